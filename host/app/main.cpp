@@ -1,0 +1,126 @@
+// Start-up of the desktop host, and the command-line entry `tarvo invoke`.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/identity.hpp"
+#include "commands/dispatch.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+using tarvo::Json;
+
+// What the window runs with: the platform facilities, the command table (which is also the
+// capability set: an operation outside it is refused) and the options read from the environment.
+struct Context {
+  std::unique_ptr<tarvo::Platform> platform;
+  std::unique_ptr<tarvo::Dispatcher> dispatcher;
+  tarvo::shell::RunOptions options;
+};
+
+bool has_flag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], flag) == 0) return true;
+  return false;
+}
+
+struct BuildJob {
+  Context* context;
+  int argc;
+  char** argv;
+  std::string error;
+};
+
+void* build_context(void* p) {
+  auto* job = static_cast<BuildJob*>(p);
+  try {
+    Context& c = *job->context;
+    c.platform = tarvo::shell::make_platform();
+    c.dispatcher = std::make_unique<tarvo::Dispatcher>(*c.platform);
+    // WebKitWebDriver starts the browser with --automation.
+    c.options.automation = has_flag(job->argc, job->argv, "--automation");
+    const char* comp = std::getenv("TARVO_COMPOSITING");
+    c.options.compositing = comp && std::strcmp(comp, "1") == 0;
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  }
+  return nullptr;
+}
+
+int invoke_cli(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::cerr << "usage: tarvo invoke <command> ['<json arguments>']\n";
+    return 1;
+  }
+  std::string name = argv[2];
+  Json args = Json::object();
+  if (argc == 4) {
+    args = Json::parse(argv[3], nullptr, false);
+    if (args.is_discarded()) {
+      std::cerr << "invalid arguments for command " << name << ": not valid JSON\n";
+      return 1;
+    }
+  }
+  // A display is only needed by the folder picker; the other commands run without one.
+  tarvo::shell::init(&argc, &argv);
+  auto platform = tarvo::shell::make_platform();
+  tarvo::Dispatcher dispatcher(*platform);
+  bool answered = false;
+  int code = 1;
+  dispatcher.invoke(name, args,
+                    tarvo::Reply{[&](const Json& result) {
+                                   std::cout << result.dump() << "\n";
+                                   answered = true;
+                                   code = 0;
+                                 },
+                                 [&](const std::string& text) {
+                                   std::cerr << text << "\n";
+                                   answered = true;
+                                   code = 1;
+                                 }});
+  tarvo::shell::iterate_until([&] { return answered; });
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "invoke") == 0) return invoke_cli(argc, argv);
+  if (argc >= 2 && (std::strcmp(argv[1], "--version") == 0)) {
+    std::cout << tarvo::identity::kProductName << " " << tarvo::identity::kVersion << "\n";
+    return 0;
+  }
+
+  // 1-4: the application builder with its facilities (URL opener, command handler) is the
+  // context below; the toolkit comes up first so the window can be created.
+  if (!tarvo::shell::init(&argc, &argv)) {
+    std::fprintf(stderr, "unable to open a display for the main window\n");
+    return 101;
+  }
+
+  // 5: build the context on a thread with an 8 MiB stack and wait for it.
+  Context context;
+  BuildJob job{&context, argc, argv, {}};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8 * 1024 * 1024) != 0 ||
+      pthread_create(&thread, &attr, build_context, &job) != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    return 101;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.error.empty() || !context.dispatcher) {
+    std::fprintf(stderr, "failed to build the application context: %s\n", job.error.c_str());
+    return 101;
+  }
+
+  // 6-7: the window and the event loop, until the last window closes.
+  return tarvo::shell::run(*context.dispatcher, *context.platform, context.options);
+}

@@ -1,0 +1,87 @@
+// The command table shared by the web view's bridge and `tarvo invoke`.
+// Portable: no toolkit headers here or in any command.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvo {
+
+using Json = nlohmann::json;
+
+// A command's own failure: its text reaches the UI as the rejected promise's reason.
+struct CommandFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What the platform provides to commands that need more than the file system.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Starts the system file manager on `path` without waiting; returns the system error on failure.
+  virtual std::optional<std::string> open_file_manager(const std::string& path) = 0;
+  // Opens a URL with the system's default handler; returns the system error on failure.
+  virtual std::optional<std::string> open_url(const std::string& url) = 0;
+  // Shows `path` selected in its folder; returns the system error on failure.
+  virtual std::optional<std::string> reveal_in_folder(const std::string& path) = 0;
+  // Shows the native folder picker. `done` is called exactly once, with the chosen path or nullopt.
+  virtual void pick_folder(const std::string& title,
+                           std::function<void(std::optional<std::string>)> done) = 0;
+};
+
+enum class ArgKind {
+  Text,          // required, must be a JSON string
+  OptionalObject // may be missing or null; otherwise must be a JSON object
+};
+
+struct ArgSpec {
+  std::string name;
+  ArgKind kind;
+};
+
+// Completes an invocation: either a JSON result or a failure text. Called exactly once.
+struct Reply {
+  std::function<void(const Json&)> ok;
+  std::function<void(const std::string&)> fail;
+};
+
+struct Command {
+  std::vector<ArgSpec> args;
+  // Arguments are already decoded and checked against `args` when this runs.
+  // Synchronous commands call reply before returning; the folder picker replies later.
+  std::function<void(const Json& args, Platform&, Reply)> run;
+};
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(Platform& platform);
+
+  // Decodes and runs one invocation. Unknown commands and bad arguments are refused here,
+  // before the command runs, with a text of the bridge's own.
+  void invoke(const std::string& name, const Json& args, Reply reply);
+
+  // Decoding alone: nullopt when the invocation may run, else the refusal text.
+  std::optional<std::string> refusal(const std::string& name, const Json& args) const;
+
+  bool has(const std::string& name) const { return table_.count(name) != 0; }
+
+ private:
+  Platform& platform_;
+  std::map<std::string, Command> table_;
+};
+
+// Helpers for synchronous commands.
+Command sync_command(std::vector<ArgSpec> args, std::function<Json(const Json&, Platform&)> body);
+
+// Registration of each command group; each adds its entries to the table.
+void register_file_commands(std::map<std::string, Command>& table);
+void register_app_commands(std::map<std::string, Command>& table);
+void register_folder_commands(std::map<std::string, Command>& table);
+
+}  // namespace tarvo

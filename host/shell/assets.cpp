@@ -1,0 +1,61 @@
+#include "assets.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvo::assets {
+namespace {
+
+const Asset* find(std::string_view path) {
+  for (std::size_t i = 0; i < kTableSize; ++i)
+    if (path == kTable[i].path) return &kTable[i];
+  return nullptr;
+}
+
+std::optional<std::string> decompress(const Asset& a) {
+  std::string out(a.raw_size, '\0');
+  std::size_t out_size = a.raw_size;
+  if (BrotliDecoderDecompress(a.size, a.data, &out_size, reinterpret_cast<uint8_t*>(out.data())) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
+      out_size != a.raw_size)
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::string content_type_for(std::string_view path) {
+  auto dot = path.rfind('.');
+  std::string ext = dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  static const std::pair<const char*, const char*> types[] = {
+      {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
+      {"ico", "image/x-icon"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"webp", "image/webp"},
+      {"woff2", "font/woff2"}, {"woff", "font/woff"}, {"txt", "text/plain; charset=utf-8"},
+  };
+  for (const auto& [e, t] : types)
+    if (ext == e) return t;
+  return "application/octet-stream";
+}
+
+std::optional<Served> serve(std::string_view path) {
+  // Query and fragment are not part of the key.
+  auto cut = path.find_first_of("?#");
+  if (cut != std::string_view::npos) path = path.substr(0, cut);
+  if (path.empty() || path == "/") path = "/index.html";
+  const Asset* a = find(path);
+  if (!a) {
+    a = find("/index.html");
+    path = "/index.html";
+  }
+  if (!a) return std::nullopt;
+  auto body = decompress(*a);
+  if (!body) return std::nullopt;
+  return Served{std::move(*body), content_type_for(path)};
+}
+
+}  // namespace tarvo::assets

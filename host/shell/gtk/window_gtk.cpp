@@ -1,0 +1,283 @@
+// The main window on GTK 3 + WebKitGTK 4.1: the app:// scheme served from the asset table, the
+// script-message bridge, navigation policy and WebDriver automation.
+#include <gtk/gtk.h>
+#include <sodium.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/identity.hpp"
+#include "commands/invocation_queue.hpp"
+#include "shell/assets.hpp"
+#include "shell/shell.hpp"
+
+namespace tarvo::shell {
+namespace {
+
+namespace id = tarvo::identity;
+
+struct Host {
+  InvocationQueue* queue = nullptr;
+  GtkWidget* main_window = nullptr;
+  WebKitWebView* main_view = nullptr;
+  std::string nonce;
+  int open_windows = 0;
+};
+
+Host g_host;
+
+const std::string& origin_prefix() {
+  static const std::string prefix = std::string(id::kOrigin) + "/";
+  return prefix;
+}
+
+bool is_app_uri(const char* uri) {
+  return uri && std::string(uri).rfind(origin_prefix(), 0) == 0;
+}
+
+// ---- app:// scheme -------------------------------------------------------------------------
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = assets::serve(path ? path : "/");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset table is empty");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(served->body));
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      body->data(), static_cast<gssize>(body->size()), [](gpointer p) { delete static_cast<std::string*>(p); });
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // fetch() reads the type from the headers; without it an XHR/fetch sees no content type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// ---- bridge ---------------------------------------------------------------------------------
+
+std::string bridge_script(const std::string& nonce) {
+  // The nonce lives only in this closure: a frame of another origin cannot read it, so it cannot
+  // speak to the host even though the message handler is visible to every frame.
+  return "(function(){\n"
+         "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarvo;\n"
+         "  if (!h || window.__TARVO__) return;\n"
+         "  var nonce = '" + nonce + "';\n"
+         "  function invoke(command, args) {\n"
+         "    var msg = { command: String(command), args: args === undefined ? {} : args, nonce: nonce };\n"
+         "    return h.postMessage(msg).catch(function (e) {\n"
+         "      throw (e && typeof e === 'object' && 'message' in e) ? String(e.message) : String(e);\n"
+         "    });\n"
+         "  }\n"
+         "  Object.defineProperty(window, '__TARVO__', { value: Object.freeze({ invoke: invoke }),\n"
+         "    enumerable: false, configurable: false, writable: false });\n"
+         "})();\n";
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = jsc_value_get_context(value);
+  Json message;
+  gchar* text = jsc_value_to_json(value, 0);
+  if (text) {
+    message = Json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  auto refuse = [reply](const std::string& why) {
+    webkit_script_message_reply_return_error_message(reply, why.c_str());
+    webkit_script_message_reply_unref(reply);
+  };
+  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+    refuse("invalid invocation: expected {command, args}");
+    return TRUE;
+  }
+  if (!message.contains("nonce") || message["nonce"] != g_host.nonce) {
+    refuse("invocation refused: not from the application's page");
+    return TRUE;
+  }
+  Json args = message.contains("args") ? message["args"] : Json::object();
+  g_object_ref(context);
+  Reply r{
+      [reply, context](const Json& result) {
+        std::string json = result.dump();
+        JSCValue* v = jsc_value_new_from_json(context, json.c_str());
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      },
+      [reply, context](const std::string& why) {
+        webkit_script_message_reply_return_error_message(reply, why.c_str());
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      }};
+  g_host.queue->push(message["command"].get<std::string>(), std::move(args), std::move(r));
+  return TRUE;
+}
+
+// ---- windows ----------------------------------------------------------------------------------
+
+void on_window_destroy(GtkWidget* w, gpointer) {
+  if (w == g_host.main_window) {
+    g_host.main_window = nullptr;
+    g_host.main_view = nullptr;
+  }
+  if (--g_host.open_windows == 0) gtk_main_quit();
+}
+
+GtkWidget* new_window(const char* title, int width, int height) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), title);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  gtk_window_set_decorated(GTK_WINDOW(window), TRUE);
+  ++g_host.open_windows;
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+  return window;
+}
+
+// A link the host's opener could not open: shown in a window of its own, with a web view that has
+// no bridge (its own content manager), so the page it shows can never reach the host.
+void open_in_plain_window(WebKitWebContext* context, const char* uri) {
+  GtkWidget* window = new_window(uri, 1024, 720);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  gtk_widget_show_all(window);
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    std::string u = uri ? uri : "";
+    if (u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0)
+      open_in_plain_window(webkit_web_view_get_context(view), uri);
+    return TRUE;
+  }
+  if (is_app_uri(uri) || (uri && std::string(uri) == "about:blank")) return FALSE;
+  // The main view never leaves the application's origin: no other page may see the bridge.
+  g_printerr("[navigation] blocked: %s\n", uri ? uri : "(null)");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g_host.main_view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, id::kProductName);
+  webkit_application_info_set_version(info, 0, 1, 28);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+std::string random_nonce() {
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+}  // namespace
+
+int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
+  if (sodium_init() < 0) {
+    std::fprintf(stderr, "failed to initialise the random source\n");
+    return 101;
+  }
+  InvocationQueue queue(dispatcher, [](std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) -> gboolean {
+      (*static_cast<std::function<void()>*>(p))();
+      return G_SOURCE_REMOVE;
+    }, heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  });
+  g_host.queue = &queue;
+  g_host.nonce = random_nonce();
+
+  // The web view's profile (local storage above all) lives in per-user folders named after the
+  // identifier, so the session survives restarts and updates.
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), id::kIdentifier, nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id::kIdentifier, nullptr);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!context) {
+    std::fprintf(stderr, "unable to create the web view context\n");
+    return 101;
+  }
+  webkit_web_context_register_uri_scheme(context, id::kScheme, serve_asset, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, id::kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, id::kScheme);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::tarvo", G_CALLBACK(on_bridge_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tarvo", nullptr);
+  const char* allow[] = {"app://localhost/*", nullptr};
+  std::string script = bridge_script(g_host.nonce);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, options.compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+
+  GtkWidget* window = new_window(id::kWindowTitle, id::kWindowWidth, id::kWindowHeight);
+  gtk_widget_set_name(window, id::kWindowLabel);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  if (!view) {
+    std::fprintf(stderr, "unable to create the web view\n");
+    return 101;
+  }
+  g_host.main_window = window;
+  g_host.main_view = view;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_window_maximize(GTK_WINDOW(window));
+  webkit_web_view_load_uri(view, "app://localhost/");
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+
+  gtk_main();
+  g_host.queue = nullptr;
+  g_object_unref(context);
+  return 0;
+}
+
+}  // namespace tarvo::shell

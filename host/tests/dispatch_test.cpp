@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands/dispatch.hpp"
+#include "commands/invocation_queue.hpp"
+#include "fake_platform.hpp"
+
+namespace fs = std::filesystem;
+using tarvo::Json;
+using tarvo::testing::call;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("tarvo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct RefusalCase {
+  const char* command;
+  Json args;
+  const char* expected_fragment;
+};
+
+class BridgeRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BridgeRefusals, RefusedBeforeTheCommandRuns) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  auto c = GetParam();
+  auto o = call(d, c.command, c.args);
+  ASSERT_TRUE(o.answered);
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.text.find(c.expected_fragment), std::string::npos) << o.text;
+  EXPECT_TRUE(platform.opened.empty());
+  EXPECT_FALSE(platform.picker_done);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeRefusals,
+    ::testing::Values(RefusalCase{"format_disk", Json::object(), "command not allowed: format_disk"},
+                      RefusalCase{"open_folder", Json::object(), "missing required key path"},
+                      RefusalCase{"open_folder", Json{{"path", 42}}, "key path must be a string"},
+                      RefusalCase{"delete_os_folder", Json::object(), "missing required key osPath"},
+                      RefusalCase{"write_file", Json{{"filePath", "/tmp/x"}}, "missing required key content"},
+                      RefusalCase{"write_file", Json{{"filePath", nullptr}, {"content", "a"}}, "must be a string"},
+                      RefusalCase{"check_path_exists", Json::array(), "expected a JSON object"},
+                      RefusalCase{"opener_open_url", Json{{"url", "file:///etc/passwd"}}, "URL scheme not allowed"},
+                      RefusalCase{"opener_open_url", Json{{"url", "javascript:alert(1)"}}, "URL scheme not allowed"}));
+
+TEST(FileCommands, WriteFileCreatesParentsAndReplacesContentAsUtf8WithoutBom) {
+  TempDir tmp;
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  fs::path file = tmp.path() / "x" / "y" / "z.txt";
+  auto first = call(d, "write_file", {{"filePath", file.string()}, {"content", "olá mundo longo"}});
+  ASSERT_TRUE(first.ok) << first.text;
+  EXPECT_TRUE(first.result.is_null());
+  EXPECT_EQ(read(file), "ol\xC3\xA1 mundo longo");
+  auto second = call(d, "write_file", {{"filePath", file.string()}, {"content", "curto"}});
+  ASSERT_TRUE(second.ok);
+  EXPECT_EQ(read(file), "curto");
+}
+
+TEST(FileCommands, WriteFileReportsTheSystemErrorWhenTheParentIsAFile) {
+  TempDir tmp;
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  std::ofstream(tmp.path() / "blocker") << "x";
+  auto o = call(d, "write_file", {{"filePath", (tmp.path() / "blocker" / "a.txt").string()}, {"content", "a"}});
+  EXPECT_FALSE(o.ok);
+  EXPECT_FALSE(o.text.empty());
+  EXPECT_EQ(read(tmp.path() / "blocker"), "x");
+}
+
+TEST(FileCommands, DeleteAnswersTrueThenFalse) {
+  TempDir tmp;
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  fs::path os = tmp.path() / "123 - A";
+  fs::create_directories(os / "LAUDO");
+  std::ofstream(os / "LAUDO" / "laudo.pdf") << "pdf";
+  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", os.string()}}).result, Json(true));
+  EXPECT_FALSE(fs::exists(os));
+  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", os.string()}}).result, Json(false));
+}
+
+TEST(FileCommands, CheckPathExistsFollowsLinksAndNeverFails) {
+  TempDir tmp;
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  fs::create_symlink(tmp.path() / "missing", tmp.path() / "dangling");
+  struct {
+    fs::path path;
+    bool exists;
+  } cases[] = {{tmp.path(), true}, {tmp.path() / "nope", false}, {tmp.path() / "dangling", false},
+               {std::string("\0bad", 4), false}};
+  for (const auto& c : cases) {
+    auto o = call(d, "check_path_exists", {{"path", c.path.string()}});
+    ASSERT_TRUE(o.ok) << c.path;
+    EXPECT_EQ(o.result, Json(c.exists)) << c.path;
+  }
+}
+
+TEST(FileCommands, OpenFolderChecksExistenceThenStartsTheFileManager) {
+  TempDir tmp;
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  auto missing = call(d, "open_folder", {{"path", "/nope/really"}});
+  EXPECT_EQ(missing.text, "Path does not exist: /nope/really");
+  EXPECT_TRUE(platform.opened.empty());
+
+  auto ok = call(d, "open_folder", {{"path", tmp.path().string()}});
+  EXPECT_TRUE(ok.ok);
+  ASSERT_EQ(platform.opened.size(), 1u);
+  EXPECT_EQ(platform.opened[0], "folder:" + tmp.path().string());
+
+  platform.open_error = "No such file or directory";
+  auto failed = call(d, "open_folder", {{"path", tmp.path().string()}});
+  EXPECT_EQ(failed.text, "Failed to open folder: No such file or directory");
+}
+
+TEST(FileCommands, FolderDialogUsesItsTitleAndAnswersNullOnCancel) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  auto o = call(d, "open_folder_dialog", Json::object());
+  EXPECT_FALSE(o.answered);
+  EXPECT_EQ(platform.picker_title, "Selecione a pasta para criar as OS");
+  platform.picker_done(std::nullopt);
+  EXPECT_TRUE(o.ok);
+  EXPECT_TRUE(o.result.is_null());
+}
+
+TEST(AppCommands, AnswersIdentityAndOpensOnlyAllowedSchemes) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  EXPECT_EQ(call(d, "app_version", Json::object()).result, Json("0.1.28"));
+  EXPECT_EQ(call(d, "app_identifier", Json::object()).result, Json("com.tarvo.desktop"));
+  for (const char* url : {"https://wa.me/5531999999999?text=Ol%C3%A1", "HTTP://example.com", "mailto:a@b.c", "tel:+5531"}) {
+    EXPECT_TRUE(call(d, "opener_open_url", {{"url", url}}).ok) << url;
+  }
+  EXPECT_EQ(platform.opened.size(), 4u);
+}
+
+TEST(InvocationQueue, ServesInArrivalOrderWhileThePickerHoldsTheQueue) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  std::vector<std::function<void()>> deferred;
+  tarvo::InvocationQueue q(d, [&](std::function<void()> fn) { deferred.push_back(std::move(fn)); });
+  std::vector<std::string> answers;
+  auto push = [&](const std::string& name, Json args, const std::string& tag) {
+    q.push(name, std::move(args), tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
+                                               [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
+  };
+  auto drain = [&] {
+    while (!deferred.empty()) {
+      auto fn = std::move(deferred.front());
+      deferred.erase(deferred.begin());
+      fn();
+    }
+  };
+  push("open_folder_dialog", Json::object(), "picker");
+  push("check_path_exists", {{"path", "/"}}, "exists");
+  push("nope", Json::object(), "unknown");
+  drain();
+  EXPECT_TRUE(answers.empty()) << "nothing may overtake the picker";
+  EXPECT_EQ(q.pending(), 2u);
+  platform.picker_done(std::string("/home/ana/OS"));
+  drain();
+  EXPECT_EQ(answers, (std::vector<std::string>{"picker", "exists", "unknown!"}));
+  EXPECT_FALSE(q.busy());
+}
+
+}  // namespace

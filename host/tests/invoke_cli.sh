@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The command-line entry through the real executable: exit codes, stdout and stderr.
+set -u
+tarvo=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+pass=0
+check() { # name, expected exit, expected stdout, expected stderr, command...
+  local name=$1 want_rc=$2 want_out=$3 want_err=$4; shift 4
+  local out err rc
+  out=$("$@" 2>"$tmp/err"); rc=$?; err=$(cat "$tmp/err")
+  if [ "$rc" != "$want_rc" ] || [ "$out" != "$want_out" ] || { [ -n "$want_err" ] && [[ "$err" != *"$want_err"* ]]; }; then
+    echo "FAIL $name: rc=$rc out=[$out] err=[$err]"; fail=$((fail+1))
+  else
+    echo "ok   $name"; pass=$((pass+1))
+  fi
+}
+unset DISPLAY WAYLAND_DISPLAY
+check exists-true 0 true "" "$tarvo" invoke check_path_exists '{"path":"/tmp"}'
+check exists-false 0 false "" "$tarvo" invoke check_path_exists "{\"path\":\"$tmp/none\"}"
+check open-missing 1 "" "Path does not exist: /nope" "$tarvo" invoke open_folder '{"path":"/nope"}'
+check write 0 null "" "$tarvo" invoke write_file "{\"filePath\":\"$tmp/x/y/z.txt\",\"content\":\"olá\"}"
+if [ "$(od -An -tx1 "$tmp/x/y/z.txt" | tr -d ' \n')" != "6f6cc3a1" ]; then echo "FAIL write content"; fail=$((fail+1)); else pass=$((pass+1)); fi
+mkdir -p "$tmp/keep"
+check delete-refused 1 "" "missing required key osPath" "$tarvo" invoke delete_os_folder '{}'
+if [ -d "$tmp/keep" ]; then pass=$((pass+1)); else echo "FAIL delete-refused removed something"; fail=$((fail+1)); fi
+check delete-ok 0 true "" "$tarvo" invoke delete_os_folder "{\"osPath\":\"$tmp/keep\"}"
+check unknown 1 "" "command not allowed: launch_missiles" "$tarvo" invoke launch_missiles '{}'
+check bad-json 1 "" "not valid JSON" "$tarvo" invoke check_path_exists '{path'
+check version 0 '"0.1.28"' "" "$tarvo" invoke app_version
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every system and npm package that building, running and testing Tarvo needs.
+# Idempotent: packages already present are skipped, so a second run costs a few seconds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+pkgs=(
+  build-essential cmake pkg-config ninja-build
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  nlohmann-json3-dev libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev
+  libcpp-httplib-dev libsqlite3-dev libpqxx-dev libssl-dev zlib1g-dev
+  libgtest-dev libgmock-dev
+  postgresql
+  chromium xvfb openbox webkit2gtk-driver xdotool x11-utils
+  xdg-utils wrk
+)
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# Node.js may come from another source than Debian's archive; only add it when absent.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  if [ "$(id -u)" != 0 ]; then
+    echo "Missing packages: ${missing[*]} — run this script as root (or install them)." >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm packages of the UI and of the end-to-end drivers, from their lock files.
+for dir in ui e2e; do
+  if [ -f "$root/$dir/package.json" ]; then
+    stamp="$root/$dir/node_modules/.install-stamp"
+    if [ ! -f "$stamp" ] || [ "$root/$dir/package-lock.json" -nt "$stamp" ]; then
+      (cd "$root/$dir" && npm ci --no-audit --no-fund --loglevel=error)
+      touch "$stamp"
+    fi
+  fi
+done
