@@ -11,7 +11,7 @@ pkgs=(
   libcpp-httplib-dev libsqlite3-dev libpqxx-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev
   postgresql
-  chromium xvfb openbox webkit2gtk-driver xdotool x11-utils
+  chromium xvfb openbox webkit2gtk-driver xdotool x11-utils wmctrl
   xdg-utils wrk
 )
 

@@ -1,8 +1,62 @@
-// The service-order folder commands (folder tree, scan, merge-move) register here.
+// The service-order folder commands: the folder tree, the scan and the merge-move.
+#include <iostream>
+
 #include "dispatch.hpp"
+#include "folder_scan.hpp"
+#include "folder_tree.hpp"
+#include "merge_move.hpp"
 
 namespace tarvo {
+namespace {
 
-void register_folder_commands(std::map<std::string, Command>&) {}
+std::string text(const Json& args, const char* key) { return args.at(key).get<std::string>(); }
+
+// The bridge checks that folderData is an object or absent; its four fields are checked here,
+// before anything touches the disk, with the bridge's own wording.
+std::optional<FolderData> folder_data(const Json& args) {
+  auto it = args.find("folderData");
+  if (it == args.end() || it->is_null()) return std::nullopt;
+  auto field = [&](const char* key) {
+    auto f = it->find(key);
+    if (f == it->end())
+      throw CommandFailure(std::string("invalid args for command create_os_folder_structure: missing required key "
+                                       "folderData.") + key);
+    if (!f->is_string())
+      throw CommandFailure(std::string("invalid args for command create_os_folder_structure: key folderData.") +
+                           key + " must be a string");
+    return f->get<std::string>();
+  };
+  return FolderData{field("typology_code"), field("city"), field("neighborhood"), field("street")};
+}
+
+Json create(const Json& args, Platform&) {
+  auto data = folder_data(args);
+  return to_json(create_os_folder_structure(text(args, "basePath"), text(args, "userName"),
+                                            text(args, "identifierNumber"), text(args, "year"),
+                                            text(args, "month"), data));
+}
+
+Json scan(const Json& args, Platform&) {
+  return to_json(scan_os_folders(text(args, "basePath"), text(args, "userName"), std::cerr));
+}
+
+Json merge(const Json& args, Platform&) {
+  return to_json(merge_move_os_folder(text(args, "fromPath"), text(args, "toPath"), std::cerr));
+}
+
+}  // namespace
+
+void register_folder_commands(std::map<std::string, Command>& table) {
+  table["create_os_folder_structure"] = sync_command({{"basePath", ArgKind::Text},
+                                                      {"userName", ArgKind::Text},
+                                                      {"identifierNumber", ArgKind::Text},
+                                                      {"year", ArgKind::Text},
+                                                      {"month", ArgKind::Text},
+                                                      {"folderData", ArgKind::OptionalObject}},
+                                                     create);
+  table["scan_os_folders"] = sync_command({{"basePath", ArgKind::Text}, {"userName", ArgKind::Text}}, scan);
+  table["merge_move_os_folder"] =
+      sync_command({{"fromPath", ArgKind::Text}, {"toPath", ArgKind::Text}}, merge);
+}
 
 }  // namespace tarvo

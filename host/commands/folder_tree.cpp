@@ -40,7 +40,6 @@ std::int32_t decode_one(std::string_view s, std::size_t& i) {
     ++i;
     return -1;
   }
-  std::size_t start = i;
   ++i;
   for (int k = 1; k < len; ++k) {
     if (i >= s.size()) return -1;
@@ -50,7 +49,6 @@ std::int32_t decode_one(std::string_view s, std::size_t& i) {
     cp = (cp << 6) | (b & 0x3F);
     ++i;
   }
-  (void)start;
   return cp;
 }
 

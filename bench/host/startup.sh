@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Start-up figures of the desktop host under Xvfb: executable size, time from process start to the
+# page's load-finished event, and memory (PSS summed over the host and its WebKit processes),
+# medians of repeated runs, with accelerated compositing off (the default) and on.
+# Usage: bench/host/startup.sh [path/to/tarvo] [runs]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tarvo=${1:-$root/build/host/tarvo}
+runs=${2:-10}
+work=$(mktemp -d)
+Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
+sleep 1
+DISPLAY=:77 openbox >/dev/null 2>&1 & wm=$!
+trap 'kill $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+sleep 1
+
+pss_tree() { # PSS in kB of a process and all its descendants
+  local total=0 pid
+  for pid in $1 $(pgrep -P "$1" || true) $(for c in $(pgrep -P "$1" || true); do pgrep -P "$c" || true; done); do
+    [ -r /proc/$pid/smaps_rollup ] || continue
+    total=$((total + $(awk '/^Pss:/ {print $2}' /proc/$pid/smaps_rollup)))
+  done
+  echo $total
+}
+median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+
+measure() { # compositing flag
+  local times=() mems=()
+  for i in $(seq "$runs"); do
+    rm -rf "$work/home"; mkdir -p "$work/home"
+    start=$(date +%s%N)
+    DISPLAY=:77 TARVO_COMPOSITING=$1 TARVO_REPORT_LOAD=1 XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache \
+      "$tarvo" 2>"$work/err" & pid=$!
+    for _ in $(seq 200); do grep -q 'load-finished' "$work/err" 2>/dev/null && break; sleep 0.05; done
+    end=$(awk '/load-finished/ {print $3}' "$work/err")
+    sleep 1.5  # let the page settle before reading memory
+    times+=($(( (end - start) / 1000000 )))
+    mems+=($(( $(pss_tree $pid) / 1024 )))
+    kill $pid; wait $pid 2>/dev/null || true
+  done
+  echo "compositing=$1 load_ms_median=$(printf '%s\n' "${times[@]}" | median) pss_mb_median=$(printf '%s\n' "${mems[@]}" | median) runs=$runs"
+  echo "  load_ms: ${times[*]}"
+  echo "  pss_mb:  ${mems[*]}"
+}
+
+echo "executable: $(stat -c %s "$tarvo") bytes ($tarvo)"
+measure 0
+measure 1

@@ -1,0 +1,127 @@
+// The real desktop app: the host under Xvfb, driven through WebKitWebDriver.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Desktop, invokeInPage, waitFor } from '../lib/desktop-session.mjs';
+
+describe('desktop host', () => {
+  let desktop;
+  let client;
+
+  before(async () => {
+    desktop = await Desktop.start();
+    client = await desktop.launch();
+  });
+
+  after(async () => {
+    await client?.deleteSession().catch(() => {});
+    await desktop?.stop();
+  });
+
+  test('renders the UI from the application origin, also for addresses that are not assets', async () => {
+    assert.match(await client.getUrl(), /^app:\/\/localhost\//);
+    await waitFor(() => client.executeScript('return document.getElementById("root")?.childElementCount > 0', []), 10000, 'UI render');
+    await client.navigateTo('app://localhost/settings');
+    await waitFor(() => client.executeScript('return document.getElementById("root")?.childElementCount > 0', []), 10000, 'UI render after reload on /settings');
+    const type = await client.executeAsyncScript(
+      'const done = arguments[0]; fetch("/index.html").then((r) => done(r.headers.get("content-type")), (e) => done(String(e)));', []);
+    assert.match(type, /^text\/html/);
+  });
+
+  test('opens maximized and restores to 1280x720', async () => {
+    const screen = await client.executeScript('return [screen.availWidth, screen.availHeight]', []);
+    const maximized = await client.getWindowRect();
+    assert.equal(maximized.width, screen[0]);
+    assert.ok(maximized.height > 900, `maximized height ${maximized.height}`);
+    desktop.x('wmctrl', ['-r', 'Tarvo', '-b', 'remove,maximized_vert,maximized_horz']);
+    const restored = await waitFor(async () => {
+      const r = await client.getWindowRect();
+      return r.width === 1280 ? r : null;
+    }, 5000, 'restored size');
+    assert.deepEqual([restored.width, restored.height], [1280, 720]);
+    desktop.x('wmctrl', ['-r', 'Tarvo', '-b', 'add,maximized_vert,maximized_horz']);
+  });
+
+  test('the bridge answers allowed commands and refuses everything else', async () => {
+    assert.deepEqual(await invokeInPage(client, 'check_path_exists', { path: '/tmp' }), { ok: true });
+    assert.deepEqual(await invokeInPage(client, 'app_version', {}), { ok: '0.1.28' });
+    assert.deepEqual(await invokeInPage(client, 'open_folder', { path: '/nope' }), { err: 'Path does not exist: /nope' });
+    const refused = await invokeInPage(client, 'shell_execute', { program: 'rm' });
+    assert.match(refused.err, /not allowed/);
+    const badArgs = await invokeInPage(client, 'delete_os_folder', {});
+    assert.match(badArgs.err, /osPath/);
+  });
+
+  test('a page cannot reach the bridge without the injected object', async () => {
+    const forged = await client.executeAsyncScript(
+      `const done = arguments[0];
+       window.webkit.messageHandlers.tarvo.postMessage({ command: 'check_path_exists', args: { path: '/' } })
+         .then((ok) => done({ ok }), (err) => done({ err: String(err && err.message || err) }));`, []);
+    assert.match(forged.err, /refused/);
+  });
+
+  test('invocations are answered in arrival order while the folder picker is open', async () => {
+    await client.executeScript(
+      `window.__order = [];
+       window.__TARVO__.invoke('open_folder_dialog', {}).then((v) => window.__order.push(['picker', v]));
+       window.__TARVO__.invoke('check_path_exists', { path: '/' }).then((v) => window.__order.push(['exists', v]));`, []);
+    const title = 'Selecione a pasta para criar as OS';
+    await waitFor(() => {
+      try {
+        return desktop.x('xdotool', ['search', '--name', title]).trim();
+      } catch {
+        return '';
+      }
+    }, 10000, 'folder picker');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await client.executeScript('return window.__order', []), [], 'nothing overtakes the picker');
+    const win = desktop.x('xdotool', ['search', '--name', title]).trim().split('\n')[0];
+    desktop.x('xdotool', ['windowactivate', '--sync', win, 'key', 'Escape']);
+    const order = await waitFor(async () => {
+      const o = await client.executeScript('return window.__order', []);
+      return o.length === 2 ? o : null;
+    }, 10000, 'both answers');
+    assert.deepEqual(order, [['picker', null], ['exists', true]]);
+  });
+
+  test('navigation to another origin is blocked', async () => {
+    await client.executeScript('window.location.href = "http://127.0.0.1:9/evil"', []);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.match(await client.getUrl(), /^app:\/\/localhost\//);
+    assert.equal(await client.executeScript('return typeof window.__TARVO__', []), 'object');
+  });
+
+  test('write_file through the bridge writes UTF-8 below new folders', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tarvo-bridge-'));
+    try {
+      const file = join(dir, 'a', 'b', 'c.txt');
+      assert.deepEqual(await invokeInPage(client, 'write_file', { filePath: file, content: 'ação' }), { ok: null });
+      assert.ok(existsSync(file));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('desktop host across runs', () => {
+  test('local storage written in one run is read back in the next', async () => {
+    const desktop = await Desktop.start();
+    try {
+      const first = await desktop.launch();
+      await first.executeScript('localStorage.setItem("tarvo-e2e-probe", "persisted-42")', []);
+      await first.deleteSession();
+      // The web process flushes local storage on exit; give the first run time to end.
+      await new Promise((r) => setTimeout(r, 1000));
+      const second = await desktop.launch();
+      try {
+        assert.equal(await second.executeScript('return localStorage.getItem("tarvo-e2e-probe")', []), 'persisted-42');
+      } finally {
+        await second.deleteSession();
+      }
+    } finally {
+      await desktop.stop();
+    }
+  });
+});

@@ -1,0 +1,119 @@
+// Runs the real desktop host under Xvfb with a window manager and drives it through
+// WebKitWebDriver with a W3C WebDriver client.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import WebDriver from 'webdriver';
+
+const repo = resolve(import.meta.dirname, '..', '..');
+export const hostBinary = process.env.TARVO_HOST_BIN ?? join(repo, 'build', 'host', 'tarvo');
+
+function freePort() {
+  return new Promise((ok, fail) => {
+    const s = createServer();
+    s.unref();
+    s.on('error', fail);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+async function startXvfb() {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const display = await new Promise((ok, fail) => {
+    let text = '';
+    proc.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) ok(`:${text.trim()}`);
+    });
+    proc.on('exit', (code) => fail(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { proc, display };
+}
+
+async function waitFor(predicate, timeoutMs = 10000, what = 'condition') {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await predicate();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// One desktop: X server, window manager, WebDriver service and a profile folder that outlives
+// single runs of the host (so local storage can be read back by the next run).
+export class Desktop {
+  static async start() {
+    const d = new Desktop();
+    const x = await startXvfb();
+    d.xvfb = x.proc;
+    d.display = x.display;
+    d.home = mkdtempSync(join(tmpdir(), 'tarvo-desktop-'));
+    d.env = {
+      ...process.env,
+      DISPLAY: d.display,
+      XDG_DATA_HOME: join(d.home, 'data'),
+      XDG_CACHE_HOME: join(d.home, 'cache'),
+      XDG_CONFIG_HOME: join(d.home, 'config'),
+      HOME: d.home,
+      NO_AT_BRIDGE: '1',
+    };
+    delete d.env.WAYLAND_DISPLAY;
+    d.wm = spawn('openbox', [], { env: d.env, stdio: 'ignore' });
+    d.port = await freePort();
+    d.driver = spawn('WebKitWebDriver', [`--port=${d.port}`, '--host=127.0.0.1'], { env: d.env, stdio: 'ignore' });
+    await waitFor(async () => {
+      try {
+        const r = await fetch(`http://127.0.0.1:${d.port}/status`);
+        return r.ok;
+      } catch {
+        return false;
+      }
+    }, 10000, 'WebKitWebDriver');
+    return d;
+  }
+
+  // Starts the host and returns a WebDriver client attached to its main web view.
+  async launch() {
+    const client = await WebDriver.newSession({
+      hostname: '127.0.0.1',
+      port: this.port,
+      path: '/',
+      logLevel: 'error',
+      connectionRetryCount: 0,
+      capabilities: {
+        'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
+      },
+    });
+    await waitFor(async () => (await client.executeScript('return document.readyState', [])) === 'complete', 15000, 'page load');
+    return client;
+  }
+
+  // Runs an X client tool (wmctrl, xdotool, xwininfo) on this display.
+  x(tool, args) {
+    return execFileSync(tool, args, { env: this.env, encoding: 'utf8' });
+  }
+
+  async stop() {
+    for (const p of [this.driver, this.wm, this.xvfb]) p?.kill('SIGTERM');
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+export { waitFor };
+
+// Invokes a host command from the page and reports {ok} or {err}, never throwing.
+export function invokeInPage(client, command, args) {
+  return client.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     window.__TARVO__.invoke(command, args).then((ok) => done({ ok }), (err) => done({ err }));`,
+    [command, args],
+  );
+}

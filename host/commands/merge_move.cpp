@@ -1,0 +1,281 @@
+#include "merge_move.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "folder_tree.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarvo {
+namespace {
+
+std::error_code last_errno(std::errc fallback = std::errc::io_error) {
+  int e = errno;
+  return e ? std::error_code(e, std::generic_category()) : std::make_error_code(fallback);
+}
+
+bool exists_no_follow(const fs::path& p) {
+  std::error_code ec;
+  auto st = fs::symlink_status(p, ec);
+  return !ec && st.type() != fs::file_type::not_found;
+}
+
+std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
+#if defined(__linux__)
+  // Atomic: another program creating `to` in the meantime can never be overwritten.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int e = errno;
+  // File systems without the no-replace flag answer EINVAL; fall back to check-then-rename.
+  if (e != EINVAL && e != ENOSYS) return {e, std::generic_category()};
+#endif
+  if (exists_no_follow(to)) return std::make_error_code(std::errc::file_exists);
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+std::error_code remove_one(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+  return ec;
+}
+
+// Removes `dir` only if it is an empty directory; never a file put there meanwhile.
+void remove_if_empty_dir(const fs::path& dir) {
+#if defined(__unix__) || defined(__APPLE__)
+  ::rmdir(dir.c_str());
+#else
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(dir, ec)) && fs::is_empty(dir, ec) && !ec) fs::remove(dir, ec);
+#endif
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Copies a regular file to a `to` that must not exist yet ("x": exclusive creation), flushed to
+// the device before the caller deletes the original. A failed copy leaves no partial file behind.
+std::error_code copy_regular_file(const fs::path& from, const fs::path& to) {
+  errno = 0;
+  File in(std::fopen(from.c_str(), "rb"));
+  if (!in) return last_errno();
+  errno = 0;
+  std::FILE* raw_out = std::fopen(to.c_str(), "wbx");
+  if (!raw_out) return last_errno(std::errc::file_exists);
+  File out(raw_out);
+  std::error_code ec;
+  auto buffer = std::make_unique<char[]>(1 << 20);
+  for (;;) {
+    errno = 0;
+    std::size_t n = std::fread(buffer.get(), 1, 1 << 20, in.get());
+    if (n == 0) {
+      if (std::ferror(in.get())) ec = last_errno();
+      break;
+    }
+    errno = 0;
+    if (std::fwrite(buffer.get(), 1, n, out.get()) != n) {
+      ec = last_errno();
+      break;
+    }
+  }
+  errno = 0;
+  if (!ec && std::fflush(out.get()) != 0) ec = last_errno();
+#if defined(__unix__) || defined(__APPLE__)
+  if (!ec && ::fsync(::fileno(out.get())) != 0) ec = last_errno();
+#endif
+  errno = 0;
+  if (std::fclose(out.release()) != 0 && !ec) ec = last_errno();
+  if (ec) {
+    std::error_code ignore;
+    fs::remove(to, ignore);  // ours: created exclusively above
+    return ec;
+  }
+  std::error_code ignore;
+  fs::permissions(to, fs::status(from, ignore).permissions(), ignore);
+  auto when = fs::last_write_time(from, ignore);
+  if (!ignore) fs::last_write_time(to, when, ignore);
+  return {};
+}
+
+// The fallback when renaming fails (another file system): a link is recreated as a link, a file
+// copied; anything else cannot be carried over.
+std::error_code copy_item(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  auto st = fs::symlink_status(from, ec);
+  if (ec) return ec;
+  if (st.type() == fs::file_type::symlink) {
+    fs::path target = fs::read_symlink(from, ec);
+    if (ec) return ec;
+    fs::create_symlink(target, to, ec);  // fails with "file exists" rather than replace
+    return ec;
+  }
+  if (st.type() == fs::file_type::regular) return copy_regular_file(from, to);
+  return std::make_error_code(std::errc::not_supported);
+}
+
+void add_error(MergeMoveResult& r, const MergeMoveEnv& env, const std::string& message) {
+  env.log << "[merge_move] error: " << message << '\n';
+  r.errors.push_back(utf8_lossy(message));
+}
+
+void add_conflict(MergeMoveResult& r, const MergeMoveEnv& env, const fs::path& target) {
+  env.log << "[merge_move] conflict, kept both (not overwritten): " << target.string() << '\n';
+  r.conflicts.push_back(path_text(target));
+}
+
+void count_moved(MergeMoveResult& r) {
+  if (r.moved != UINT32_MAX) ++r.moved;
+}
+
+void move_file(const fs::path& item, const fs::path& target, MergeMoveResult& r, const MergeMoveEnv& env) {
+  if (exists_no_follow(target)) {
+    add_conflict(r, env, target);
+    return;
+  }
+  fs::path parent = target.parent_path();
+  if (std::error_code ec = make_dirs(parent)) {
+    add_error(r, env, "failed to create dir " + parent.string() + ": " + system_error_text(ec));
+    return;
+  }
+  std::error_code ec = env.ops.rename(item, target);
+  if (!ec) {
+    count_moved(r);
+    return;
+  }
+  if (ec == std::errc::file_exists) {  // taken between our look and the rename
+    add_conflict(r, env, target);
+    return;
+  }
+  ec = copy_item(item, target);
+  if (ec == std::errc::file_exists) {
+    add_conflict(r, env, target);
+    return;
+  }
+  if (ec) {
+    add_error(r, env, "failed to copy " + item.string() + " -> " + target.string() + ": " + system_error_text(ec));
+    return;
+  }
+  if ((ec = env.ops.remove_file(item))) {
+    add_error(r, env, "copied " + item.string() + " but failed to remove source: " + system_error_text(ec));
+    return;
+  }
+  count_moved(r);
+}
+
+bool starts_with_components(const fs::path& whole, const fs::path& prefix) {
+  auto w = whole.begin();
+  for (auto p = prefix.begin(); p != prefix.end(); ++p, ++w) {
+    if (w == whole.end() || *w != *p) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MergeMoveOps real_merge_move_ops() { return MergeMoveOps{rename_no_replace, remove_one}; }
+
+Json to_json(const MergeMoveResult& r) {
+  return Json{{"moved", r.moved}, {"conflicts", r.conflicts}, {"errors", r.errors}};
+}
+
+void merge_move(const fs::path& source, const fs::path& destination, MergeMoveResult& result,
+                const MergeMoveEnv& env) {
+  struct Item {
+    fs::path path;
+    bool is_dir;
+  };
+  // The listing is taken whole before anything moves: a directory changed while it is being
+  // read may or may not show the change, and we want each entry visited exactly once.
+  std::vector<Item> items;
+  std::error_code ec;
+  fs::directory_iterator it(source, ec);
+  if (ec) {
+    add_error(result, env, "failed to read " + source.string() + ": " + system_error_text(ec));
+    return;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    auto st = it->symlink_status(entry_ec);
+    if (entry_ec) {
+      add_error(result, env, "failed to read an entry in " + source.string() + ": " + system_error_text(entry_ec));
+      continue;
+    }
+    items.push_back({it->path(), st.type() == fs::file_type::directory});
+  }
+  if (ec) add_error(result, env, "failed to read an entry in " + source.string() + ": " + system_error_text(ec));
+
+  for (const Item& item : items) {
+    fs::path target = destination / item.path.filename();
+    if (!item.is_dir) {
+      move_file(item.path, target, result, env);
+      continue;
+    }
+    if (std::error_code mk = make_dirs(target)) {
+      add_error(result, env, "failed to create dir " + target.string() + ": " + system_error_text(mk));
+      continue;
+    }
+    merge_move(item.path, target, result, env);
+    remove_if_empty_dir(item.path);
+  }
+}
+
+bool is_same_or_inside(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::path src = fs::canonical(from, ec);
+  if (ec) src = fs::absolute(from, ec).lexically_normal();
+  // The second pass resolves links met where the first pass's ".." steps led back into
+  // existing folders.
+  fs::path dst = fs::weakly_canonical(fs::absolute(to, ec), ec);
+  dst = fs::weakly_canonical(dst, ec);
+  if (starts_with_components(dst, src)) return true;
+  for (fs::path p = dst;; p = p.parent_path()) {
+    std::error_code eq;
+    if (fs::equivalent(p, src, eq) && !eq) return true;
+    if (p == p.parent_path()) break;
+  }
+  return false;
+}
+
+MergeMoveResult merge_move_os_folder(const std::string& from_path, const std::string& to_path, std::ostream& log,
+                                     const MergeMoveOps& ops) {
+  // A path with a NUL would be cut short by the system and name another folder.
+  if (from_path.find('\0') != std::string::npos)
+    throw CommandFailure("invalid source path: it contains a NUL character");
+  if (to_path.find('\0') != std::string::npos)
+    throw CommandFailure("invalid destination path: it contains a NUL character");
+
+  fs::path from(from_path), to(to_path);
+  std::error_code ec;
+  auto st = fs::status(from, ec);
+  if (st.type() == fs::file_type::not_found || st.type() == fs::file_type::none)
+    throw CommandFailure(utf8_lossy("Source path does not exist: " + from_path));
+  if (st.type() != fs::file_type::directory)
+    throw CommandFailure(utf8_lossy("Source path is not a directory: " + from_path));
+  if (!to_path.empty() && is_same_or_inside(from, to))
+    throw CommandFailure(utf8_lossy("Destination " + to_path + " is the same as or inside the source " + from_path +
+                                    " — refusing to move"));
+  ec = to_path.empty() ? std::make_error_code(std::errc::invalid_argument) : make_dirs(to);
+  if (ec) throw CommandFailure(utf8_lossy("failed to create destination " + to_path + ": " + system_error_text(ec)));
+
+  MergeMoveResult result;
+  MergeMoveEnv env{log, ops};
+  merge_move(from, to, result, env);
+  // A source given as a link to a folder keeps its link: only a real, emptied folder goes.
+  if (fs::symlink_status(from, ec).type() == fs::file_type::directory) remove_if_empty_dir(from);
+
+  log << "[merge_move_os_folder] " << from_path << " -> " << to_path << ": moved=" << result.moved
+      << ", conflicts=" << result.conflicts.size() << ", errors=" << result.errors.size() << '\n';
+  return result;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,109 @@
+// Small helpers shared by the folder command tests: a temporary folder, file contents, a listing
+// of a whole tree, and a platform that must not be reached.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "commands/dispatch.hpp"
+
+namespace tarvo::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  explicit TempDir(const fs::path& parent = fs::temp_directory_path()) {
+    std::random_device rd;
+    for (;;) {
+      path_ = parent / ("tarvo-test-" + std::to_string(rd()));
+      if (fs::create_directory(path_)) break;
+    }
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& rel) const { return path_ / rel; }
+
+ private:
+  fs::path path_;
+};
+
+inline void put_file(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+inline std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every item below `root` by relative path: "d" for a folder, "l:<target>" for a link,
+// "f:<content>" for a file. Links are not followed.
+inline std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> items;
+  if (!fs::exists(fs::symlink_status(root))) return items;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), root).generic_string();
+    if (it->is_symlink())
+      items[rel] = "l:" + fs::read_symlink(it->path()).string();
+    else if (it->is_directory())
+      items[rel] = "d";
+    else
+      items[rel] = "f:" + read_all(it->path());
+  }
+  return items;
+}
+
+class UnreachablePlatform : public Platform {
+ public:
+  std::optional<std::string> open_file_manager(const std::string&) override { return fail(); }
+  std::optional<std::string> open_url(const std::string&) override { return fail(); }
+  std::optional<std::string> reveal_in_folder(const std::string&) override { return fail(); }
+  void pick_folder(const std::string&, std::function<void(std::optional<std::string>)> done) override {
+    fail();
+    done(std::nullopt);
+  }
+
+ private:
+  std::optional<std::string> fail() {
+    ADD_FAILURE() << "a folder command reached the platform";
+    return "unreachable";
+  }
+};
+
+// One invocation through the bridge's table, as the web view and `tarvo invoke` make it.
+struct Outcome {
+  bool ok = false;
+  Json result;
+  std::string failure;
+};
+
+inline Outcome invoke(const std::string& command, const Json& args) {
+  UnreachablePlatform platform;
+  Dispatcher dispatcher(platform);
+  Outcome out;
+  dispatcher.invoke(command, args,
+                    Reply{[&](const Json& r) {
+                            out.ok = true;
+                            out.result = r;
+                          },
+                          [&](const std::string& f) { out.failure = f; }});
+  return out;
+}
+
+}  // namespace tarvo::testing

@@ -1,0 +1,438 @@
+#include "commands/merge_move.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include "commands/folder_tree.hpp"
+#include "folder_test_util.hpp"
+
+namespace tarvo {
+namespace {
+
+using testing::put_file;
+using testing::read_all;
+using testing::TempDir;
+using testing::tree;
+namespace fs = std::filesystem;
+using Tree = std::map<std::string, std::string>;
+
+// Renaming never works: every file takes the copy-then-delete road, as across file systems.
+MergeMoveOps cross_device_ops() {
+  MergeMoveOps ops = real_merge_move_ops();
+  ops.rename = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::cross_device_link); };
+  return ops;
+}
+
+class MergeMove : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  fs::path from = tmp / "Old";
+  fs::path to = tmp / "New";
+  std::ostringstream log;
+
+  MergeMoveResult run(const MergeMoveOps& ops = real_merge_move_ops()) {
+    return merge_move_os_folder(from.string(), to.string(), log, ops);
+  }
+  std::string failure_of(const std::string& f, const std::string& t) {
+    try {
+      merge_move_os_folder(f, t, log);
+    } catch (const CommandFailure& e) {
+      return e.what();
+    }
+    return "(no failure)";
+  }
+};
+
+TEST_F(MergeMove, MergesKeepsBothOnConflictAndRemovesEmptiedFolders) {
+  const std::string photos = "2025/MAIO/x/FOTOS VISTORIA/";
+  put_file(from / photos / "a.jpg", "old a");
+  put_file(from / photos / "b.jpg", "b");
+  put_file(from / "2025/MAIO/y/c.pdf", "c");
+  fs::create_directories(from / "2025/MAIO/empty");
+  put_file(to / photos / "a.jpg", "new a");
+  put_file(to / "2025/keep.txt", "k");
+
+  MergeMoveResult r = run();
+
+  fs::path conflict = to / photos / "a.jpg";
+  EXPECT_EQ(r.moved, 2u);  // files only; folders are not counted
+  EXPECT_EQ(r.conflicts, std::vector<std::string>{conflict.string()});
+  EXPECT_EQ(r.errors, std::vector<std::string>{});
+  EXPECT_EQ(tree(from), (Tree{{"2025", "d"},
+                              {"2025/MAIO", "d"},
+                              {"2025/MAIO/x", "d"},
+                              {"2025/MAIO/x/FOTOS VISTORIA", "d"},
+                              {"2025/MAIO/x/FOTOS VISTORIA/a.jpg", "f:old a"}}));
+  EXPECT_EQ(tree(to), (Tree{{"2025", "d"},
+                            {"2025/keep.txt", "f:k"},
+                            {"2025/MAIO", "d"},
+                            {"2025/MAIO/empty", "d"},
+                            {"2025/MAIO/x", "d"},
+                            {"2025/MAIO/x/FOTOS VISTORIA", "d"},
+                            {"2025/MAIO/x/FOTOS VISTORIA/a.jpg", "f:new a"},
+                            {"2025/MAIO/x/FOTOS VISTORIA/b.jpg", "f:b"},
+                            {"2025/MAIO/y", "d"},
+                            {"2025/MAIO/y/c.pdf", "f:c"}}));
+  EXPECT_EQ(log.str(), "[merge_move] conflict, kept both (not overwritten): " + conflict.string() + "\n" +
+                           "[merge_move_os_folder] " + from.string() + " -> " + to.string() +
+                           ": moved=2, conflicts=1, errors=0\n");
+}
+
+TEST_F(MergeMove, MovesEverythingIntoANewDestinationAndRemovesTheSource) {
+  put_file(from / "a/b/c/1.txt", "1");
+  put_file(from / "2.txt", "2");
+  fs::path dest = tmp / "x" / "y" / "New";  // missing folders above are created
+  MergeMoveResult r = merge_move_os_folder(from.string(), dest.string(), log);
+  EXPECT_EQ(r.moved, 2u);
+  EXPECT_TRUE(r.conflicts.empty());
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(tree(dest), (Tree{{"2.txt", "f:2"}, {"a", "d"}, {"a/b", "d"}, {"a/b/c", "d"}, {"a/b/c/1.txt", "f:1"}}));
+}
+
+TEST_F(MergeMove, RefusesADestinationThatIsTheSourceOrInsideIt) {
+  put_file(from / "sub" / "f.txt", "f");
+  fs::create_directory_symlink(from, tmp / "link-to-old");
+  fs::create_directory_symlink(from / "sub", tmp / "link-to-sub");
+  const std::string f = from.string();
+  const std::string destinations[] = {
+      f,
+      f + "/",
+      f + "//",
+      f + "/.",
+      (tmp / "." / "Old").string(),
+      (tmp / "New" / ".." / "Old").string(),  // through a folder that does not exist yet
+      f + "/sub",                              // existing subfolder
+      f + "/not/yet",                          // subfolder not created yet
+      f + "/not/../sub/deeper",
+      (tmp / "link-to-old").string(),          // the source reached through a link
+      (tmp / "link-to-old" / "new").string(),
+      (tmp / "link-to-sub" / "new").string(),
+      fs::relative(from / "sub", fs::current_path()).string(),
+  };
+  Tree before = tree(tmp.path());
+  for (const std::string& d : destinations) {
+    EXPECT_EQ(failure_of(f, d), "Destination " + d + " is the same as or inside the source " + f + " — refusing to move");
+  }
+  EXPECT_EQ(tree(tmp.path()), before);
+  EXPECT_EQ(log.str(), "");
+
+  // The source written through a link or with a trailing separator is the same folder too.
+  const std::string link = (tmp / "link-to-old").string() + "/";
+  EXPECT_EQ(failure_of(link, f + "/sub"),
+            "Destination " + f + "/sub is the same as or inside the source " + link + " — refusing to move");
+  EXPECT_EQ(tree(tmp.path()), before);
+}
+
+TEST_F(MergeMove, AParentOrASiblingOfTheSourceIsAFineDestination) {
+  put_file(from / "inner" / "f.txt", "f");
+  fs::path sibling = tmp / "Old2";  // shares the source's name as a text prefix
+  MergeMoveResult r = merge_move_os_folder((from / "inner").string(), sibling.string(), log);
+  EXPECT_EQ(r.moved, 1u);
+  EXPECT_EQ(read_all(sibling / "f.txt"), "f");
+
+  put_file(from / "inner" / "g.txt", "g");
+  r = merge_move_os_folder((from / "inner").string(), from.string(), log);
+  EXPECT_EQ(r.moved, 1u);
+  EXPECT_EQ(read_all(from / "g.txt"), "g");
+  EXPECT_FALSE(fs::exists(from / "inner"));
+}
+
+// On a case-sensitive file system "old" and "OLD" are two folders, so moving one into the other
+// is a real move; where letter case does not matter the two resolve to the same folder and the
+// identity comparison refuses it.
+TEST_F(MergeMove, OtherLetterCaseFollowsTheFileSystem) {
+  put_file(from / "f.txt", "f");
+  fs::path upper = tmp / "OLD";
+  bool case_sensitive = !fs::exists(upper);
+  if (!case_sensitive) {
+    EXPECT_EQ(failure_of(from.string(), upper.string()).rfind("Destination ", 0), 0u);
+    return;
+  }
+  MergeMoveResult r = merge_move_os_folder(from.string(), upper.string(), log);
+  EXPECT_EQ(r.moved, 1u);
+  EXPECT_EQ(read_all(upper / "f.txt"), "f");
+}
+
+TEST_F(MergeMove, RefusesAMissingSourceASourceThatIsNoFolderAndAnUncreatableDestination) {
+  fs::path missing = tmp / "missing";
+  EXPECT_EQ(failure_of(missing.string(), to.string()), "Source path does not exist: " + missing.string());
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+  EXPECT_EQ(failure_of((tmp / "dangling").string(), to.string()),
+            "Source path does not exist: " + (tmp / "dangling").string());
+
+  put_file(tmp / "file.txt", "x");
+  EXPECT_EQ(failure_of((tmp / "file.txt").string(), to.string()),
+            "Source path is not a directory: " + (tmp / "file.txt").string());
+
+  put_file(from / "f.txt", "f");
+  put_file(tmp / "blocker", "a file where the destination should be");
+  for (fs::path dest : {tmp / "blocker", tmp / "blocker" / "below"}) {
+    std::string text = failure_of(from.string(), dest.string());
+    EXPECT_EQ(text.rfind("failed to create destination " + dest.string() + ": ", 0), 0u) << text;
+  }
+  EXPECT_EQ(failure_of(from.string(), "").rfind("failed to create destination : ", 0), 0u);
+  EXPECT_EQ(read_all(from / "f.txt"), "f");
+  EXPECT_EQ(read_all(tmp / "blocker"), "a file where the destination should be");
+}
+
+TEST_F(MergeMove, TypeClashesAreReportedAndNothingIsLost) {
+  put_file(from / "x" / "inside.txt", "i");  // a folder where the destination has a file
+  put_file(to / "x", "file x");
+  put_file(from / "y", "file y");            // a file where the destination has a folder
+  fs::create_directories(to / "y");
+
+  MergeMoveResult r = run();
+
+  EXPECT_EQ(r.moved, 0u);
+  EXPECT_EQ(r.conflicts, std::vector<std::string>{(to / "y").string()});
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].rfind("failed to create dir " + (to / "x").string() + ": ", 0), 0u) << r.errors[0];
+  EXPECT_EQ(log.str().find("[merge_move] error: failed to create dir "), 0u) << log.str();
+  EXPECT_EQ(read_all(from / "x" / "inside.txt"), "i");
+  EXPECT_EQ(read_all(to / "x"), "file x");
+  EXPECT_EQ(read_all(from / "y"), "file y");
+}
+
+TEST_F(MergeMove, LinksMoveAsLinksAndAreNeverFollowed) {
+  put_file(tmp / "outside" / "target.txt", "t");
+  fs::create_directories(from);
+  fs::create_symlink(tmp / "outside" / "target.txt", from / "file-link");
+  fs::create_directory_symlink(tmp / "outside", from / "dir-link");
+  fs::create_directories(to);
+  fs::create_symlink(tmp / "nowhere", to / "taken");  // a dangling link still takes its name
+  put_file(from / "taken", "mine");
+
+  for (const MergeMoveOps& ops : {real_merge_move_ops(), cross_device_ops()}) {
+    MergeMoveResult r = run(ops);
+    EXPECT_EQ(r.moved, 2u);
+    EXPECT_EQ(r.conflicts, std::vector<std::string>{(to / "taken").string()});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(fs::read_symlink(to / "file-link"), tmp / "outside" / "target.txt");
+    EXPECT_EQ(fs::read_symlink(to / "dir-link"), tmp / "outside");
+    EXPECT_EQ(fs::read_symlink(to / "taken"), tmp / "nowhere");
+    EXPECT_EQ(read_all(from / "taken"), "mine");
+    EXPECT_EQ(tree(tmp / "outside"), (Tree{{"target.txt", "f:t"}}));
+    // Put the links back for the second road.
+    fs::rename(to / "file-link", from / "file-link");
+    fs::rename(to / "dir-link", from / "dir-link");
+  }
+}
+
+TEST_F(MergeMove, AFileThatAppearsAtTheDestinationJustBeforeTheRenameIsNotOverwritten) {
+  put_file(from / "a.txt", "source");
+  fs::create_directories(to);
+  MergeMoveOps racing = real_merge_move_ops();
+  racing.rename = [](const fs::path& f, const fs::path& t) {
+    put_file(t, "someone else's");
+    return real_merge_move_ops().rename(f, t);
+  };
+  MergeMoveResult r = run(racing);
+  EXPECT_EQ(r.moved, 0u);
+  EXPECT_EQ(r.conflicts, std::vector<std::string>{(to / "a.txt").string()});
+  EXPECT_EQ(read_all(to / "a.txt"), "someone else's");
+  EXPECT_EQ(read_all(from / "a.txt"), "source");
+}
+
+TEST_F(MergeMove, WhenRenamingFailsFilesAreCopiedThenDeletedKeepingTimeAndMode) {
+  put_file(from / "a/1.bin", std::string(3 << 20, 'z'));  // larger than one copy buffer
+  put_file(from / "2.txt", "2");
+  put_file(from / "empty.txt", "");
+  put_file(to / "2.txt", "kept");
+  fs::permissions(from / "a/1.bin", fs::perms::owner_read | fs::perms::owner_exec);
+  auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(from / "a/1.bin", when);
+
+  MergeMoveResult r = run(cross_device_ops());
+
+  EXPECT_EQ(r.moved, 2u);
+  EXPECT_EQ(r.conflicts, std::vector<std::string>{(to / "2.txt").string()});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(read_all(to / "a/1.bin"), std::string(3 << 20, 'z'));
+  EXPECT_EQ(read_all(to / "empty.txt"), "");
+  EXPECT_EQ(read_all(to / "2.txt"), "kept");
+  EXPECT_EQ(fs::status(to / "a/1.bin").permissions(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(fs::last_write_time(to / "a/1.bin"), when);
+  EXPECT_EQ(tree(from), (Tree{{"2.txt", "f:2"}}));
+}
+
+TEST_F(MergeMove, AcrossFileSystemsEveryFileIsMovedByCopyAndDelete) {
+  fs::path shm = "/dev/shm";
+  struct stat a {}, b {};
+  if (::stat(shm.c_str(), &a) != 0 || ::stat(tmp.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system next to " << tmp.path();
+  TempDir other(shm);
+  fs::path src = other / "Old";
+  for (int i = 0; i < 20; ++i) put_file(src / std::to_string(i % 4) / (std::to_string(i) + ".jpg"), std::to_string(i));
+  Tree before = tree(src);
+
+  MergeMoveResult r = merge_move_os_folder(src.string(), to.string(), log);
+
+  EXPECT_EQ(r.moved, 20u);
+  EXPECT_TRUE(r.conflicts.empty());
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(tree(to), before);
+  EXPECT_FALSE(fs::exists(src));
+}
+
+TEST_F(MergeMove, ASourceThatCannotBeRemovedAfterItsCopyIsReportedAndExistsInBothPlaces) {
+  put_file(from / "d/stuck.jpg", "s");
+  put_file(from / "d/free.jpg", "f");
+  MergeMoveOps ops = cross_device_ops();
+  ops.remove_file = [](const fs::path& p) {
+    if (p.filename() == "stuck.jpg") return std::make_error_code(std::errc::permission_denied);
+    return real_merge_move_ops().remove_file(p);
+  };
+
+  MergeMoveResult r = run(ops);
+
+  fs::path stuck = from / "d/stuck.jpg";
+  std::string message =
+      "copied " + stuck.string() + " but failed to remove source: " +
+      system_error_text(std::make_error_code(std::errc::permission_denied));
+  EXPECT_EQ(r.moved, 1u);
+  EXPECT_EQ(r.errors, std::vector<std::string>{message});
+  EXPECT_TRUE(r.conflicts.empty());
+  EXPECT_EQ(read_all(stuck), "s");
+  EXPECT_EQ(read_all(to / "d/stuck.jpg"), "s");
+  EXPECT_EQ(read_all(to / "d/free.jpg"), "f");
+  EXPECT_FALSE(fs::exists(from / "d/free.jpg"));
+  EXPECT_NE(log.str().find("[merge_move] error: " + message + "\n"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("moved=1, conflicts=0, errors=1\n"), std::string::npos) << log.str();
+}
+
+TEST_F(MergeMove, AnItemThatCannotBeCopiedStaysAndLeavesNothingBehind) {
+  fs::create_directories(from);
+  ASSERT_EQ(::mkfifo((from / "pipe").c_str(), 0600), 0);
+  MergeMoveResult r = run(cross_device_ops());
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].rfind("failed to copy " + (from / "pipe").string() + " -> " + (to / "pipe").string() + ": ", 0),
+            0u)
+      << r.errors[0];
+  EXPECT_EQ(r.moved, 0u);
+  EXPECT_TRUE(fs::is_fifo(from / "pipe"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(to / "pipe")));
+}
+
+TEST_F(MergeMove, BridgeAnswersTheResultRecordOrTheRefusal) {
+  put_file(from / "a.txt", "a");
+  put_file(to / "a.txt", "b");
+  put_file(from / "c.txt", "c");
+  auto out = testing::invoke("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", to.string()}});
+  ASSERT_TRUE(out.ok) << out.failure;
+  EXPECT_EQ(out.result, (Json{{"moved", 1}, {"conflicts", {(to / "a.txt").string()}}, {"errors", Json::array()}}));
+
+  out = testing::invoke("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", (from / "x").string()}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.failure, "Destination " + (from / "x").string() + " is the same as or inside the source " +
+                             from.string() + " — refusing to move");
+  EXPECT_FALSE(fs::exists(from / "x"));
+}
+
+// Random source and destination trees that share names (files and folders, some of each kind
+// on either side). Whatever happens, no byte is lost or overwritten: every source file ends
+// either at its destination (and is counted) or still in the source with a reason.
+class MergeMoveProperty : public ::testing::TestWithParam<bool> {};
+
+void random_tree(std::mt19937& rng, const fs::path& root, const std::string& tag, int depth) {
+  static const char* const names[] = {"a", "b", "FOTOS", "LAUDO"};  // few names: plenty of overlap
+  std::uniform_int_distribution<int> count(0, 5), pick(0, 3), kind(0, 9);
+  fs::create_directories(root);
+  for (int i = count(rng); i > 0; --i) {
+    fs::path p = root / names[pick(rng)];
+    if (fs::exists(fs::symlink_status(p))) continue;
+    int k = kind(rng);
+    if (depth > 0 && k < 4)
+      random_tree(rng, p, tag, depth - 1);
+    else
+      put_file(p, tag + ":" + p.string() + ":" + std::to_string(rng()));
+  }
+}
+
+TEST_P(MergeMoveProperty, NeverLosesOrOverwritesAByte) {
+  const bool cross_device = GetParam();
+  std::size_t total_moved = 0, total_conflicts = 0, total_errors = 0;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir tmp;
+    fs::path from = tmp / "src", to = tmp / "dst";
+    std::mt19937 rng(seed);
+    random_tree(rng, from, "src", 3);
+    if (seed % 5 != 0) random_tree(rng, to, "dst", 3);  // sometimes the destination is new
+    Tree src_before = tree(from), dst_before = tree(to);
+
+    std::ostringstream log;
+    MergeMoveResult r = merge_move_os_folder(from.string(), to.string(), log,
+                                             cross_device ? cross_device_ops() : real_merge_move_ops());
+    Tree src_after = tree(from), dst_after = tree(to);
+
+    // Nothing that was in the destination changed.
+    for (const auto& [rel, item] : dst_before) {
+      auto it = dst_after.find(rel);
+      ASSERT_TRUE(it != dst_after.end()) << rel;
+      EXPECT_EQ(it->second, item) << rel;
+    }
+    std::set<std::string> conflicts(r.conflicts.begin(), r.conflicts.end());
+    EXPECT_EQ(conflicts.size(), r.conflicts.size());
+    std::uint32_t moved = 0;
+    for (const auto& [rel, item] : src_before) {
+      if (item == "d") continue;
+      bool still_in_source = src_after.count(rel) != 0;
+      if (still_in_source) {
+        EXPECT_EQ(src_after[rel], item) << rel;
+        // Left behind because its place was taken: a file or folder there already, or a
+        // folder on its way that could not be made because a file holds that name.
+        bool listed = conflicts.count((to / rel).string()) != 0;
+        bool blocked_folder = false;
+        for (fs::path up = fs::path(rel).parent_path(); !up.empty(); up = up.parent_path())
+          blocked_folder |= dst_before.count(up.generic_string()) && dst_before[up.generic_string()] != "d";
+        EXPECT_TRUE(listed != blocked_folder) << rel;
+        EXPECT_TRUE(dst_before.count(rel) || blocked_folder) << rel;
+      } else {
+        ++moved;
+        EXPECT_FALSE(dst_before.count(rel)) << rel;
+        EXPECT_EQ(dst_after[rel], item) << rel;
+      }
+    }
+    EXPECT_EQ(r.moved, moved);
+    total_moved += moved;
+    total_conflicts += r.conflicts.size();
+    total_errors += r.errors.size();
+    // Only folder-over-file clashes are errors.
+    for (const std::string& e : r.errors) EXPECT_EQ(e.rfind("failed to create dir ", 0), 0u) << e;
+    // The destination holds exactly its old content plus what was moved.
+    for (const auto& [rel, item] : dst_after) {
+      if (item != "d" && !dst_before.count(rel)) {
+        EXPECT_EQ(src_before[rel], item) << rel;
+      }
+    }
+    // No emptied folder is left in the source (except one whose name a file holds at the
+    // destination), and the source itself goes when emptied.
+    for (const auto& [rel, item] : src_after) {
+      if (item != "d" || !fs::is_empty(from / rel)) continue;
+      bool blocked = false;
+      for (fs::path up = rel; !up.empty(); up = up.parent_path())
+        blocked |= dst_before.count(up.generic_string()) && dst_before[up.generic_string()] != "d";
+      EXPECT_TRUE(blocked) << "empty folder left: " << rel;
+    }
+    EXPECT_EQ(fs::exists(from), !src_after.empty());
+  }
+  // The generated trees do reach every road: moves, conflicts and folder-over-file clashes.
+  EXPECT_GT(total_moved, 100u);
+  EXPECT_GT(total_conflicts, 50u);
+  EXPECT_GT(total_errors, 10u);
+  std::cout << "moved " << total_moved << ", conflicts " << total_conflicts << ", errors " << total_errors << '\n';
+}
+
+INSTANTIATE_TEST_SUITE_P(RenameAndCopy, MergeMoveProperty, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CopyThenDelete" : "Rename"; });
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,173 @@
+#include "app/accounts_service.hpp"
+
+#include <iostream>
+
+namespace tarvo {
+namespace {
+
+bool is_six_digits(const std::string& s) { return s.size() == 6 && count_digits(s) == 6; }
+
+ApiError bad_credentials() { return {401, "invalid_credentials", "E-mail ou senha incorretos."}; }
+ApiError bad_reset() { return {400, "invalid_reset_code", "Código inválido ou expirado."}; }
+
+}  // namespace
+
+AccountsService::AccountsService(store::Store& store, PasswordHasher& hasher, Mailer& mailer, const SecretKey& key,
+                                 AccountsOptions options, Clock clock)
+    : store_(store),
+      hasher_(hasher),
+      mailer_(mailer),
+      key_(key),
+      tokens_(key, options.accessTokenTtl),
+      options_(std::move(options)),
+      clock_(std::move(clock)),
+      login_failures_(options_.loginAttempts, options_.attemptWindow),
+      login_clients_(options_.loginAttempts * 5, options_.attemptWindow),
+      reset_attempts_(options_.resetAttempts, options_.attemptWindow),
+      recovery_mails_(5, options_.attemptWindow) {}
+
+void AccountsService::limit(RateLimiter& limiter, const std::string& key) {
+  if (auto wait = limiter.blocked_for(key, now())) throw too_many_attempts(wait);
+}
+
+std::string AccountsService::code_hash(const std::string& code) const {
+  // Keyed: a stolen table does not give away codes by a search of the million values.
+  return hmac_sha256_hex(key_, "reset-code:" + code);
+}
+
+SignedIn AccountsService::start_session(const User& user) {
+  const auto t = now();
+  SignedIn s{user, tokens_.issue(user.id, t), t + tokens_.ttl(), random_token()};
+  store_.accounts().add_refresh_token(user.id, sha256_hex(s.refreshToken), t, t + options_.refreshTokenTtl);
+  return s;
+}
+
+SignedIn AccountsService::register_user(const RegistrationRequest& request) {
+  auto account = validate_registration(request);
+  const auto hash = hasher_.hash(account.password);
+  auto user = store_.accounts().create_user(account.email, hash, account.data, now());
+  if (!user) throw ApiError(409, "email_in_use", "Este e-mail já está cadastrado.", {{"email", "Este e-mail já está cadastrado."}});
+  return start_session(*user);
+}
+
+SignedIn AccountsService::login(const std::string& email_in, const std::string& password, const std::string& client) {
+  const auto email = lowercase_ascii(trim(email_in));
+  if (email.empty() || password.empty()) throw invalid("Informe e-mail e senha.");
+  const auto per_account = "login:" + client + "|" + email;
+  const auto per_client = "login:" + client;
+  limit(login_failures_, per_account);
+  limit(login_clients_, per_client);
+
+  auto found = store_.accounts().find_credentials(email);
+  const bool ok = found ? hasher_.verify(found->passwordHash, password) : (hasher_.verify_nothing(password), false);
+  if (!ok) {
+    login_failures_.hit(per_account, now());
+    login_clients_.hit(per_client, now());
+    throw bad_credentials();
+  }
+  login_failures_.clear(per_account);
+  return start_session(found->user);
+}
+
+UserId AccountsService::authenticate(std::string_view bearer) const {
+  AccessClaims claims;
+  if (bearer.empty() || tokens_.check(bearer, clock_(), claims) != TokenCheck::ok) throw session_invalid();
+  return claims.user;
+}
+
+User AccountsService::me(UserId user) {
+  auto u = store_.accounts().find_user(user);
+  if (!u) throw session_invalid();  // a token outliving its account
+  return *u;
+}
+
+std::pair<std::string, std::int64_t> AccountsService::refresh(const std::string& refresh_token) {
+  if (refresh_token.empty()) throw invalid("refreshToken é obrigatório");
+  const auto t = now();
+  // Each use extends the token's life: a user who keeps working stays signed in.
+  auto user = store_.accounts().use_refresh_token(sha256_hex(refresh_token), t, t + options_.refreshTokenTtl);
+  if (!user) throw ApiError(401, "invalid_refresh_token", "Sessão expirada. Faça login novamente.");
+  return {tokens_.issue(*user, t), t + tokens_.ttl()};
+}
+
+void AccountsService::logout(const std::string& refresh_token) {
+  if (refresh_token.empty()) throw invalid("refreshToken é obrigatório");
+  store_.accounts().revoke_refresh_token(sha256_hex(refresh_token), now());
+}
+
+void AccountsService::forgot_password(const std::string& email_in, const std::string& client) {
+  const auto email = lowercase_ascii(trim(email_in));
+  if (email.empty()) throw invalid("E-mail é obrigatório", {{"email", "E-mail é obrigatório"}});
+  if (!is_valid_email(email)) throw invalid("E-mail inválido", {{"email", "E-mail inválido"}});
+  limit(reset_attempts_, "reset:" + client);
+  reset_attempts_.hit("reset:" + client, now());
+  // Silently capped per address, so that nobody can flood a mail box through us.
+  if (recovery_mails_.blocked_for(email, now())) return;
+  recovery_mails_.hit(email, now());
+
+  auto found = store_.accounts().find_credentials(email);
+  if (!found) return;
+  const auto t = now();
+  const auto token = random_token();
+  std::string code;
+  bool stored = false;
+  for (int tries = 0; tries < 20 && !stored; ++tries) {
+    code = random_digits(6);
+    stored = store_.accounts().add_password_reset(found->user.id, code_hash(code), sha256_hex(token), t,
+                                                  t + options_.resetTtl);
+  }
+  if (!stored) {
+    std::cerr << "[auth] could not draw a free reset code\n";
+    return;
+  }
+  const auto minutes = std::max<std::int64_t>(1, options_.resetTtl / 60);
+  MailMessage m;
+  m.to = email;
+  m.subject = "Tarvo - Recuperação de senha";
+  m.text = "Olá, " + found->user.data.name +
+           ".\n\n"
+           "Recebemos um pedido para redefinir a senha da sua conta no Tarvo.\n\n"
+           "Código de verificação: " +
+           code +
+           "\n\n"
+           "Ou abra este link para criar uma nova senha:\n" +
+           options_.publicUrl + "/reset-password?token=" + token +
+           "\n\n"
+           "O código e o link valem por " +
+           std::to_string(minutes) +
+           " minutos e podem ser usados uma única vez.\n"
+           "Se você não pediu a troca de senha, ignore esta mensagem.\n";
+  mailer_.send(m);
+}
+
+void AccountsService::reset_password(const std::string& code_in, const std::string& new_password,
+                                     const std::string& email_in, const std::string& client) {
+  const auto code = trim(code_in);
+  if (code.empty()) throw invalid("Código é obrigatório", {{"code", "Código é obrigatório"}});
+  if (auto p = password_problem(new_password)) throw invalid(*p, {{"newPassword", *p}});
+  limit(reset_attempts_, "reset:" + client);
+  reset_attempts_.hit("reset:" + client, now());
+
+  // The recovery screen sends the code alone; a caller that also names the e-mail narrows
+  // the match to that account.
+  std::optional<UserId> only_user;
+  if (const auto email = lowercase_ascii(trim(email_in)); !email.empty()) {
+    auto found = store_.accounts().find_credentials(email);
+    if (!found) throw bad_reset();
+    only_user = found->user.id;
+  }
+  const bool by_code = is_six_digits(code);
+  const auto hash = by_code ? code_hash(code) : sha256_hex(code);
+  if (!by_code && code.size() < 20) throw bad_reset();  // neither a code nor a link token
+  const auto password_hash = hasher_.hash(new_password);
+  if (!store_.accounts().complete_password_reset(by_code, hash, only_user, password_hash, now())) throw bad_reset();
+}
+
+bool AccountsService::validate_reset_token(const std::string& token, const std::string& client) {
+  limit(reset_attempts_, "reset:" + client);
+  reset_attempts_.hit("reset:" + client, now());
+  if (token.size() < 20) return false;
+  return store_.accounts().reset_token_pending(sha256_hex(token), now());
+}
+
+}  // namespace tarvo

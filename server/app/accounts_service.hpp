@@ -1,0 +1,74 @@
+#pragma once
+// Accounts: registration, sign-in, sessions and password recovery.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/mailer.hpp"
+#include "domain/clock.hpp"
+#include "domain/passwords.hpp"
+#include "domain/rate_limiter.hpp"
+#include "domain/tokens.hpp"
+#include "domain/validation.hpp"
+#include "store/store.hpp"
+
+namespace tarvo {
+
+struct AccountsOptions {
+  std::int64_t accessTokenTtl = 900;
+  std::int64_t refreshTokenTtl = 30 * 24 * 3600;
+  std::int64_t resetTtl = 900;
+  int loginAttempts = 10;
+  int resetAttempts = 10;
+  std::int64_t attemptWindow = 900;
+  std::string publicUrl;  // base of the reset link
+};
+
+struct SignedIn {
+  User user;
+  std::string accessToken;
+  std::int64_t accessExpiresAt = 0;
+  std::string refreshToken;
+};
+
+class AccountsService {
+ public:
+  AccountsService(store::Store& store, PasswordHasher& hasher, Mailer& mailer, const SecretKey& key,
+                  AccountsOptions options, Clock clock);
+
+  SignedIn register_user(const RegistrationRequest& request);
+  SignedIn login(const std::string& email, const std::string& password, const std::string& client);
+  // The user a bearer token stands for; ApiError 401 when it is missing, forged or expired.
+  UserId authenticate(std::string_view bearer_token) const;
+  User me(UserId user);
+  // A new access token for a live refresh token.
+  std::pair<std::string, std::int64_t> refresh(const std::string& refresh_token);
+  void logout(const std::string& refresh_token);
+  // Answers the same whether or not the e-mail belongs to an account.
+  void forgot_password(const std::string& email, const std::string& client);
+  // `code` is the 6-digit code of the mail or the token of its link.
+  void reset_password(const std::string& code, const std::string& new_password, const std::string& email,
+                      const std::string& client);
+  bool validate_reset_token(const std::string& token, const std::string& client);
+
+  std::int64_t now() const { return clock_(); }
+
+ private:
+  SignedIn start_session(const User& user);
+  void limit(RateLimiter& limiter, const std::string& key);
+  std::string code_hash(const std::string& code) const;
+
+  store::Store& store_;
+  PasswordHasher& hasher_;
+  Mailer& mailer_;
+  SecretKey key_;
+  AccessTokens tokens_;
+  AccountsOptions options_;
+  Clock clock_;
+  RateLimiter login_failures_;   // per e-mail and client
+  RateLimiter login_clients_;    // per client, across e-mails
+  RateLimiter reset_attempts_;   // per client
+  RateLimiter recovery_mails_;   // per e-mail
+};
+
+}  // namespace tarvo

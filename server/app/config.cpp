@@ -1,0 +1,233 @@
+#include "app/config.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace tarvo {
+namespace {
+
+struct Option {
+  const char* flag;
+  const char* env;  // nullptr: flag only
+  const char* arg;  // nullptr: no value
+  const char* help;
+};
+
+const Option kOptions[] = {
+    {"--listen", "TARVO_LISTEN", "HOST:PORT", "address to listen on (default 127.0.0.1:8787)"},
+    {"--database", "TARVO_DATABASE", "URL",
+     "sqlite:PATH or postgresql://user:pass@host:port/db (default sqlite:DATA/tarvo.db)"},
+    {"--ui", "TARVO_UI_DIR", "DIR", "built UI to serve at / (browser mode); without it only /api is served"},
+    {"--token-secret-file", "TARVO_TOKEN_SECRET_FILE", "FILE",
+     "file holding the token-signing secret, created (mode 0600) when absent; without it the secret is "
+     "generated once and kept in the database"},
+    {"--access-token-ttl", "TARVO_ACCESS_TOKEN_TTL", "SECONDS", "lifetime of access tokens (default 900)"},
+    {"--refresh-token-ttl", "TARVO_REFRESH_TOKEN_TTL", "SECONDS",
+     "refresh tokens expire after this long unused (default 2592000, 30 days)"},
+    {"--reset-ttl", "TARVO_RESET_TTL", "SECONDS", "validity of password-reset codes and links (default 900)"},
+    {"--smtp-url", "TARVO_SMTP_URL", "URL",
+     "send recovery mail through this server: smtp://host:587 (STARTTLS when offered) or smtps://host:465"},
+    {"--smtp-user", "TARVO_SMTP_USER", "NAME", "SMTP user name"},
+    {"--smtp-password-file", "TARVO_SMTP_PASSWORD_FILE", "FILE",
+     "file holding the SMTP password (or set TARVO_SMTP_PASSWORD)"},
+    {"--smtp-from", "TARVO_SMTP_FROM", "ADDRESS", "sender address of recovery mail (default no-reply@localhost)"},
+    {"--outbox", "TARVO_OUTBOX", "DIR", "without SMTP, recovery mail is written here (default DATA/outbox)"},
+    {"--allow-origin", "TARVO_ALLOW_ORIGINS", "ORIGIN",
+     "another UI origin allowed to call the API with credentials (repeatable; the variable takes a "
+     "comma-separated list). app://localhost and loopback http origins are always allowed"},
+    {"--public-url", "TARVO_PUBLIC_URL", "URL", "base address of the reset link in mail (default http://LISTEN)"},
+    {"--threads", "TARVO_THREADS", "N", "request threads; each open connection holds one (default 64)"},
+    {"--db-pool", "TARVO_DB_POOL", "N", "most database connections (default 16)"},
+    {"--max-body", "TARVO_MAX_BODY", "BYTES", "largest request body accepted (default 2097152)"},
+    {"--login-attempts", "TARVO_LOGIN_ATTEMPTS", "N",
+     "failed sign-ins allowed per e-mail and client address per window (default 10)"},
+    {"--reset-attempts", "TARVO_RESET_ATTEMPTS", "N",
+     "password-recovery requests allowed per client address per window (default 10)"},
+    {"--attempt-window", "TARVO_ATTEMPT_WINDOW", "SECONDS", "length of the attempt window (default 900)"},
+    {"--help", nullptr, nullptr, "show this text"},
+};
+
+template <class T>
+bool to_number(const std::string& s, T& out, T min, T max) {
+  T v{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+std::vector<std::string> split_commas(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+std::optional<std::string> read_secret_file(const std::string& path) {
+  std::ifstream f(path);
+  if (!f) return std::nullopt;
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+
+}  // namespace
+
+EnvLookup process_environment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+}
+
+std::string default_data_dir(const EnvLookup& env) {
+  if (auto x = env("XDG_DATA_HOME"); x && !x->empty()) return *x + "/com.tarvo.desktop";
+  if (auto h = env("HOME"); h && !h->empty()) return *h + "/.local/share/com.tarvo.desktop";
+  return "./com.tarvo.desktop";
+}
+
+std::string help_text() {
+  std::ostringstream out;
+  out << "Usage: tarvo-server [options]\n\n"
+         "The Tarvo API server. Serves the API under /api and, with --ui, the built UI at /.\n"
+         "Every option may also be given by the environment variable named beside it; a flag wins.\n"
+         "DATA is $XDG_DATA_HOME/com.tarvo.desktop (or ~/.local/share/com.tarvo.desktop).\n\n";
+  for (const auto& o : kOptions) {
+    std::string head = std::string("  ") + o.flag + (o.arg ? std::string(" ") + o.arg : "");
+    out << head << "\n      " << o.help;
+    if (o.env) out << "  [" << o.env << "]";
+    out << "\n";
+  }
+  out << "\nWithout --smtp-url, recovery mail is written as .eml files into the outbox and the\n"
+         "server prints the outbox path at start.\n";
+  return out.str();
+}
+
+ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env) {
+  ParsedArgs result;
+  // Environment first, then flags over it.
+  std::map<std::string, std::vector<std::string>> values;
+  for (const auto& o : kOptions)
+    if (o.env)
+      if (auto v = env(o.env)) {
+        if (std::string(o.flag) == "--allow-origin")
+          values[o.flag] = split_commas(*v);
+        else
+          values[o.flag] = {*v};
+      }
+  std::map<std::string, bool> from_flags;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i], v;
+    bool has_inline = false;
+    if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      v = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      has_inline = true;
+    }
+    const Option* opt = nullptr;
+    for (const auto& o : kOptions)
+      if (a == o.flag) opt = &o;
+    if (!opt) {
+      result.error = "unknown option: " + args[i];
+      return result;
+    }
+    if (!opt->arg) {
+      if (a == "--help") result.help = true;
+      continue;
+    }
+    if (!has_inline) {
+      if (i + 1 >= args.size()) {
+        result.error = a + " needs a value (" + opt->arg + ")";
+        return result;
+      }
+      v = args[++i];
+    }
+    auto& slot = values[a];
+    if (!from_flags[a]) slot.clear();  // flags replace what the environment gave
+    from_flags[a] = true;
+    if (a == "--allow-origin")
+      slot.push_back(v);
+    else
+      slot = {v};
+  }
+  if (result.help) return result;
+
+  Config c;
+  auto get = [&](const char* flag) -> std::optional<std::string> {
+    auto it = values.find(flag);
+    if (it == values.end() || it->second.empty()) return std::nullopt;
+    return it->second.back();
+  };
+  auto fail = [&](std::string msg) {
+    result.error = std::move(msg);
+    return result;
+  };
+  auto number = [&](const char* flag, auto& out, auto min, auto max) {
+    if (auto v = get(flag))
+      if (!to_number(*v, out, decltype(min)(min), decltype(max)(max))) return false;
+    return true;
+  };
+
+  if (auto v = get("--listen")) {
+    auto colon = v->rfind(':');
+    if (colon == std::string::npos || colon == 0 || !to_number(v->substr(colon + 1), c.listenPort, 0, 65535))
+      return fail("--listen takes HOST:PORT, e.g. 127.0.0.1:8787");
+    c.listenHost = v->substr(0, colon);
+    if (c.listenHost.size() > 2 && c.listenHost.front() == '[' && c.listenHost.back() == ']')
+      c.listenHost = c.listenHost.substr(1, c.listenHost.size() - 2);
+  }
+  const auto data_dir = default_data_dir(env);
+  c.database = get("--database").value_or("sqlite:" + data_dir + "/tarvo.db");
+  if (c.database.rfind("sqlite:", 0) != 0 && c.database.rfind("postgresql://", 0) != 0 &&
+      c.database.rfind("postgres://", 0) != 0)
+    return fail("--database takes sqlite:PATH or postgresql://…");
+  if (c.database == "sqlite:") return fail("--database sqlite: needs a file path");
+  c.uiDir = get("--ui").value_or("");
+  c.tokenSecretFile = get("--token-secret-file").value_or("");
+  if (!number("--access-token-ttl", c.accessTokenTtl, 1L, 7L * 24 * 3600))
+    return fail("--access-token-ttl takes seconds, 1 to 604800");
+  if (!number("--refresh-token-ttl", c.refreshTokenTtl, 60L, 366L * 24 * 3600))
+    return fail("--refresh-token-ttl takes seconds, 60 to 31622400");
+  if (!number("--reset-ttl", c.resetTtl, 1L, 7L * 24 * 3600)) return fail("--reset-ttl takes seconds, 1 to 604800");
+  c.smtp.url = get("--smtp-url").value_or("");
+  if (!c.smtp.url.empty() && c.smtp.url.rfind("smtp://", 0) != 0 && c.smtp.url.rfind("smtps://", 0) != 0)
+    return fail("--smtp-url takes smtp://host:port or smtps://host:port");
+  c.smtp.user = get("--smtp-user").value_or("");
+  if (auto f = get("--smtp-password-file")) {
+    auto pw = read_secret_file(*f);
+    if (!pw) return fail("cannot read the SMTP password file " + *f);
+    c.smtp.password = *pw;
+  } else if (auto pw = env("TARVO_SMTP_PASSWORD")) {
+    c.smtp.password = *pw;
+  }
+  c.smtp.from = get("--smtp-from").value_or("no-reply@localhost");
+  if (c.smtp.from.find_first_of("\r\n<>") != std::string::npos) return fail("--smtp-from takes a plain address");
+  c.outboxDir = get("--outbox").value_or(data_dir + "/outbox");
+  if (auto it = values.find("--allow-origin"); it != values.end()) c.allowedOrigins = it->second;
+  for (const auto& o : c.allowedOrigins)
+    if (o.find("://") == std::string::npos || o.back() == '/')
+      return fail("--allow-origin takes an origin such as https://tarvo.example.com (no trailing /)");
+  const bool any_host = c.listenHost == "0.0.0.0" || c.listenHost == "::" || c.listenHost.empty();
+  std::string host = any_host ? "127.0.0.1" : c.listenHost;
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  c.publicUrl = get("--public-url").value_or("http://" + host + ":" + std::to_string(c.listenPort));
+  while (!c.publicUrl.empty() && c.publicUrl.back() == '/') c.publicUrl.pop_back();
+  if (!number("--threads", c.threads, 2u, 1024u)) return fail("--threads takes a number, 2 to 1024");
+  if (!number("--db-pool", c.dbPoolSize, std::size_t{1}, std::size_t{512}))
+    return fail("--db-pool takes a number, 1 to 512");
+  if (!number("--max-body", c.maxBodyBytes, std::size_t{1024}, std::size_t{1} << 30))
+    return fail("--max-body takes bytes, 1024 to 1073741824");
+  if (!number("--login-attempts", c.loginAttempts, 1, 100000)) return fail("--login-attempts takes a number");
+  if (!number("--reset-attempts", c.resetAttempts, 1, 100000)) return fail("--reset-attempts takes a number");
+  if (!number("--attempt-window", c.attemptWindow, 1L, 86400L)) return fail("--attempt-window takes seconds");
+  result.config = c;
+  return result;
+}
+
+}  // namespace tarvo

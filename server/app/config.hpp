@@ -1,0 +1,57 @@
+#pragma once
+// The server's settings, from flags and TARVO_* environment variables (flags win).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/passwords.hpp"
+
+namespace tarvo {
+
+struct SmtpSettings {
+  std::string url;  // smtp://host:587 (STARTTLS when offered) or smtps://host:465
+  std::string user;
+  std::string password;
+  std::string from;
+};
+
+struct Config {
+  std::string listenHost = "127.0.0.1";
+  int listenPort = 8787;
+  std::string database;  // sqlite:PATH or postgresql://…
+  std::string uiDir;     // built UI served at "/"; empty: API only
+  std::string tokenSecretFile;  // empty: the secret is kept in the database
+  std::int64_t accessTokenTtl = 15 * 60;
+  std::int64_t refreshTokenTtl = 30 * 24 * 3600;
+  std::int64_t resetTtl = 15 * 60;
+  SmtpSettings smtp;
+  std::string outboxDir;
+  std::vector<std::string> allowedOrigins;  // in addition to the app's and loopback ones
+  std::string publicUrl;  // base of the reset link; default http://LISTEN
+  unsigned threads = 64;
+  std::size_t dbPoolSize = 16;
+  std::size_t maxBodyBytes = 2 * 1024 * 1024;
+  int loginAttempts = 10;  // failed sign-ins per e-mail and address in one window
+  int resetAttempts = 10;  // reset and recovery requests per address in one window
+  std::int64_t attemptWindow = 15 * 60;
+  HashStrength hashStrength = HashStrength::interactive;  // not a flag: tests lower it
+};
+
+struct ParsedArgs {
+  std::optional<Config> config;  // nullopt with help or error
+  bool help = false;
+  std::string error;
+};
+
+using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
+EnvLookup process_environment();
+
+// Reads flags and environment; fills the defaults that depend on the user's data folder.
+ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env);
+std::string help_text();
+// $XDG_DATA_HOME/com.tarvo.desktop, else ~/.local/share/com.tarvo.desktop.
+std::string default_data_dir(const EnvLookup& env);
+
+}  // namespace tarvo

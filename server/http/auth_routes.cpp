@@ -1,0 +1,95 @@
+// POST /auth/register, /auth/login, /auth/refresh, /auth/logout, /auth/forgot-password,
+// /auth/reset-password; GET /auth/me, /auth/validate-reset-token/{token}.
+#include "http/json_codec.hpp"
+#include "http/respond.hpp"
+#include "http/routes.hpp"
+
+namespace tarvo::http {
+namespace {
+
+json signed_in_json(const SignedIn& s) {
+  return {{"user", user_json(s.user)},
+          {"session", {{"token", s.accessToken}, {"expiresAt", iso_time(s.accessExpiresAt)}}},
+          {"refreshToken", s.refreshToken}};
+}
+
+RegistrationRequest decode_registration(const json& body) {
+  Fields f(body);
+  RegistrationRequest r;
+  r.name = f.text("name");
+  r.email = f.text("email");
+  r.password = f.text("password");
+  r.phone = f.text("phone");
+  r.cpf = f.text("cpf");
+  r.cnpj = f.text("cnpj");
+  r.companyName = f.text("companyName");
+  r.professionId = f.integer("professionId");
+  if (auto a = f.object("address")) {
+    r.hasAddress = true;
+    r.zipCode = a->text("zipCode");
+    r.street = a->text("street");
+    r.number = a->text("number");
+    r.complement = a->text("complement");
+    r.neighborhood = a->text("neighborhood");
+    r.city = a->text("city");
+    r.state = a->text("state");
+  }
+  return r;
+}
+
+}  // namespace
+
+void register_auth_routes(httplib::Server& srv, AccountsService& accounts) {
+  srv.Post("/api/auth/register", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             auto s = accounts.register_user(decode_registration(read_object(req)));
+             send_data(res, signed_in_json(s), "Conta criada com sucesso", 201);
+           }));
+
+  srv.Post("/api/auth/login", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto body = read_object(req);
+             Fields f(body);
+             auto s = accounts.login(f.text("email"), f.text("password"), client_address(req));
+             send_data(res, signed_in_json(s), "Login realizado com sucesso");
+           }));
+
+  srv.Get("/api/auth/me", guarded([&](const httplib::Request& req, httplib::Response& res) {
+            const auto user = accounts.authenticate(bearer_token(req));
+            send_data(res, user_json(accounts.me(user)));
+          }));
+
+  srv.Post("/api/auth/refresh", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto body = read_object(req);
+             auto [token, expires] = accounts.refresh(Fields(body).text("refreshToken"));
+             send_data(res, {{"accessToken", token}, {"expiresAt", iso_time(expires)}});
+           }));
+
+  srv.Post("/api/auth/logout", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto body = read_object(req);
+             accounts.logout(Fields(body).text("refreshToken"));
+             send_data(res, nullptr, "Sessão encerrada");
+           }));
+
+  srv.Post("/api/auth/forgot-password", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto body = read_object(req);
+             accounts.forgot_password(Fields(body).text("email"), client_address(req));
+             send_data(res, nullptr, "Se o e-mail estiver cadastrado, você receberá um código de recuperação.");
+           }));
+
+  srv.Post("/api/auth/reset-password", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto body = read_object(req);
+             Fields f(body);
+             accounts.reset_password(f.text("code"), f.text("newPassword"), f.text("email"), client_address(req));
+             const std::string done = "Senha redefinida com sucesso";
+             send_data(res, {{"message", done}}, done);
+           }));
+
+  srv.Get(R"(/api/auth/validate-reset-token/([^/]+))",
+          guarded([&](const httplib::Request& req, httplib::Response& res) {
+            if (accounts.validate_reset_token(req.matches[1].str(), client_address(req)))
+              send_data(res, {{"valid", true}});
+            else
+              send_data(res, {{"valid", false}, {"message", "Token inválido ou expirado."}});
+          }));
+}
+
+}  // namespace tarvo::http

@@ -1,0 +1,153 @@
+#include "http/http_server.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "http/respond.hpp"
+#include "http/routes.hpp"
+
+namespace tarvo::http {
+namespace {
+
+bool loopback_origin(const std::string& origin) {
+  for (std::string_view base : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+    if (origin.compare(0, base.size(), base) != 0) continue;
+    std::string_view rest(origin);
+    rest.remove_prefix(base.size());
+    if (rest.empty()) return true;
+    if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6) return false;
+    rest.remove_prefix(1);
+    return rest.find_first_not_of("0123456789") == std::string_view::npos;
+  }
+  return false;
+}
+
+// Only header names may be echoed back in a preflight answer.
+bool header_list(const std::string& s) {
+  return s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_, ") ==
+         std::string::npos;
+}
+
+std::string error_message(int status, std::size_t max_body) {
+  switch (status) {
+    case 400: return "Requisição inválida.";
+    case 404: return "Recurso não encontrado.";
+    case 405: return "Método não permitido.";
+    case 413:
+      return "Corpo da requisição muito grande (máximo de " + std::to_string(max_body / 1024) + " KiB).";
+    case 414: return "Endereço da requisição muito longo.";
+    default: return "Erro ao processar a requisição.";
+  }
+}
+
+std::string error_code(int status) {
+  switch (status) {
+    case 400: return "bad_request";
+    case 404: return "not_found";
+    case 405: return "method_not_allowed";
+    case 413: return "payload_too_large";
+    default: return "http_" + std::to_string(status);
+  }
+}
+
+}  // namespace
+
+bool origin_allowed(const std::string& origin, const std::vector<std::string>& extra) {
+  if (origin == "app://localhost" || loopback_origin(origin)) return true;
+  for (const auto& o : extra)
+    if (o == origin) return true;
+  return false;
+}
+
+void HttpServer::add_cors(const httplib::Request& req, httplib::Response& res) const {
+  const auto origin = req.get_header_value("Origin");
+  if (origin.empty() || !origin_allowed(origin, options_.allowedOrigins) || res.has_header("Access-Control-Allow-Origin"))
+    return;
+  res.set_header("Access-Control-Allow-Origin", origin);
+  res.set_header("Access-Control-Allow-Credentials", "true");
+  res.set_header("Access-Control-Expose-Headers", "Retry-After");
+  res.set_header("Vary", "Origin");
+}
+
+HttpServer::HttpServer(HttpOptions options, AccountsService& accounts, SettingsService& settings)
+    : options_(std::move(options)) {
+  // Without TCP_NODELAY small answers on kept-alive connections wait for delayed ACKs.
+  srv_.set_tcp_nodelay(true);
+  const unsigned threads = options_.threads;
+  srv_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  srv_.set_keep_alive_max_count(100000);
+  srv_.set_payload_max_length(options_.maxBodyBytes);
+
+  srv_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    add_cors(req, res);
+    if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+    if (!res.has_header("Access-Control-Allow-Origin")) {
+      send_error(res, ApiError(403, "origin_not_allowed", "Origem não permitida."));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    res.status = 204;
+    res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+    const auto asked = req.get_header_value("Access-Control-Request-Headers");
+    res.set_header("Access-Control-Allow-Headers",
+                   !asked.empty() && header_list(asked) ? asked : "Authorization, Content-Type");
+    res.set_header("Access-Control-Max-Age", "600");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  // Errors httplib answers by itself (oversized body, unknown path, bad request line) get
+  // the same JSON shape as ours.
+  srv_.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+    add_cors(req, res);
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    send_json(res, res.status,
+              json{{"message", error_message(res.status, options_.maxBodyBytes)}, {"error", error_code(res.status)}});
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  srv_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    send_error(res, ApiError(500, "internal_error", "Erro interno do servidor. Tente novamente mais tarde."));
+  });
+
+  register_auth_routes(srv_, accounts);
+  register_settings_routes(srv_, accounts, settings);
+
+  // Browser mode: the built UI on the same origin as the API.
+  if (!options_.uiDir.empty()) {
+    srv_.set_mount_point("/", options_.uiDir);
+    srv_.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
+    srv_.set_file_extension_and_mimetype_mapping("woff2", "font/woff2");
+    srv_.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
+    srv_.set_file_extension_and_mimetype_mapping("map", "application/json");
+    srv_.set_file_request_handler([](const httplib::Request& req, httplib::Response& res) {
+      // Hashed bundles never change; the page itself is always checked.
+      if (req.path.rfind("/assets/", 0) == 0)
+        res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+      else
+        res.set_header("Cache-Control", "no-cache");
+      res.set_header("X-Content-Type-Options", "nosniff");
+    });
+  }
+  // Anything else: an unknown API path is a 404; any other path is a route of the UI.
+  srv_.Get(".*", guarded([this](const httplib::Request& req, httplib::Response& res) {
+             if (options_.uiDir.empty() || req.path == "/api" || req.path.rfind("/api/", 0) == 0)
+               throw ApiError(404, "not_found", "Recurso não encontrado.");
+             std::ifstream in(std::filesystem::path(options_.uiDir) / "index.html", std::ios::binary);
+             if (!in) throw ApiError(404, "not_found", "Recurso não encontrado.");
+             std::ostringstream page;
+             page << in.rdbuf();
+             res.set_header("Cache-Control", "no-cache");
+             res.set_content(page.str(), "text/html; charset=utf-8");
+           }));
+}
+
+int HttpServer::bind(const std::string& host, int port) {
+  if (port == 0) return srv_.bind_to_any_port(host);
+  return srv_.bind_to_port(host, port) ? port : -1;
+}
+
+bool HttpServer::run() { return srv_.listen_after_bind(); }
+
+void HttpServer::stop() { srv_.stop(); }
+
+}  // namespace tarvo::http

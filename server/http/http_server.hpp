@@ -1,0 +1,39 @@
+#pragma once
+// The HTTP front: the API under /api, CORS for the UI's origins, and the built UI at "/".
+#include <httplib.h>
+
+#include <string>
+#include <vector>
+
+#include "app/accounts_service.hpp"
+#include "app/settings_service.hpp"
+
+namespace tarvo::http {
+
+struct HttpOptions {
+  std::vector<std::string> allowedOrigins;  // beyond app://localhost and loopback http
+  std::string uiDir;
+  std::size_t maxBodyBytes = 2 * 1024 * 1024;
+  unsigned threads = 64;
+};
+
+// app://localhost, http://127.0.0.1[:port], http://localhost[:port], http://[::1][:port],
+// and the extra origins, compared exactly.
+bool origin_allowed(const std::string& origin, const std::vector<std::string>& extra);
+
+class HttpServer {
+ public:
+  HttpServer(HttpOptions options, AccountsService& accounts, SettingsService& settings);
+  // Binds; port 0 takes any free one. Answers the port, or -1.
+  int bind(const std::string& host, int port);
+  // Serves until stop().
+  bool run();
+  void stop();
+
+ private:
+  void add_cors(const httplib::Request& req, httplib::Response& res) const;
+  HttpOptions options_;
+  httplib::Server srv_;
+};
+
+}  // namespace tarvo::http

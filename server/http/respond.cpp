@@ -1,0 +1,100 @@
+#include "http/respond.hpp"
+
+#include <iostream>
+
+#include "store/sql.hpp"
+
+namespace tarvo::http {
+
+void send_json(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  // Text from the database is UTF-8; replace rather than fail should any slip through.
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+void send_data(httplib::Response& res, const json& data, const std::string& message, int status) {
+  send_json(res, status, json{{"data", data}, {"message", message}});
+}
+
+void send_error(httplib::Response& res, const ApiError& e) {
+  json body{{"message", e.what()}, {"error", e.code}};
+  if (!e.fields.empty()) {
+    json fields = json::object();
+    for (const auto& [f, m] : e.fields) fields[f] = m;
+    body["fields"] = fields;
+  }
+  if (e.retryAfter > 0) res.set_header("Retry-After", std::to_string(e.retryAfter));
+  send_json(res, e.status, body);
+}
+
+json read_object(const httplib::Request& req) {
+  if (req.body.empty()) throw invalid("Corpo da requisição vazio: envie um objeto JSON.");
+  auto j = json::parse(req.body, nullptr, false);
+  if (j.is_discarded()) throw invalid("Corpo da requisição inválido: JSON malformado.");
+  if (!j.is_object()) throw invalid("Corpo da requisição inválido: esperado um objeto JSON.");
+  return j;
+}
+
+std::string bearer_token(const httplib::Request& req) {
+  const auto h = req.get_header_value("Authorization");
+  if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0)) {
+    auto t = h.substr(7);
+    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    return t;
+  }
+  return {};
+}
+
+std::string client_address(const httplib::Request& req) { return req.remote_addr; }
+
+const json* Fields::member(const char* key) const {
+  auto it = obj_->find(key);
+  if (it == obj_->end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+void Fields::wrong_type(const char* key, const char* what) const {
+  const auto name = prefix_ + key;
+  const auto msg = "O campo " + name + " deve ser " + what + ".";
+  throw invalid(msg, {{name, msg}});
+}
+
+std::string Fields::text(const char* key) const { return optional_text(key).value_or(""); }
+
+std::optional<std::string> Fields::optional_text(const char* key) const {
+  const json* v = member(key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) wrong_type(key, "um texto");
+  return v->get<std::string>();
+}
+
+std::optional<std::int64_t> Fields::integer(const char* key) const {
+  const json* v = member(key);
+  if (!v) return std::nullopt;
+  if (!v->is_number_integer()) wrong_type(key, "um número inteiro");
+  if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    wrong_type(key, "um número inteiro");
+  return v->get<std::int64_t>();
+}
+
+std::optional<Fields> Fields::object(const char* key) const {
+  const json* v = member(key);
+  if (!v) return std::nullopt;
+  if (!v->is_object()) wrong_type(key, "um objeto");
+  return Fields(*v, prefix_ + key + ".");
+}
+
+httplib::Server::Handler guarded(Handler h) {
+  return [h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+    try {
+      h(req, res);
+    } catch (const ApiError& e) {
+      send_error(res, e);
+    } catch (const std::exception& e) {
+      std::cerr << "[http] " << req.method << " " << req.path << " failed: " << e.what() << "\n";
+      send_error(res, ApiError(500, "internal_error", "Erro interno do servidor. Tente novamente mais tarde."));
+    }
+  };
+}
+
+}  // namespace tarvo::http

@@ -1,0 +1,49 @@
+#pragma once
+// Decoding requests and encoding answers: the envelope {"data":…,"message":…} on success,
+// {"message":…,"error":…} with the right status on failure.
+#include <httplib.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "domain/errors.hpp"
+
+namespace tarvo::http {
+
+using json = nlohmann::json;
+
+void send_data(httplib::Response& res, const json& data, const std::string& message = "", int status = 200);
+void send_error(httplib::Response& res, const ApiError& e);
+void send_json(httplib::Response& res, int status, const json& body);
+
+// The request body as a JSON object; ApiError 400 for anything else.
+json read_object(const httplib::Request& req);
+// The token of "Authorization: Bearer …", or "".
+std::string bearer_token(const httplib::Request& req);
+// Key for per-client attempt counting.
+std::string client_address(const httplib::Request& req);
+
+// Typed access to the members of a JSON object. Absent and null members read as empty;
+// a member of the wrong type is a 400 naming it.
+class Fields {
+ public:
+  explicit Fields(const json& obj, std::string prefix = "") : obj_(&obj), prefix_(std::move(prefix)) {}
+  std::string text(const char* key) const;
+  std::optional<std::string> optional_text(const char* key) const;
+  std::optional<std::int64_t> integer(const char* key) const;
+  std::optional<Fields> object(const char* key) const;
+
+ private:
+  const json* member(const char* key) const;
+  [[noreturn]] void wrong_type(const char* key, const char* what) const;
+  const json* obj_;
+  std::string prefix_;
+};
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+// Runs a handler, turning an ApiError into its answer and anything else into a 500.
+httplib::Server::Handler guarded(Handler h);
+
+}  // namespace tarvo::http

@@ -1,0 +1,13 @@
+#pragma once
+#include <httplib.h>
+
+#include "app/accounts_service.hpp"
+#include "app/settings_service.hpp"
+
+namespace tarvo::http {
+
+// One function per family of calls, each registering its routes under /api.
+void register_auth_routes(httplib::Server& srv, AccountsService& accounts);
+void register_settings_routes(httplib::Server& srv, AccountsService& accounts, SettingsService& settings);
+
+}  // namespace tarvo::http

@@ -1,0 +1,349 @@
+// The repositories, written once over the SQL layer for both databases.
+#include <ctime>
+#include <stdexcept>
+
+#include "store/migrations.hpp"
+#include "store/store.hpp"
+
+namespace tarvo::store {
+
+std::string migration_sql(const Migration& m, Dialect d) {
+  const bool pg = d == Dialect::postgres;
+  const std::pair<const char*, const char*> words[] = {
+      {"${ID_PK}", pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT"},
+      {"${BOOL}", pg ? "BOOLEAN" : "INTEGER"},
+      {"${FALSE}", pg ? "FALSE" : "0"},
+      {"${TRUE}", pg ? "TRUE" : "1"},
+  };
+  std::string sql = m.sql;
+  for (auto [word, text] : words) {
+    const std::string w = word;
+    for (auto pos = sql.find(w); pos != std::string::npos; pos = sql.find(w, pos))
+      sql.replace(pos, w.size(), text);
+  }
+  return sql;
+}
+
+void migrate(SqlDatabase& db) {
+  auto s = db.session();
+  s->execute_script(
+      "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+      "name TEXT NOT NULL, applied_at BIGINT NOT NULL)");
+  Transaction tx(*s, true);
+  // Several servers may start at once on one PostgreSQL: one migrates, the others wait.
+  if (db.dialect() == Dialect::postgres) s->query("SELECT pg_advisory_xact_lock(727001)");
+  auto rows = s->query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  const auto current = rows.at(0).integer(0);
+  const auto& all = migrations();
+  const int latest = all.empty() ? 0 : all.back().version;
+  if (current > latest)
+    throw DatabaseError("the database schema is at version " + std::to_string(current) +
+                        ", newer than this server knows (" + std::to_string(latest) +
+                        "); use a newer tarvo-server");
+  for (const auto& m : all) {
+    if (m.version <= current) continue;
+    s->execute_script(migration_sql(m, db.dialect()));
+    s->execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES ($1, $2, $3)",
+               {std::int64_t{m.version}, std::string(m.name), std::int64_t{std::time(nullptr)}});
+  }
+  tx.commit();
+}
+
+int latest_schema_version() {
+  const auto& all = migrations();
+  return all.empty() ? 0 : all.back().version;
+}
+
+namespace {
+
+constexpr const char* kUserColumns =
+    "id, email, name, phone, cpf, cnpj, company_name, profession_id, address_line1, "
+    "address_number, address_line2, neighborhood, city, state, zip_code, created_at";
+constexpr std::size_t kUserColumnCount = 16;
+
+User read_user(const Row& r) {
+  User u;
+  u.id = r.integer(0);
+  u.email = r.text(1);
+  u.data.name = r.text(2);
+  u.data.phone = r.text(3);
+  u.data.cpf = r.text(4);
+  u.data.cnpj = r.text(5);
+  u.data.companyName = r.text(6);
+  if (!r.is_null(7)) u.data.professionId = static_cast<int>(r.integer(7));
+  u.data.address = {r.text(8), r.text(9), r.text(10), r.text(11), r.text(12), r.text(13), r.text(14)};
+  u.createdAt = r.integer(15);
+  return u;
+}
+
+SqlValue opt(const std::optional<int>& v) { return v ? SqlValue{std::int64_t{*v}} : SqlValue{Null{}}; }
+
+class SqlAccounts final : public AccountRepository {
+ public:
+  explicit SqlAccounts(SqlDatabase& db) : db_(db) {}
+
+  std::optional<User> create_user(const std::string& email, const std::string& password_hash,
+                                  const AccountData& d, std::int64_t now) override {
+    auto s = db_.session();
+    try {
+      Transaction tx(*s, true);
+      auto rows = s->query(
+          "INSERT INTO users (email, password_hash, name, phone, cpf, cnpj, company_name, profession_id, "
+          "address_line1, address_number, address_line2, neighborhood, city, state, zip_code, created_at, "
+          "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $16) "
+          "RETURNING id",
+          {email, password_hash, d.name, d.phone, d.cpf, d.cnpj, d.companyName, opt(d.professionId),
+           d.address.addressLine1, d.address.number, d.address.addressLine2, d.address.neighborhood,
+           d.address.city, d.address.state, d.address.zipCode, now});
+      const auto id = rows.at(0).integer(0);
+      s->execute("INSERT INTO settings (user_id, company_name, updated_at) VALUES ($1, $2, $3)",
+                 {id, d.companyName, now});
+      s->execute("INSERT INTO profiles (user_id, updated_at) VALUES ($1, $2)", {id, now});
+      tx.commit();
+      return User{id, email, d, now};
+    } catch (const UniqueViolation&) {
+      return std::nullopt;
+    }
+  }
+
+  std::optional<User> find_user(UserId id) override {
+    auto s = db_.session();
+    auto rows = s->query(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = $1", {id});
+    if (rows.empty()) return std::nullopt;
+    return read_user(rows[0]);
+  }
+
+  std::optional<Credentials> find_credentials(const std::string& email) override {
+    auto s = db_.session();
+    auto rows = s->query(std::string("SELECT ") + kUserColumns + ", password_hash FROM users WHERE email = $1",
+                         {email});
+    if (rows.empty()) return std::nullopt;
+    return Credentials{read_user(rows[0]), rows[0].text(kUserColumnCount)};
+  }
+
+  void add_refresh_token(UserId user, const std::string& token_hash, std::int64_t now,
+                         std::int64_t expires_at) override {
+    auto s = db_.session();
+    Transaction tx(*s, true);
+    // Dead tokens of this user are of no further use; keep the table small.
+    s->execute("DELETE FROM refresh_tokens WHERE user_id = $1 AND (expires_at <= $2 OR revoked_at IS NOT NULL)",
+               {user, now});
+    s->execute("INSERT INTO refresh_tokens (user_id, token_hash, created_at, expires_at) VALUES ($1, $2, $3, $4)",
+               {user, token_hash, now, expires_at});
+    tx.commit();
+  }
+
+  std::optional<UserId> use_refresh_token(const std::string& token_hash, std::int64_t now,
+                                          std::int64_t new_expires_at) override {
+    auto s = db_.session();
+    auto rows = s->query(
+        "UPDATE refresh_tokens SET expires_at = $3 WHERE token_hash = $1 AND revoked_at IS NULL "
+        "AND expires_at > $2 RETURNING user_id",
+        {token_hash, now, new_expires_at});
+    if (rows.empty()) return std::nullopt;
+    return rows[0].integer(0);
+  }
+
+  void revoke_refresh_token(const std::string& token_hash, std::int64_t now) override {
+    auto s = db_.session();
+    s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE token_hash = $1 AND revoked_at IS NULL",
+               {token_hash, now});
+  }
+
+  bool add_password_reset(UserId user, const std::string& code_hash, const std::string& token_hash,
+                          std::int64_t now, std::int64_t expires_at) override {
+    auto s = db_.session();
+    try {
+      Transaction tx(*s, true);
+      s->execute("DELETE FROM password_resets WHERE expires_at <= $1", {now});
+      // Only the latest code sent to a user is good.
+      s->execute("UPDATE password_resets SET used_at = $2 WHERE user_id = $1 AND used_at IS NULL", {user, now});
+      s->execute(
+          "INSERT INTO password_resets (user_id, code_hash, token_hash, created_at, expires_at) "
+          "VALUES ($1, $2, $3, $4, $5)",
+          {user, code_hash, token_hash, now, expires_at});
+      tx.commit();
+      return true;
+    } catch (const UniqueViolation&) {
+      return false;
+    }
+  }
+
+  bool reset_token_pending(const std::string& token_hash, std::int64_t now) override {
+    auto s = db_.session();
+    return !s->query("SELECT 1 FROM password_resets WHERE token_hash = $1 AND used_at IS NULL AND expires_at > $2",
+                     {token_hash, now})
+                .empty();
+  }
+
+  std::optional<UserId> complete_password_reset(bool by_code, const std::string& hash,
+                                                std::optional<UserId> only_user,
+                                                const std::string& new_password_hash, std::int64_t now) override {
+    auto s = db_.session();
+    Transaction tx(*s, true);
+    std::string sql = std::string("UPDATE password_resets SET used_at = $2 WHERE ") +
+                      (by_code ? "code_hash" : "token_hash") +
+                      " = $1 AND used_at IS NULL AND expires_at > $2";
+    Params params{hash, now};
+    if (only_user) {
+      sql += " AND user_id = $3";
+      params.emplace_back(*only_user);
+    }
+    auto rows = s->query(sql + " RETURNING user_id", params);
+    if (rows.empty()) return std::nullopt;
+    const auto user = rows[0].integer(0);
+    s->execute("UPDATE users SET password_hash = $1, updated_at = $2 WHERE id = $3", {new_password_hash, now, user});
+    s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE user_id = $1 AND revoked_at IS NULL", {user, now});
+    tx.commit();
+    return user;
+  }
+
+ private:
+  SqlDatabase& db_;
+};
+
+class SqlSettings final : public SettingsRepository {
+ public:
+  explicit SqlSettings(SqlDatabase& db) : db_(db) {}
+
+  std::optional<Settings> get_settings(UserId user, std::int64_t now) override {
+    auto s = db_.session();
+    if (auto found = read_settings(*s, user)) return found;
+    s->execute(
+        "INSERT INTO settings (user_id, company_name, updated_at) SELECT id, company_name, CAST($2 AS BIGINT) "
+        "FROM users "
+        "WHERE id = $1 ON CONFLICT (user_id) DO NOTHING",
+        {user, now});
+    return read_settings(*s, user);
+  }
+
+  std::optional<Settings> put_settings(UserId user, const Settings& v, std::int64_t now) override {
+    auto s = db_.session();
+    if (!user_exists(*s, user)) return std::nullopt;
+    s->execute(
+        "INSERT INTO settings (user_id, company_name, default_os_path, whatsapp_message, updated_at) "
+        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (user_id) DO UPDATE SET company_name = excluded.company_name, "
+        "default_os_path = excluded.default_os_path, whatsapp_message = excluded.whatsapp_message, "
+        "updated_at = excluded.updated_at",
+        {user, v.companyName, v.defaultOsPath, v.whatsappMessage, now});
+    return read_settings(*s, user);
+  }
+
+  std::optional<Profile> get_profile(UserId user, std::int64_t now) override {
+    auto s = db_.session();
+    if (auto found = read_profile(*s, user)) return found;
+    ensure_profile(*s, user, now);
+    return read_profile(*s, user);
+  }
+
+  std::optional<Profile> put_profile(UserId user, const ProfileUpdate& p, std::int64_t now) override {
+    auto s = db_.session();
+    {
+      Transaction tx(*s, true);
+      const auto& a = p.address;
+      auto changed = s->execute(
+          "UPDATE users SET name = COALESCE($2, name), company_name = $3, cpf = $4, cnpj = $5, "
+          "address_line1 = $6, address_number = $7, address_line2 = $8, neighborhood = $9, city = $10, "
+          "state = $11, zip_code = $12, updated_at = $13 WHERE id = $1",
+          {user, p.name ? SqlValue{*p.name} : SqlValue{Null{}}, p.companyName, p.cpf, p.cnpj, a.addressLine1,
+           a.number, a.addressLine2, a.neighborhood, a.city, a.state, a.zipCode, now});
+      if (changed == 0) return std::nullopt;
+      s->execute(
+          "INSERT INTO profiles (user_id, contract_number, updated_at) VALUES ($1, $2, $3) "
+          "ON CONFLICT (user_id) DO UPDATE SET contract_number = excluded.contract_number, "
+          "updated_at = excluded.updated_at",
+          {user, p.contractNumber, now});
+      tx.commit();
+    }
+    return read_profile(*s, user);
+  }
+
+ private:
+  static bool user_exists(SqlSession& s, UserId user) {
+    return !s.query("SELECT 1 FROM users WHERE id = $1", {user}).empty();
+  }
+
+  static std::optional<Settings> read_settings(SqlSession& s, UserId user) {
+    auto rows =
+        s.query("SELECT company_name, default_os_path, whatsapp_message FROM settings WHERE user_id = $1", {user});
+    if (rows.empty()) return std::nullopt;
+    return Settings{rows[0].text(0), rows[0].text(1), rows[0].text(2)};
+  }
+
+  static void ensure_profile(SqlSession& s, UserId user, std::int64_t now) {
+    s.execute(
+        "INSERT INTO profiles (user_id, updated_at) SELECT id, CAST($2 AS BIGINT) FROM users WHERE id = $1 "
+        "ON CONFLICT (user_id) DO NOTHING",
+        {user, now});
+  }
+
+  static std::optional<Profile> read_profile(SqlSession& s, UserId user) {
+    auto rows = s.query(
+        "SELECT u.name, u.company_name, u.cpf, u.cnpj, p.contract_number, u.address_line1, u.address_number, "
+        "u.address_line2, u.neighborhood, u.city, u.state, u.zip_code, p.has_gmail_integration "
+        "FROM users u JOIN profiles p ON p.user_id = u.id WHERE u.id = $1",
+        {user});
+    if (rows.empty()) return std::nullopt;
+    const auto& r = rows[0];
+    Profile p;
+    p.name = r.text(0);
+    p.companyName = r.text(1);
+    p.cpf = r.text(2);
+    p.cnpj = r.text(3);
+    p.contractNumber = r.text(4);
+    p.address = {r.text(5), r.text(6), r.text(7), r.text(8), r.text(9), r.text(10), r.text(11)};
+    p.hasGmailIntegration = r.integer(12) != 0;
+    return p;
+  }
+
+  SqlDatabase& db_;
+};
+
+class SqlServerState final : public ServerStateRepository {
+ public:
+  explicit SqlServerState(SqlDatabase& db) : db_(db) {}
+  std::string get_or_put(const std::string& name, const std::string& value) override {
+    auto s = db_.session();
+    s->execute("INSERT INTO server_state (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING",
+               {name, value});
+    return s->query("SELECT value FROM server_state WHERE name = $1", {name}).at(0).text(0);
+  }
+
+ private:
+  SqlDatabase& db_;
+};
+
+class SqlStore final : public Store {
+ public:
+  explicit SqlStore(std::unique_ptr<SqlDatabase> db)
+      : db_(std::move(db)), accounts_(*db_), settings_(*db_), state_(*db_) {}
+  AccountRepository& accounts() override { return accounts_; }
+  SettingsRepository& settings() override { return settings_; }
+  ServerStateRepository& server_state() override { return state_; }
+  SqlDatabase& database() override { return *db_; }
+
+ private:
+  std::unique_ptr<SqlDatabase> db_;
+  SqlAccounts accounts_;
+  SqlSettings settings_;
+  SqlServerState state_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size) {
+  std::unique_ptr<SqlDatabase> db;
+  if (url.rfind("sqlite:", 0) == 0) {
+    auto path = url.substr(7);
+    if (path.empty()) throw std::invalid_argument("sqlite: needs a file path, e.g. sqlite:/var/lib/tarvo/tarvo.db");
+    db = open_sqlite(path, pool_size);
+  } else if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+    db = open_postgres(url, pool_size);
+  } else {
+    throw std::invalid_argument("database URL must start with sqlite: or postgresql://");
+  }
+  migrate(*db);
+  return std::make_unique<SqlStore>(std::move(db));
+}
+
+}  // namespace tarvo::store

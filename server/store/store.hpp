@@ -1,0 +1,88 @@
+#pragma once
+// The storage interface: one repository per family of records, all scoped by user id.
+// Later families (service orders, typologies, expenses, routes) add their own repository.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "domain/records.hpp"
+#include "store/sql.hpp"
+
+namespace tarvo::store {
+
+struct Credentials {
+  User user;
+  std::string passwordHash;
+};
+
+struct RefreshTokenRow {
+  UserId userId = 0;
+  std::int64_t expiresAt = 0;
+  bool revoked = false;
+};
+
+class AccountRepository {
+ public:
+  virtual ~AccountRepository() = default;
+  // Creates the user with its settings and profile records; nullopt when the e-mail is taken.
+  virtual std::optional<User> create_user(const std::string& email, const std::string& password_hash,
+                                          const AccountData& data, std::int64_t now) = 0;
+  virtual std::optional<User> find_user(UserId id) = 0;
+  virtual std::optional<Credentials> find_credentials(const std::string& email) = 0;
+
+  virtual void add_refresh_token(UserId user, const std::string& token_hash, std::int64_t now,
+                                 std::int64_t expires_at) = 0;
+  // Answers the owner of a live token and moves its expiry to new_expires_at.
+  virtual std::optional<UserId> use_refresh_token(const std::string& token_hash, std::int64_t now,
+                                                  std::int64_t new_expires_at) = 0;
+  virtual void revoke_refresh_token(const std::string& token_hash, std::int64_t now) = 0;
+
+  // Replaces any pending reset of the user. False when code_hash is already pending for
+  // another reset (the caller draws another code).
+  virtual bool add_password_reset(UserId user, const std::string& code_hash, const std::string& token_hash,
+                                  std::int64_t now, std::int64_t expires_at) = 0;
+  // True when token_hash names a pending, unexpired reset.
+  virtual bool reset_token_pending(const std::string& token_hash, std::int64_t now) = 0;
+  // Consumes the pending reset named by its code hash (by_code) or its token hash, sets the
+  // password and revokes every refresh token of the user, all at once. nullopt when none
+  // matched. When only_user is given, a reset of another user does not match.
+  virtual std::optional<UserId> complete_password_reset(bool by_code, const std::string& hash,
+                                                        std::optional<UserId> only_user,
+                                                        const std::string& new_password_hash,
+                                                        std::int64_t now) = 0;
+};
+
+class SettingsRepository {
+ public:
+  virtual ~SettingsRepository() = default;
+  // Each record is created with its defaults on first read. nullopt: no such user.
+  virtual std::optional<Settings> get_settings(UserId user, std::int64_t now) = 0;
+  virtual std::optional<Settings> put_settings(UserId user, const Settings& s, std::int64_t now) = 0;
+  virtual std::optional<Profile> get_profile(UserId user, std::int64_t now) = 0;
+  virtual std::optional<Profile> put_profile(UserId user, const ProfileUpdate& p, std::int64_t now) = 0;
+};
+
+// Values the server itself keeps in the database (the generated token secret).
+class ServerStateRepository {
+ public:
+  virtual ~ServerStateRepository() = default;
+  // Stores value under name unless one is there already; answers the stored value.
+  virtual std::string get_or_put(const std::string& name, const std::string& value) = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual AccountRepository& accounts() = 0;
+  virtual SettingsRepository& settings() = 0;
+  virtual ServerStateRepository& server_state() = 0;
+  virtual SqlDatabase& database() = 0;
+};
+
+// "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Applies pending migrations.
+std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size);
+
+// The schema version the migrations bring a database to.
+int latest_schema_version();
+
+}  // namespace tarvo::store

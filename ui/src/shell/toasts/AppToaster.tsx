@@ -1,0 +1,53 @@
+import type { CSSProperties } from 'react';
+import { Toaster } from 'sonner';
+
+export const TOAST_DURATION_MS = 4000;
+export const MAX_VISIBLE_TOASTS = 3;
+
+// The toaster's colour variables, one set per kind; a toast of no kind (and a loading toast)
+// uses the card colours.
+const toasterStyle = {
+  '--width': '22rem',
+  '--normal-bg': 'hsl(var(--card))',
+  '--normal-border': 'hsl(var(--border))',
+  '--normal-text': 'hsl(var(--card-foreground))',
+  '--success-bg': 'hsl(154 80% 12%)',
+  '--success-border': 'hsl(var(--success))',
+  '--success-text': 'hsl(154 80% 70%)',
+  '--error-bg': 'hsl(0 63% 15%)',
+  '--error-border': 'hsl(var(--error))',
+  '--error-text': 'hsl(0 63% 75%)',
+  '--warning-bg': 'hsl(45 95% 12%)',
+  '--warning-border': 'hsl(var(--warning))',
+  '--warning-text': 'hsl(45 95% 65%)',
+  '--info-bg': 'hsl(190 87% 12%)',
+  '--info-border': 'hsl(var(--info))',
+  '--info-text': 'hsl(190 87% 70%)',
+  fontFamily: 'Inter,system-ui,sans-serif',
+} as CSSProperties;
+
+const toastStyle: CSSProperties = {
+  minWidth: '22rem',
+  padding: '1rem 1.25rem',
+  fontSize: '.9375rem',
+  fontWeight: 500,
+  borderWidth: '2px',
+  borderStyle: 'solid',
+  boxShadow: '0 10px 40px -10px #00000040,0 0 0 1px #00000014',
+};
+
+/** The one toast area of the UI. Loading toasts get no close button and stay until dismissed. */
+export function AppToaster() {
+  return (
+    <Toaster
+      position="top-right"
+      theme="dark"
+      richColors
+      closeButton
+      duration={TOAST_DURATION_MS}
+      visibleToasts={MAX_VISIBLE_TOASTS}
+      style={toasterStyle}
+      toastOptions={{ style: toastStyle }}
+    />
+  );
+}
