@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "commands/dispatch.hpp"
 
 namespace tarvo::testing {
@@ -40,6 +42,15 @@ class TempDir {
   fs::path path_;
 };
 
+// A memory-backed folder when there is one: for tests that churn through many small trees and
+// do not care which file system they run on.
+inline fs::path fast_scratch_parent() {
+  std::error_code ec;
+  fs::path shm = "/dev/shm";
+  if (fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) return shm;
+  return fs::temp_directory_path();
+}
+
 inline void put_file(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
@@ -58,7 +69,7 @@ inline std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> items;
   if (!fs::exists(fs::symlink_status(root))) return items;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = fs::relative(it->path(), root).generic_string();
+    std::string rel = it->path().lexically_relative(root).generic_string();
     if (it->is_symlink())
       items[rel] = "l:" + fs::read_symlink(it->path()).string();
     else if (it->is_directory())

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -329,6 +329,16 @@ TEST_F(MergeMove, BridgeAnswersTheResultRecordOrTheRefusal) {
   ASSERT_TRUE(out.ok) << out.failure;
   EXPECT_EQ(out.result, (Json{{"moved", 1}, {"conflicts", {(to / "a.txt").string()}}, {"errors", Json::array()}}));
 
+  // A name that is not valid UTF-8 still gives a result that can be sent as JSON.
+  put_file(from / "x\xff.jpg", "1");
+  put_file(to / "x\xff.jpg", "2");
+  out = testing::invoke("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", to.string()}});
+  ASSERT_TRUE(out.ok) << out.failure;
+  const Json& conflicts = out.result["conflicts"];
+  EXPECT_NE(std::find(conflicts.begin(), conflicts.end(), Json((to / "x\uFFFD.jpg").string())), conflicts.end())
+      << conflicts;
+  EXPECT_NO_THROW((void)out.result.dump());
+
   out = testing::invoke("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", (from / "x").string()}});
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.failure, "Destination " + (from / "x").string() + " is the same as or inside the source " +
@@ -342,17 +352,17 @@ TEST_F(MergeMove, BridgeAnswersTheResultRecordOrTheRefusal) {
 class MergeMoveProperty : public ::testing::TestWithParam<bool> {};
 
 void random_tree(std::mt19937& rng, const fs::path& root, const std::string& tag, int depth) {
-  static const char* const names[] = {"a", "b", "FOTOS", "LAUDO"};  // few names: plenty of overlap
-  std::uniform_int_distribution<int> count(0, 5), pick(0, 3), kind(0, 9);
+  // Few names, each present on either side more often than not: plenty of overlap.
+  static const char* const names[] = {"a", "b", "FOTOS", "LAUDO"};
+  std::uniform_int_distribution<int> roll(0, 9);
   fs::create_directories(root);
-  for (int i = count(rng); i > 0; --i) {
-    fs::path p = root / names[pick(rng)];
-    if (fs::exists(fs::symlink_status(p))) continue;
-    int k = kind(rng);
-    if (depth > 0 && k < 4)
-      random_tree(rng, p, tag, depth - 1);
+  for (const char* name : names) {
+    int r = roll(rng);
+    if (r < 4) continue;
+    if (depth > 0 && r < 8)
+      random_tree(rng, root / name, tag, depth - 1);
     else
-      put_file(p, tag + ":" + p.string() + ":" + std::to_string(rng()));
+      put_file(root / name, tag + ":" + (root / name).string() + ":" + std::to_string(rng()));
   }
 }
 
@@ -361,7 +371,7 @@ TEST_P(MergeMoveProperty, NeverLosesOrOverwritesAByte) {
   std::size_t total_moved = 0, total_conflicts = 0, total_errors = 0;
   for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    TempDir tmp;
+    TempDir tmp(testing::fast_scratch_parent());
     fs::path from = tmp / "src", to = tmp / "dst";
     std::mt19937 rng(seed);
     random_tree(rng, from, "src", 3);
@@ -425,10 +435,9 @@ TEST_P(MergeMoveProperty, NeverLosesOrOverwritesAByte) {
     EXPECT_EQ(fs::exists(from), !src_after.empty());
   }
   // The generated trees do reach every road: moves, conflicts and folder-over-file clashes.
-  EXPECT_GT(total_moved, 100u);
+  EXPECT_GT(total_moved, 200u);
   EXPECT_GT(total_conflicts, 50u);
   EXPECT_GT(total_errors, 10u);
-  std::cout << "moved " << total_moved << ", conflicts " << total_conflicts << ", errors " << total_errors << '\n';
 }
 
 INSTANTIATE_TEST_SUITE_P(RenameAndCopy, MergeMoveProperty, ::testing::Values(false, true),

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -72,7 +75,13 @@ class OutboxMailer final : public Mailer {
   void send(const MailMessage& m) override {
     const auto now = std::time(nullptr);
     const std::string text = format_mail(from_, m, now);
-    const std::string name = std::to_string(now) + "-" + random_token(6) + ".eml";
+    // Names sort in the order of sending: milliseconds, then a counter for the same one.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    char seq[16];
+    std::snprintf(seq, sizeof seq, "%06u", static_cast<unsigned>(counter_++ % 1000000));
+    const std::string name = std::to_string(ms) + "-" + seq + "-" + random_token(6) + ".eml";
     const std::string tmp = dir_ + "/." + name + ".tmp";
     // Written under a hidden name and renamed: a reader never sees half a message.
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -89,6 +98,7 @@ class OutboxMailer final : public Mailer {
 
  private:
   std::string dir_, from_;
+  std::atomic<unsigned> counter_{0};
 };
 
 class SmtpMailer final : public Mailer {

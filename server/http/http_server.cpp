@@ -97,13 +97,14 @@ HttpServer::HttpServer(HttpOptions options, AccountsService& accounts, SettingsS
 
   // Errors httplib answers by itself (oversized body, unknown path, bad request line) get
   // the same JSON shape as ours.
-  srv_.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+  srv_.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
+                                                                     httplib::Response& res) {
     add_cors(req, res);
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     send_json(res, res.status,
               json{{"message", error_message(res.status, options_.maxBodyBytes)}, {"error", error_code(res.status)}});
     return httplib::Server::HandlerResponse::Handled;
-  });
+  }));
 
   srv_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     send_error(res, ApiError(500, "internal_error", "Erro interno do servidor. Tente novamente mais tarde."));

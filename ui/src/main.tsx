@@ -6,11 +6,14 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createBrowserRouter } from 'react-router';
 import { App } from './shell/App';
+import { exposeDebugHandle } from './shell/bridge/debugHandle';
 import { queryClient } from './shell/queryClient';
 import { appRoutes } from './shell/routing/routes';
 
 // UPDATE CHECK HOOK: the updater's check (once now, then hourly) starts here, after the session
 // is restored and before the first screen is chosen.
+
+exposeDebugHandle();
 
 const router = createBrowserRouter(appRoutes);
 

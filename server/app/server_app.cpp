@@ -1,0 +1,48 @@
+#include "app/server_app.hpp"
+
+#include <sodium.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "app/token_secret.hpp"
+
+namespace tarvo {
+
+ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  store_ = store::open_store(config_.database, config_.dbPoolSize);
+  const SecretKey key = load_token_secret(config_.tokenSecretFile, *store_);
+  if (config_.smtp.url.empty()) {
+    mailer_ = make_outbox_mailer(config_.outboxDir, config_.smtp.from);
+  } else {
+    mailer_ = make_smtp_mailer(config_.smtp);
+  }
+  mail_description_ = mailer_->describe();
+  // Argon2id with 64 MiB each: no more at once than there are cores.
+  hasher_ = std::make_unique<PasswordHasher>(config_.hashStrength, std::max(2u, std::thread::hardware_concurrency()));
+  AccountsOptions opts;
+  opts.accessTokenTtl = config_.accessTokenTtl;
+  opts.refreshTokenTtl = config_.refreshTokenTtl;
+  opts.resetTtl = config_.resetTtl;
+  opts.loginAttempts = config_.loginAttempts;
+  opts.resetAttempts = config_.resetAttempts;
+  opts.attemptWindow = config_.attemptWindow;
+  opts.publicUrl = config_.publicUrl;
+  accounts_ = std::make_unique<AccountsService>(*store_, *hasher_, *mailer_, key, opts, clock);
+  settings_ = std::make_unique<SettingsService>(*store_, clock);
+  http::HttpOptions h;
+  h.allowedOrigins = config_.allowedOrigins;
+  h.uiDir = config_.uiDir;
+  h.maxBodyBytes = config_.maxBodyBytes;
+  h.threads = config_.threads;
+  http_ = std::make_unique<http::HttpServer>(h, *accounts_, *settings_);
+}
+
+ServerApp::~ServerApp() = default;
+
+int ServerApp::bind() { return http_->bind(config_.listenHost, config_.listenPort); }
+bool ServerApp::run() { return http_->run(); }
+void ServerApp::stop() { http_->stop(); }
+
+}  // namespace tarvo

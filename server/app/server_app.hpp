@@ -1,0 +1,38 @@
+#pragma once
+// The whole server assembled from a Config: store, secret, mail, services and HTTP.
+#include <memory>
+
+#include "app/accounts_service.hpp"
+#include "app/config.hpp"
+#include "app/mailer.hpp"
+#include "app/settings_service.hpp"
+#include "http/http_server.hpp"
+#include "store/store.hpp"
+
+namespace tarvo {
+
+class ServerApp {
+ public:
+  // Opens and migrates the database; throws with a readable message when it cannot.
+  explicit ServerApp(const Config& config, Clock clock = system_clock());
+  ~ServerApp();
+  // Binds the listen address (port 0: any free port) and answers the port, or -1.
+  int bind();
+  bool run();
+  void stop();
+
+  store::Store& store() { return *store_; }
+  const std::string& mail_description() const { return mail_description_; }
+
+ private:
+  Config config_;
+  std::unique_ptr<store::Store> store_;
+  std::unique_ptr<Mailer> mailer_;
+  std::string mail_description_;
+  std::unique_ptr<PasswordHasher> hasher_;
+  std::unique_ptr<AccountsService> accounts_;
+  std::unique_ptr<SettingsService> settings_;
+  std::unique_ptr<http::HttpServer> http_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,92 @@
+#pragma once
+// An in-process tarvo-server on a random loopback port, on a fresh database of the backend
+// chosen by TARVO_TEST_DATABASE (sqlite, the default, or postgres with TARVO_TEST_PG_URL).
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "app/config.hpp"
+#include "app/server_app.hpp"
+
+namespace tarvo::test {
+
+using json = nlohmann::json;
+
+struct Reply {
+  int status = 0;
+  json body;  // null when the body is not JSON
+  std::string text;
+  httplib::Headers headers;
+  std::string header(const std::string& name) const;
+};
+
+// A fresh database URL for one test, and its removal afterwards.
+class TestDatabase {
+ public:
+  TestDatabase();
+  ~TestDatabase();
+  const std::string& url() const { return url_; }
+  bool postgres() const { return !pg_name_.empty(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::string url_;
+  std::string pg_name_;
+};
+
+class TestServer {
+ public:
+  // `tune` may change the configuration before the server starts.
+  explicit TestServer(const std::function<void(Config&)>& tune = {});
+  ~TestServer();
+
+  Reply get(const std::string& path, const std::string& token = "", const httplib::Headers& extra = {});
+  Reply post(const std::string& path, const json& body, const std::string& token = "");
+  Reply put(const std::string& path, const json& body, const std::string& token = "");
+  // Any method with a raw body (for malformed input).
+  Reply send(const std::string& method, const std::string& path, const std::string& body,
+             const std::string& token = "", const httplib::Headers& extra = {});
+
+  void advance(std::int64_t seconds) { offset_->fetch_add(seconds); }
+  int port() const { return port_; }
+  const Config& config() const { return config_; }
+  store::Store& store() { return app_->store(); }
+  // Mail files of the outbox, oldest first.
+  std::vector<std::string> mails() const;
+  // Stops and starts the server again on the same database.
+  void restart();
+
+ private:
+  void start();
+  void stop();
+
+  TestDatabase db_;
+  std::filesystem::path dir_;
+  Config config_;
+  std::shared_ptr<std::atomic<std::int64_t>> offset_ = std::make_shared<std::atomic<std::int64_t>>(0);
+  std::unique_ptr<ServerApp> app_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// A valid registration body; `n` varies the e-mail.
+json registration(const std::string& email, const std::string& password = "Senha#123");
+// Registers and answers {token, refreshToken, id}.
+struct Account {
+  std::string email, password, token, refreshToken;
+  std::int64_t id = 0;
+};
+Account register_account(TestServer& s, const std::string& email, const std::string& password = "Senha#123");
+
+// The 6-digit code and the link token of the latest recovery mail sent to `email`.
+struct RecoveryMail {
+  std::string code, token, text;
+};
+RecoveryMail latest_recovery_mail(const TestServer& s, const std::string& email);
+
+}  // namespace tarvo::test
