@@ -27,15 +27,16 @@ std::vector<fs::path> list_subdirs(const fs::path& folder, std::ostream& log) {
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     // The entry's type comes from the listing itself where the file system gives it, so most
-    // entries cost no extra system call.
+    // entries cost no extra system call (symlink_status() would always ask again).
     std::error_code entry_ec;
-    fs::file_status st = it->symlink_status(entry_ec);
+    bool link = it->is_symlink(entry_ec);
+    bool dir = !entry_ec && !link && it->is_directory(entry_ec);
     if (entry_ec) {
       log << "[scan_os_folders] failed to read an entry inside " << folder.string() << ": "
           << system_error_text(entry_ec) << '\n';
       continue;
     }
-    if (st.type() == fs::file_type::directory) dirs.push_back(it->path());
+    if (dir) dirs.push_back(it->path());
   }
   // A failed step of the listing ends it; what was listed so far is kept.
   if (ec)
@@ -79,10 +80,13 @@ std::vector<ScannedOsFolder> scan_os_folders(const std::string& base_path, const
   std::string clean_user = clean_name(user_name);
   // The user folder must be one real folder below the base: never search the base itself, its
   // parent or a path cut short by a NUL character.
-  if (clean_user.empty() || clean_user == "." || clean_user == ".." ||
-      clean_user.find('\0') != std::string::npos || base_path.find('\0') != std::string::npos) {
+  if (clean_user.empty() || clean_user == "." || clean_user == ".." || clean_user.find('\0') != std::string::npos) {
     log << "[scan_os_folders] invalid user name " << quoted(user_name) << " (base_path=" << quoted(base_path)
         << ", clean_user_name=" << quoted(clean_user) << ") — returning empty list\n";
+    return found;
+  }
+  if (base_path.find('\0') != std::string::npos) {
+    log << "[scan_os_folders] invalid base path " << quoted(base_path) << " — returning empty list\n";
     return found;
   }
 

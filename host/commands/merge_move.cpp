@@ -204,13 +204,15 @@ void merge_move(const fs::path& source, const fs::path& destination, MergeMoveRe
     return;
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
+    // Types come from the listing where the file system gives them (no extra system call).
     std::error_code entry_ec;
-    auto st = it->symlink_status(entry_ec);
+    bool link = it->is_symlink(entry_ec);
+    bool dir = !entry_ec && !link && it->is_directory(entry_ec);
     if (entry_ec) {
       add_error(result, env, "failed to read an entry in " + source.string() + ": " + system_error_text(entry_ec));
       continue;
     }
-    items.push_back({it->path(), st.type() == fs::file_type::directory});
+    items.push_back({it->path(), dir});
   }
   if (ec) add_error(result, env, "failed to read an entry in " + source.string() + ": " + system_error_text(ec));
 
@@ -233,10 +235,17 @@ bool is_same_or_inside(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::path src = fs::canonical(from, ec);
   if (ec) src = fs::absolute(from, ec).lexically_normal();
-  // The second pass resolves links met where the first pass's ".." steps led back into
+  // A second pass resolves links met where ".." steps of a not-yet-existing part led back into
   // existing folders.
-  fs::path dst = fs::weakly_canonical(fs::absolute(to, ec), ec);
-  dst = fs::weakly_canonical(dst, ec);
+  fs::path dst = fs::absolute(to, ec);  // not normalised first: ".." after a link is the link target's parent
+  for (int pass = 0; pass < 2; ++pass) {
+    fs::path resolved = fs::weakly_canonical(dst, ec);
+    if (ec) {  // unresolvable: fall back to the plain form; the identity walk below still applies
+      dst = dst.lexically_normal();
+      break;
+    }
+    dst = resolved;
+  }
   if (starts_with_components(dst, src)) return true;
   for (fs::path p = dst;; p = p.parent_path()) {
     std::error_code eq;

@@ -148,21 +148,21 @@ TEST_F(Scan, AUserNameThatIsNotOneFolderSearchesNothing) {
 
 TEST_F(Scan, BridgeAnswersAListOfIdentifierAndPath) {
   fs::path os = dir(user / "2025" / "MAIO" / "812 - A" / "FOTOS VISTORIA").parent_path();
-  auto out = testing::invoke("scan_os_folders", {{"basePath", base.string()}, {"userName", "Ana"}});
-  ASSERT_TRUE(out.ok) << out.failure;
+  auto out = testing::invoke_folder_command("scan_os_folders", {{"basePath", base.string()}, {"userName", "Ana"}});
+  ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result, Json::parse(R"([{"identifier":"812","os_path":)" + Json(os.string()).dump() + "}]"));
 
   dir(user / "2025" / "MAIO" / "9\xff - B" / "LAUDO");  // not valid UTF-8 on disk
-  out = testing::invoke("scan_os_folders", {{"basePath", base.string()}, {"userName", "Ana"}});
-  ASSERT_TRUE(out.ok) << out.failure;
+  out = testing::invoke_folder_command("scan_os_folders", {{"basePath", base.string()}, {"userName", "Ana"}});
+  ASSERT_TRUE(out.ok) << out.text;
   EXPECT_NO_THROW((void)out.result.dump());
   EXPECT_EQ(out.result.size(), 2u);
   bool replaced = false;
   for (const Json& f : out.result) replaced |= f["identifier"] == "9\uFFFD";
   EXPECT_TRUE(replaced) << out.result;
 
-  out = testing::invoke("scan_os_folders", {{"basePath", (tmp / "none").string()}, {"userName", "Ana"}});
-  ASSERT_TRUE(out.ok) << out.failure;
+  out = testing::invoke_folder_command("scan_os_folders", {{"basePath", (tmp / "none").string()}, {"userName", "Ana"}});
+  ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result, Json::array());
 }
 

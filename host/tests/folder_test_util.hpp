@@ -1,5 +1,5 @@
 // Small helpers shared by the folder command tests: a temporary folder, file contents, a listing
-// of a whole tree, and a platform that must not be reached.
+// of a whole tree, and one invocation through the bridge.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "commands/dispatch.hpp"
+#include "fake_platform.hpp"
 
 namespace tarvo::testing {
 
@@ -80,40 +81,14 @@ inline std::map<std::string, std::string> tree(const fs::path& root) {
   return items;
 }
 
-class UnreachablePlatform : public Platform {
- public:
-  std::optional<std::string> open_file_manager(const std::string&) override { return fail(); }
-  std::optional<std::string> open_url(const std::string&) override { return fail(); }
-  std::optional<std::string> reveal_in_folder(const std::string&) override { return fail(); }
-  void pick_folder(const std::string&, std::function<void(std::optional<std::string>)> done) override {
-    fail();
-    done(std::nullopt);
-  }
-
- private:
-  std::optional<std::string> fail() {
-    ADD_FAILURE() << "a folder command reached the platform";
-    return "unreachable";
-  }
-};
-
-// One invocation through the bridge's table, as the web view and `tarvo invoke` make it.
-struct Outcome {
-  bool ok = false;
-  Json result;
-  std::string failure;
-};
-
-inline Outcome invoke(const std::string& command, const Json& args) {
-  UnreachablePlatform platform;
+// One invocation through the bridge's table, as the web view and `tarvo invoke` make it. The
+// folder commands never need the platform.
+inline Outcome invoke_folder_command(const std::string& command, const Json& args) {
+  FakePlatform platform;
   Dispatcher dispatcher(platform);
-  Outcome out;
-  dispatcher.invoke(command, args,
-                    Reply{[&](const Json& r) {
-                            out.ok = true;
-                            out.result = r;
-                          },
-                          [&](const std::string& f) { out.failure = f; }});
+  Outcome out = call(dispatcher, command, args);
+  EXPECT_TRUE(out.answered) << command;
+  EXPECT_TRUE(platform.opened.empty()) << command;
   return out;
 }
 

@@ -240,37 +240,37 @@ TEST_F(FolderTree, BridgeRefusesIncompleteFolderDataBeforeCreatingAnything) {
   Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"identifierNumber", "7"},
                {"year", "2025"}, {"month", "05"},
                {"folderData", {{"typology_code", "A"}, {"city", "X"}, {"neighborhood", ""}}}};
-  auto out = testing::invoke("create_os_folder_structure", args);
+  auto out = testing::invoke_folder_command("create_os_folder_structure", args);
   EXPECT_FALSE(out.ok);
-  EXPECT_NE(out.failure.find("folderData.street"), std::string::npos) << out.failure;
+  EXPECT_NE(out.text.find("folderData.street"), std::string::npos) << out.text;
 
   args["folderData"]["street"] = 5;
-  out = testing::invoke("create_os_folder_structure", args);
+  out = testing::invoke_folder_command("create_os_folder_structure", args);
   EXPECT_FALSE(out.ok);
-  EXPECT_NE(out.failure.find("folderData.street"), std::string::npos) << out.failure;
+  EXPECT_NE(out.text.find("folderData.street"), std::string::npos) << out.text;
 
   Json no_base = args;
   no_base.erase("basePath");
-  EXPECT_FALSE(testing::invoke("create_os_folder_structure", no_base).ok);
+  EXPECT_FALSE(testing::invoke_folder_command("create_os_folder_structure", no_base).ok);
   EXPECT_FALSE(fs::exists(base));
 }
 
 TEST_F(FolderTree, BridgeCreatesWithOrWithoutFolderData) {
   Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"identifierNumber", "7"},
                {"year", "2025"}, {"month", "05"}};
-  auto out = testing::invoke("create_os_folder_structure", args);  // folderData missing
-  ASSERT_TRUE(out.ok) << out.failure;
+  auto out = testing::invoke_folder_command("create_os_folder_structure", args);  // folderData missing
+  ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result["os_path"], (base / "Ana" / "2025" / "MAIO" / "7").string());
 
   args["folderData"] = nullptr;
   args["identifierNumber"] = "8";
-  out = testing::invoke("create_os_folder_structure", args);
-  ASSERT_TRUE(out.ok) << out.failure;
+  out = testing::invoke_folder_command("create_os_folder_structure", args);
+  ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result["os_path"], (base / "Ana" / "2025" / "MAIO" / "8").string());
 
   args["folderData"] = {{"typology_code", "A"}, {"city", "Betim"}, {"neighborhood", ""}, {"street", ""}};
-  out = testing::invoke("create_os_folder_structure", args);
-  ASSERT_TRUE(out.ok) << out.failure;
+  out = testing::invoke_folder_command("create_os_folder_structure", args);
+  ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result["os_path"], (base / "Ana" / "2025" / "MAIO" / "8 - A - Betim").string());
   EXPECT_EQ(out.result["base_path"], base.string());
 }

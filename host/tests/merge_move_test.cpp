@@ -4,6 +4,12 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -115,6 +121,7 @@ TEST_F(MergeMove, RefusesADestinationThatIsTheSourceOrInsideIt) {
       (tmp / "link-to-old").string(),          // the source reached through a link
       (tmp / "link-to-old" / "new").string(),
       (tmp / "link-to-sub" / "new").string(),
+      (tmp / "link-to-sub" / ".." / "new").string(),  // ".." after a link leads into the source
       fs::relative(from / "sub", fs::current_path()).string(),
   };
   Tree before = tree(tmp.path());
@@ -160,6 +167,33 @@ TEST_F(MergeMove, OtherLetterCaseFollowsTheFileSystem) {
   EXPECT_EQ(r.moved, 1u);
   EXPECT_EQ(read_all(upper / "f.txt"), "f");
 }
+
+#if defined(__linux__)
+// A folder reachable under two unrelated names (mounted twice, or another letter case on a
+// case-insensitive file system) is recognised by identity, not by its name. A bind mount in a
+// private mount namespace of a child process shows it without touching the machine's mounts.
+TEST_F(MergeMove, TheSourceReachedUnderAnotherNameIsRecognisedByIdentity) {
+  put_file(from / "f.txt", "f");
+  fs::path alias = tmp / "alias";
+  fs::create_directories(alias);
+  pid_t pid = ::fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(from.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(77);
+    bool ok = is_same_or_inside(from, alias) && is_same_or_inside(from, alias / "new" / "deeper") &&
+              is_same_or_inside(alias / ".", from / "sub") && !is_same_or_inside(from, tmp / "elsewhere");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount in a private namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_all(from / "f.txt"), "f");
+}
+#endif
 
 TEST_F(MergeMove, RefusesAMissingSourceASourceThatIsNoFolderAndAnUncreatableDestination) {
   fs::path missing = tmp / "missing";
@@ -325,23 +359,23 @@ TEST_F(MergeMove, BridgeAnswersTheResultRecordOrTheRefusal) {
   put_file(from / "a.txt", "a");
   put_file(to / "a.txt", "b");
   put_file(from / "c.txt", "c");
-  auto out = testing::invoke("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", to.string()}});
-  ASSERT_TRUE(out.ok) << out.failure;
+  auto out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", to.string()}});
+  ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result, (Json{{"moved", 1}, {"conflicts", {(to / "a.txt").string()}}, {"errors", Json::array()}}));
 
   // A name that is not valid UTF-8 still gives a result that can be sent as JSON.
   put_file(from / "x\xff.jpg", "1");
   put_file(to / "x\xff.jpg", "2");
-  out = testing::invoke("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", to.string()}});
-  ASSERT_TRUE(out.ok) << out.failure;
+  out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", to.string()}});
+  ASSERT_TRUE(out.ok) << out.text;
   const Json& conflicts = out.result["conflicts"];
   EXPECT_NE(std::find(conflicts.begin(), conflicts.end(), Json((to / "x\uFFFD.jpg").string())), conflicts.end())
       << conflicts;
   EXPECT_NO_THROW((void)out.result.dump());
 
-  out = testing::invoke("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", (from / "x").string()}});
+  out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", (from / "x").string()}});
   EXPECT_FALSE(out.ok);
-  EXPECT_EQ(out.failure, "Destination " + (from / "x").string() + " is the same as or inside the source " +
+  EXPECT_EQ(out.text, "Destination " + (from / "x").string() + " is the same as or inside the source " +
                              from.string() + " — refusing to move");
   EXPECT_FALSE(fs::exists(from / "x"));
 }

@@ -1,5 +1,7 @@
 #include "http/http_server.hpp"
 
+#include <sys/socket.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -142,9 +144,15 @@ HttpServer::HttpServer(HttpOptions options, AccountsService& accounts, SettingsS
            }));
 }
 
+void HttpServer::Server::widen_backlog() {
+  // Calling listen() again on a listening socket sets its backlog.
+  if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+}
+
 int HttpServer::bind(const std::string& host, int port) {
-  if (port == 0) return srv_.bind_to_any_port(host);
-  return srv_.bind_to_port(host, port) ? port : -1;
+  const int bound = port == 0 ? srv_.bind_to_any_port(host) : (srv_.bind_to_port(host, port) ? port : -1);
+  if (bound > 0) srv_.widen_backlog();
+  return bound;
 }
 
 bool HttpServer::run() { return srv_.listen_after_bind(); }

@@ -31,9 +31,16 @@ class HttpServer {
   void stop();
 
  private:
+  // httplib listens with a backlog of 5: a burst of new connections (a browser opening
+  // several, a load balancer, a benchmark) overflows it and the kernel drops handshakes,
+  // which clients see as one-second stalls. Its socket is reached here to widen it.
+  class Server : public httplib::Server {
+   public:
+    void widen_backlog();
+  };
   void add_cors(const httplib::Request& req, httplib::Response& res) const;
   HttpOptions options_;
-  httplib::Server srv_;
+  Server srv_;
 };
 
 }  // namespace tarvo::http

@@ -1,7 +1,9 @@
 #pragma once
-// Connection pool shared by the drivers: connections are opened on demand up to a limit;
-// a thread that finds none free waits for one to come back.
+// Connection pool shared by the drivers: connections are opened on demand up to a limit.
+// Threads that find none free queue up and are served first come, first served, so that
+// under load no request waits much longer than the others.
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "store/sql.hpp"
@@ -17,33 +19,43 @@ class PooledDatabase : public SqlDatabase {
 
   std::unique_ptr<SqlSession> acquire() override {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return !idle_.empty() || open_ < max_; });
-    if (!idle_.empty()) {
+    if (waiters_.empty() && !idle_.empty()) {
       auto s = std::move(idle_.back());
       idle_.pop_back();
       return s;
     }
-    ++open_;
-    lock.unlock();
-    try {
-      return connect();
-    } catch (...) {
-      lock.lock();
-      --open_;
-      cv_.notify_one();
-      throw;
+    if (waiters_.empty() && open_ < max_) {
+      ++open_;
+      lock.unlock();
+      return open_counted();
     }
+    Waiter w;
+    waiters_.push_back(&w);
+    w.cv.wait(lock, [&] { return w.served; });
+    if (w.session) return std::move(w.session);
+    lock.unlock();  // handed the right to open a connection
+    return open_counted();
   }
 
   void release(std::unique_ptr<SqlSession> s) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (s->healthy())
-        idle_.push_back(std::move(s));
-      else
-        --open_;
+    std::lock_guard lock(mutex_);
+    if (!s->healthy()) {
+      --open_;
+      s.reset();
     }
-    cv_.notify_one();
+    if (waiters_.empty()) {
+      if (s) idle_.push_back(std::move(s));
+      return;
+    }
+    Waiter* w = waiters_.front();
+    waiters_.pop_front();
+    if (s) {
+      w->session = std::move(s);
+    } else {
+      ++open_;  // the broken one's place goes to the first in line
+    }
+    w->served = true;
+    w->cv.notify_one();
   }
 
   // Hands the pool a connection opened outside acquire() (the driver's first one).
@@ -60,9 +72,34 @@ class PooledDatabase : public SqlDatabase {
   }
 
  private:
+  struct Waiter {
+    std::condition_variable cv;
+    std::unique_ptr<SqlSession> session;
+    bool served = false;
+  };
+
+  // Opens a connection whose place is already counted in open_.
+  std::unique_ptr<SqlSession> open_counted() {
+    try {
+      return connect();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      --open_;
+      // Let the next in line try in our place.
+      if (!waiters_.empty() && open_ < max_) {
+        Waiter* w = waiters_.front();
+        waiters_.pop_front();
+        ++open_;
+        w->served = true;
+        w->cv.notify_one();
+      }
+      throw;
+    }
+  }
+
   std::mutex mutex_;
-  std::condition_variable cv_;
   std::vector<std::unique_ptr<SqlSession>> idle_;
+  std::deque<Waiter*> waiters_;
   std::size_t open_ = 0;
   std::size_t max_;
 };

@@ -135,7 +135,11 @@ TEST(Recovery, RefusedAttemptsLeaveTheCodeUsable) {
 }
 
 TEST(Recovery, ResetAttemptsAreLimitedPerClient) {
-  TestServer s([](Config& c) { c.resetAttempts = 3; });
+  TestServer s([](Config& c) {
+    c.resetAttempts = 3;
+    c.attemptWindow = 600;
+    c.resetTtl = 3600;
+  });
   auto a = register_account(s, "maria@example.com");
   forgot(s, a.email);  // the first attempt
   auto mail = latest_recovery_mail(s, a.email);
@@ -146,7 +150,7 @@ TEST(Recovery, ResetAttemptsAreLimitedPerClient) {
   EXPECT_FALSE(limited.body["message"].get<std::string>().empty());
   EXPECT_EQ(forgot(s, a.email).status, 429);
   EXPECT_EQ(s.get("/api/auth/validate-reset-token/" + mail.token).status, 429);
-  s.advance(15 * 60);
+  s.advance(600);
   EXPECT_EQ(reset(s, mail.code, "Nova#4567").status, 200);
 }
 

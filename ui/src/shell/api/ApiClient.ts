@@ -213,7 +213,7 @@ export class ApiClient {
       this.forceLogout();
       throw failure;
     }
-    return this.send<T>(request, false);
+    return this.send<T>(request, true);
   }
 
   /** Joins the refresh in flight, or starts one; resolves with the new access token. */

@@ -1,5 +1,5 @@
 import { Navigate, type RouteObject } from 'react-router';
-import { LoginPage, PasswordRecoveryPage, RegisterPage, ResetPasswordPage } from '../auth/AuthPages';
+import { LoginPage, PasswordRecoveryPage, RegisterPage, ResetPasswordPage } from '../auth';
 import { DashboardPage } from '../pages/DashboardPage';
 import { SettingsPage } from '../pages/SettingsPage';
 import { MainLayout } from '../layout/MainLayout';

@@ -1,0 +1,374 @@
+// Accounts end to end in Chromium against the real API server (browser mode, SQLite in a temp
+// folder): registration with the CEP auto-fill, sign-in and sign-out, the session across reloads,
+// password recovery by the e-mailed code, the token refresh, and the notification bell.
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchChromium } from '../lib/browser.mjs';
+import { startFakeCep } from '../lib/fake-cep.mjs';
+import { callApi, startTarvoServer } from '../lib/server.mjs';
+
+const PASSWORD = 'senha-forte-1';
+let browser;
+let fakeCep;
+let emailCounter = 0;
+
+before(async () => {
+  [browser, fakeCep] = await Promise.all([launchChromium(), startFakeCep()]);
+});
+
+after(async () => {
+  await browser?.close();
+  await fakeCep?.close();
+});
+
+function uniqueEmail(tag) {
+  emailCounter += 1;
+  return `${tag}.${process.pid}.${emailCounter}@example.com`;
+}
+
+/** A fresh browser context whose only way out is the server under test and the fake CEP service. */
+async function openPage(server) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const origin = new URL(server.url).origin;
+  await context.route((url) => url.origin !== origin, (route) => route.abort()); // nothing reaches the Internet
+  await fakeCep.serve(context); // registered last, so it is asked first
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  return { context, page, pageErrors };
+}
+
+const pathOf = (page) => new URL(page.url()).pathname;
+const historyFrom = (page) => page.evaluate(() => history.state?.usr?.from ?? null);
+const storedSession = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('auth-storage') ?? 'null'));
+
+async function waitForPath(page, pathname) {
+  await page.waitForURL((url) => url.pathname === pathname, { timeout: 10000 });
+}
+
+async function headerShows(page, title) {
+  await page.getByTestId('page-heading').getByText(title, { exact: true }).waitFor();
+}
+
+async function toastShows(page, text) {
+  await page.locator('[data-sonner-toast]').getByText(text, { exact: true }).waitFor();
+}
+
+/** An account made through the API, for the flows that do not test registration itself. */
+async function apiAccount(server, name, tag) {
+  const email = uniqueEmail(tag);
+  const { status, body } = await callApi(server, 'POST', '/auth/register', {
+    body: {
+      name,
+      email,
+      password: PASSWORD,
+      professionId: 2,
+      address: { zipCode: '50030-230', street: 'Avenida Marquês de Olinda', number: '10', neighborhood: 'Recife', city: 'Recife', state: 'PE' },
+    },
+  });
+  assert.equal(status, 201, JSON.stringify(body));
+  return { name, email };
+}
+
+async function signIn(page, server, email, password = PASSWORD, path = '/login') {
+  if (pathOf(page) !== path || !page.url().startsWith(server.url)) await page.goto(`${server.url}${path}`);
+  await page.getByLabel('E-mail', { exact: true }).fill(email);
+  await page.getByLabel('Senha', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Entrar', exact: true }).click();
+}
+
+async function openUserMenu(page) {
+  await page.getByRole('button', { name: 'Menu do usuário' }).click();
+  return page.getByRole('menu');
+}
+
+describe('accounts against the real server', () => {
+  let server;
+  let context;
+  let page;
+  let pageErrors;
+
+  before(async () => {
+    server = await startTarvoServer();
+  });
+  after(async () => {
+    await server?.stop();
+  });
+  beforeEach(async () => {
+    ({ context, page, pageErrors } = await openPage(server));
+  });
+  afterEach(async () => {
+    await context?.close();
+    assert.deepEqual(pageErrors, [], 'the page threw');
+  });
+
+  test('registration fills the address from the CEP, creates the account and lands on /dashboard; a reload keeps the session', async () => {
+    const email = uniqueEmail('registro');
+    await page.goto(`${server.url}/register`);
+    await page.getByRole('heading', { name: 'Criar sua conta' }).waitFor();
+
+    await page.getByLabel('Nome Completo').fill('Ana Lima');
+    await page.getByLabel('Profissão').selectOption('2');
+    await page.getByLabel('E-mail', { exact: true }).fill(email);
+    await page.getByLabel('Telefone').pressSequentially('11987654321');
+    await page.getByLabel('CPF').pressSequentially('12345678901');
+    await page.getByLabel('Complemento').fill('texto que a consulta substitui');
+
+    const requestsBefore = fakeCep.requests.length;
+    await page.getByLabel('CEP').pressSequentially('01001000');
+    await assertFieldValues(page, {
+      CEP: '01001-000',
+      'Rua/Logradouro': 'Praça da Sé',
+      Bairro: 'Sé',
+      Cidade: 'São Paulo',
+      Complemento: 'lado ímpar',
+      Estado: 'SP',
+      Telefone: '11 98765-4321',
+      CPF: '123.456.789-01',
+    });
+    assert.deepEqual(fakeCep.requests.slice(requestsBefore), ['/ws/01001000/json/']);
+
+    await page.getByLabel('Número').fill('100');
+    await page.getByLabel('Senha', { exact: true }).fill(PASSWORD);
+    await page.getByLabel('Confirmar Senha').fill(PASSWORD);
+    await page.getByRole('button', { name: 'Criar conta' }).click();
+
+    await toastShows(page, 'Conta criada com sucesso!');
+    await waitForPath(page, '/dashboard');
+    await headerShows(page, 'Dashboard');
+    const session = await storedSession(page);
+    assert.equal(session.version, 0);
+    assert.equal(session.state.isAuthenticated, true);
+    assert.equal(session.state.user.email, email);
+
+    // What the form sent is what the server stored: masked texts, the filled address, the profession.
+    const row = await server.sqlite(
+      `SELECT name, phone, cpf, cnpj, profession_id, zip_code, address_line1, address_number, address_line2, neighborhood, city, state FROM users WHERE email = '${email}'`,
+    );
+    assert.equal(row, 'Ana Lima|11 98765-4321|123.456.789-01||2|01001-000|Praça da Sé|100|lado ímpar|Sé|São Paulo|SP');
+
+    await page.reload();
+    await headerShows(page, 'Dashboard');
+    assert.equal(pathOf(page), '/dashboard');
+    const menu = await openUserMenu(page);
+    await menu.getByText(email).waitFor();
+  });
+
+  test('signing out on /invoicing and signing in again lands on /invoicing with the welcome toast', async () => {
+    const { name, email } = await apiAccount(server, 'Bruno Souza', 'sair');
+    await signIn(page, server, email);
+    await waitForPath(page, '/dashboard');
+    await toastShows(page, `Bem vindo ${name}`);
+
+    await page.getByRole('link', { name: 'Faturamento' }).click();
+    await headerShows(page, 'Faturamento');
+    const menu = await openUserMenu(page);
+    await menu.getByRole('menuitem', { name: 'Sair' }).click();
+
+    await waitForPath(page, '/login');
+    assert.deepEqual(await historyFrom(page), { pathname: '/invoicing', search: '', hash: '' });
+    assert.equal((await storedSession(page)).state.isAuthenticated, false);
+
+    await signIn(page, server, email);
+    await waitForPath(page, '/invoicing');
+    await headerShows(page, 'Faturamento');
+    await toastShows(page, `Bem vindo ${name}`);
+  });
+
+  test('a wrong password shows "E-mail ou senha incorretos." and stays on /login', async () => {
+    const { email } = await apiAccount(server, 'Carla Dias', 'errada');
+    await signIn(page, server, email, 'nao-e-esta');
+    await toastShows(page, 'E-mail ou senha incorretos.');
+    assert.equal(pathOf(page), '/login');
+    assert.equal((await storedSession(page))?.state?.isAuthenticated ?? false, false);
+    await page.getByRole('button', { name: 'Entrar', exact: true }).waitFor(); // enabled again
+    assert.equal(await page.getByRole('button', { name: 'Entrar', exact: true }).isEnabled(), true);
+  });
+
+  test('password recovery with the e-mailed code, then sign-in with the new password', async () => {
+    const { email } = await apiAccount(server, 'Davi Melo', 'recuperar');
+    const mailsBefore = (await server.mails()).length;
+
+    await page.goto(`${server.url}/login`);
+    await page.getByRole('link', { name: 'Esqueceu a senha?' }).click();
+    await waitForPath(page, '/password-recovery');
+    await page.getByLabel('E-mail', { exact: true }).fill(email);
+    await page.getByRole('button', { name: 'Enviar código' }).click();
+    await toastShows(page, 'Código enviado para seu e-mail!');
+    await page.getByText(`Informe o código enviado para ${email} e sua nova senha`).waitFor();
+
+    const mails = (await server.mails()).slice(mailsBefore).filter((m) => m.includes(`<${email}>`));
+    assert.equal(mails.length, 1, 'one recovery mail for the address');
+    const code = /(?<![\d])(\d{6})(?![\d])/.exec(mails[0].split(/\r?\n\r?\n/).slice(1).join('\n'))?.[1];
+    assert.ok(code, `no 6-digit code in the mail:\n${mails[0]}`);
+
+    const newPassword = 'outra-senha-2';
+    await page.getByLabel('Código de verificação').fill(code);
+    await page.getByLabel('Nova senha').fill(newPassword);
+    await page.getByRole('button', { name: 'Redefinir senha' }).click();
+    await toastShows(page, 'Senha redefinida com sucesso!');
+    await waitForPath(page, '/login');
+
+    await signIn(page, server, email, PASSWORD);
+    await toastShows(page, 'E-mail ou senha incorretos.');
+    await signIn(page, server, email, newPassword);
+    await waitForPath(page, '/dashboard');
+  });
+
+  test('the bell lists the three missing settings of a new account and "Tudo ok! ✅" once they are present', async () => {
+    const { email } = await apiAccount(server, 'Elisa Rocha', 'sino');
+    await signIn(page, server, email);
+    await waitForPath(page, '/dashboard');
+
+    const bell = page.getByRole('button', { name: /^Notificações/ });
+    await page.getByTestId('notification-badge').filter({ hasText: '3' }).waitFor();
+    await bell.click();
+    const titles = ['📁 Pasta não configurada', '📧 Gmail não conectado', '🔢 Número do contrato ausente'];
+    for (const title of titles) await page.getByRole('menuitem', { name: new RegExp(title) }).waitFor();
+    assert.deepEqual(
+      (await page.getByRole('menu').getByRole('menuitem').allTextContents()).filter((t) => titles.some((x) => t.startsWith(x))).map((t) => titles.find((x) => t.startsWith(x))),
+      titles,
+    );
+
+    // The contract notification leads to the settings' user tab and its field.
+    await page.getByRole('menuitem', { name: /Número do contrato ausente/ }).click();
+    await page.waitForURL((url) => url.pathname === '/settings' && url.search === '?tab=user' && url.hash === '#contractNumber');
+
+    // Base folder and contract number through the API; the Gmail flag only the server sets.
+    const { token } = (await storedSession(page)).state;
+    const settings = await callApi(server, 'PUT', '/settings', { token, body: { defaultOsPath: '/home/elisa/OS' } });
+    assert.equal(settings.status, 200, JSON.stringify(settings.body));
+    const profile = await callApi(server, 'PUT', '/settings/profile', {
+      token,
+      body: { name: 'Elisa Rocha', contractNumber: '123.456-7', address: { addressLine1: '' } },
+    });
+    assert.equal(profile.status, 200, JSON.stringify(profile.body));
+
+    await bell.click(); // every opening loads the list again
+    await page.getByRole('menuitem', { name: /Gmail não conectado/ }).waitFor();
+    assert.equal(await page.getByRole('menuitem', { name: /Pasta não configurada|Número do contrato/ }).count(), 0);
+    await page.keyboard.press('Escape');
+
+    await server.sqlite(
+      `UPDATE profiles SET has_gmail_integration = 1 WHERE user_id = (SELECT id FROM users WHERE email = '${email}')`,
+    );
+    await bell.click();
+    await page.getByRole('menu').getByText('Tudo ok! ✅', { exact: true }).waitFor();
+    assert.equal(await page.getByTestId('notification-badge').count(), 0);
+  });
+});
+
+describe('an expired access token against a server with a 2-second token lifetime', () => {
+  const TTL_SECONDS = 2;
+  let server;
+  let context;
+  let page;
+  let pageErrors;
+
+  before(async () => {
+    server = await startTarvoServer({ args: ['--access-token-ttl', String(TTL_SECONDS)] });
+  });
+  after(async () => {
+    await server?.stop();
+  });
+  beforeEach(async () => {
+    ({ context, page, pageErrors } = await openPage(server));
+  });
+  afterEach(async () => {
+    await context?.close();
+    assert.deepEqual(pageErrors, [], 'the page threw');
+  });
+
+  /** Waits until the stored access token's own expiry time has passed. */
+  async function untilTokenExpired() {
+    const { token } = (await storedSession(page)).state;
+    const { exp } = JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
+    const wait = exp * 1000 - Date.now() + 1100;
+    if (wait > 0) await new Promise((ok) => setTimeout(ok, wait));
+    return token;
+  }
+
+  test('three parallel requests after expiry cause exactly one refresh, and all three succeed', async () => {
+    const { name, email } = await apiAccount(server, 'Fábio Nunes', 'renovar');
+    await signIn(page, server, email);
+    await waitForPath(page, '/dashboard');
+    const expired = await untilTokenExpired();
+
+    const watched = ['/api/auth/me', '/api/settings', '/api/settings/profile'];
+    const seen = [];
+    let refreshes = 0;
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/api/auth/refresh') refreshes += 1;
+    });
+    page.on('response', (response) => {
+      const path = new URL(response.url()).pathname;
+      if (watched.includes(path)) seen.push({ path, status: response.status(), auth: response.request().headers().authorization });
+    });
+    // Hold the refresh until all three 401s are back, so they meet one refresh in flight
+    // whatever the timing of this machine.
+    await page.route('**/api/auth/refresh', async (route) => {
+      const deadline = Date.now() + 5000;
+      while (seen.filter((s) => s.status === 401).length < 3 && Date.now() < deadline) {
+        await new Promise((ok) => setTimeout(ok, 20));
+      }
+      await route.continue();
+    });
+
+    // Showing the frame again asks for the user, the settings and the profile at the same time.
+    await page.reload();
+    await page.getByRole('button', { name: 'Menu do usuário' }).getByText(name).waitFor();
+    await page.getByTestId('notification-badge').filter({ hasText: '3' }).waitFor();
+
+    assert.equal(refreshes, 1, 'refresh requests');
+    const fresh = (await storedSession(page)).state.token;
+    assert.notEqual(fresh, expired);
+    for (const path of watched) {
+      const answers = seen.filter((s) => s.path === path);
+      assert.deepEqual(answers.map((s) => s.status), [401, 200], `${path}: ${JSON.stringify(answers)}`);
+      assert.deepEqual(answers.map((s) => s.auth), [`Bearer ${expired}`, `Bearer ${fresh}`], path);
+    }
+    assert.equal(pathOf(page), '/dashboard');
+  });
+
+  test('a revoked refresh token ends the session on /login with from set to the page', async () => {
+    const { email } = await apiAccount(server, 'Gil Prado', 'revogar');
+    await signIn(page, server, email);
+    await waitForPath(page, '/dashboard');
+    await page.getByRole('link', { name: 'Faturamento' }).click();
+    await headerShows(page, 'Faturamento');
+
+    const { refreshToken } = (await storedSession(page)).state;
+    const revoked = await callApi(server, 'POST', '/auth/logout', { body: { refreshToken } });
+    assert.equal(revoked.status, 200);
+    await untilTokenExpired();
+
+    let refreshStatus;
+    page.on('response', (response) => {
+      if (new URL(response.url()).pathname === '/api/auth/refresh') refreshStatus = response.status();
+    });
+    await page.reload();
+    await waitForPath(page, '/login');
+    await page.getByRole('heading', { name: 'Bem-vindo de volta' }).waitFor();
+    assert.equal(refreshStatus, 401);
+    assert.deepEqual(await historyFrom(page), { pathname: '/invoicing', search: '', hash: '' });
+    const session = await storedSession(page);
+    assert.deepEqual(session, { state: { user: null, token: null, refreshToken: null, isAuthenticated: false }, version: 0 });
+
+    // Signing in again returns to the page the session ended on.
+    await signIn(page, server, email, PASSWORD, '/login');
+    await waitForPath(page, '/invoicing');
+  });
+});
+
+async function assertFieldValues(page, expected) {
+  for (const [label, value] of Object.entries(expected)) {
+    const field = page.getByLabel(label, { exact: true });
+    await page.waitForFunction(
+      ([el, want]) => el.value === want,
+      [await field.elementHandle(), value],
+      { timeout: 5000 },
+    ).catch(async () => {
+      assert.fail(`${label}: expected ${JSON.stringify(value)}, found ${JSON.stringify(await field.inputValue())}`);
+    });
+  }
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The tarvo-server binary itself: --help, refused flags, start-up lines, an API answer,
+# the generated secret file and a clean stop on SIGTERM.
+#   cli.sh PATH/TO/tarvo-server
+set -uo pipefail
+server=$1
+dir=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$dir/out" ] && cat "$dir/out" >&2; exit 1; }
+
+# One HTTP/1.0 request over bash's /dev/tcp; prints the whole answer.
+http() {  # METHOD PORT PATH [BODY]
+  local body=${4:-}
+  exec 3<>"/dev/tcp/127.0.0.1/$2" || return 1
+  printf '%s %s HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: %s\r\n\r\n%s' \
+    "$1" "$3" "${#body}" "$body" >&3
+  timeout 5 cat <&3
+  exec 3<&-
+}
+
+"$server" --help >"$dir/help" || fail "--help did not exit 0"
+for flag in --listen --database --ui --token-secret-file --access-token-ttl --smtp-url --outbox --allow-origin; do
+  grep -q -- "$flag" "$dir/help" || fail "--help does not document $flag"
+done
+
+"$server" --listen nonsense 2>"$dir/err"
+[ $? = 2 ] || fail "a bad --listen did not exit 2"
+grep -q -- "--listen takes HOST:PORT" "$dir/err" || fail "no message for a bad --listen"
+"$server" --bogus 2>/dev/null
+[ $? = 2 ] || fail "an unknown flag did not exit 2"
+
+port=$((20000 + RANDOM % 40000))
+XDG_DATA_HOME="$dir/xdg" "$server" --listen "127.0.0.1:$port" --token-secret-file "$dir/secret" >"$dir/out" 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  grep -q "listening on" "$dir/out" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q "listening on http://127.0.0.1:$port" "$dir/out" || fail "no listening line"
+# With no options the database and the outbox live in the user's data folder.
+grep -q "database: sqlite:$dir/xdg/com.tarvo.desktop/tarvo.db" "$dir/out" || fail "database not in the data folder"
+grep -q "outbox folder $dir/xdg/com.tarvo.desktop/outbox" "$dir/out" || fail "outbox path not printed"
+[ "$(stat -c %a "$dir/secret")" = 600 ] || fail "secret file is not 0600"
+[ "$(stat -c %a "$dir/xdg/com.tarvo.desktop/tarvo.db")" = 600 ] || fail "database file is not 0600"
+secret=$(cat "$dir/secret")
+grep -q "$secret" "$dir/out" && fail "the secret was printed"
+
+answer=$(http GET "$port" /api/auth/me)
+grep -q "401 Unauthorized" <<<"$answer" || fail "GET /api/auth/me without a token: $answer"
+grep -q '"error":"invalid_token"' <<<"$answer" || fail "no JSON error body: $answer"
+answer=$(http POST "$port" /api/auth/forgot-password '{"email":"ninguem@example.com"}')
+grep -q "200 OK" <<<"$answer" || fail "forgot-password: $answer"
+
+kill -TERM "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+wait "$pid"
+status=$?
+pid=
+[ $status = 0 ] || fail "SIGTERM stop exited $status"
+grep -q "stopped" "$dir/out" || fail "no stop line"
+echo "cli: ok"

@@ -1,0 +1,79 @@
+#include "app/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tarvo {
+namespace {
+
+EnvLookup env(std::map<std::string, std::string> vars) {
+  return [vars](const std::string& k) -> std::optional<std::string> {
+    auto it = vars.find(k);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(Config, DefaultsLiveInTheUsersDataFolder) {
+  auto p = parse_args({}, env({{"HOME", "/home/ana"}}));
+  ASSERT_TRUE(p.config) << p.error;
+  EXPECT_EQ(p.config->listenHost, "127.0.0.1");
+  EXPECT_EQ(p.config->listenPort, 8787);
+  EXPECT_EQ(p.config->database, "sqlite:/home/ana/.local/share/com.tarvo.desktop/tarvo.db");
+  EXPECT_EQ(p.config->outboxDir, "/home/ana/.local/share/com.tarvo.desktop/outbox");
+  EXPECT_EQ(p.config->publicUrl, "http://127.0.0.1:8787");
+  auto x = parse_args({}, env({{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/data"}}));
+  EXPECT_EQ(x.config->database, "sqlite:/data/com.tarvo.desktop/tarvo.db");
+}
+
+TEST(Config, FlagsOverTheEnvironment) {
+  auto p = parse_args({"--listen", "0.0.0.0:9000", "--database=postgresql://u:p@db/tarvo", "--ui", "/srv/ui",
+                       "--access-token-ttl", "5", "--allow-origin", "https://a.example", "--allow-origin",
+                       "https://b.example"},
+                      env({{"TARVO_LISTEN", "127.0.0.1:1"},
+                           {"TARVO_ACCESS_TOKEN_TTL", "60"},
+                           {"TARVO_ALLOW_ORIGINS", "https://env.example"},
+                           {"TARVO_RESET_TTL", "120"},
+                           {"TARVO_SMTP_PASSWORD", "pw"}}));
+  ASSERT_TRUE(p.config) << p.error;
+  const auto& c = *p.config;
+  EXPECT_EQ(c.listenHost, "0.0.0.0");
+  EXPECT_EQ(c.listenPort, 9000);
+  EXPECT_EQ(c.database, "postgresql://u:p@db/tarvo");
+  EXPECT_EQ(c.uiDir, "/srv/ui");
+  EXPECT_EQ(c.accessTokenTtl, 5);
+  EXPECT_EQ(c.resetTtl, 120);
+  EXPECT_EQ(c.smtp.password, "pw");
+  EXPECT_EQ(c.allowedOrigins, (std::vector<std::string>{"https://a.example", "https://b.example"}));
+  EXPECT_EQ(c.publicUrl, "http://127.0.0.1:9000");  // a wildcard address is reached on loopback
+
+  auto e = parse_args({}, env({{"TARVO_ALLOW_ORIGINS", "https://a.example,https://b.example"}}));
+  EXPECT_EQ(e.config->allowedOrigins.size(), 2u);
+}
+
+TEST(Config, RefusesBadValuesWithAMessage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--listen", "8787"},         {"--listen", "host:99999"},       {"--database", "mysql://x"},
+      {"--database", "sqlite:"},    {"--access-token-ttl", "0"},      {"--access-token-ttl", "ten"},
+      {"--smtp-url", "http://x"},   {"--allow-origin", "example.com"}, {"--allow-origin", "https://a.example/"},
+      {"--threads", "1"},           {"--no-such-flag"},               {"--listen"},
+      {"--smtp-password-file", "/nonexistent/tarvo"}};
+  for (const auto& args : bad) {
+    auto p = parse_args(args, env({}));
+    EXPECT_FALSE(p.config) << args[0];
+    EXPECT_FALSE(p.error.empty()) << args[0];
+  }
+}
+
+TEST(Config, HelpNamesEveryFlag) {
+  auto p = parse_args({"--help"}, env({}));
+  EXPECT_TRUE(p.help);
+  const auto h = help_text();
+  for (const char* flag : {"--listen", "--database", "--ui", "--token-secret-file", "--access-token-ttl", "--smtp-url",
+                           "--outbox", "--allow-origin", "TARVO_DATABASE"})
+    EXPECT_NE(h.find(flag), std::string::npos) << flag;
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,23 @@
+import { useQueryClient } from '@tanstack/react-query';
+import { useCallback } from 'react';
+import type { AuthResult } from '../api';
+import { useSessionStore } from '../session/sessionStore';
+
+/** Stores the session of a sign-in or registration; nothing of the previous user's cache survives it. */
+export function useStartSession() {
+  const queryClient = useQueryClient();
+  return useCallback(
+    (result: AuthResult) => {
+      queryClient.clear();
+      useSessionStore.getState().setUser(result.user, result.session?.token ?? null, result.refreshToken ?? null);
+    },
+    [queryClient],
+  );
+}
+
+/** The `message` of a failure's response body, when the server sent one. */
+export function serverMessage(failure: unknown): string | null {
+  const body = typeof failure === 'object' && failure !== null ? (failure as { body?: unknown }).body : undefined;
+  const message = typeof body === 'object' && body !== null ? (body as { message?: unknown }).message : undefined;
+  return typeof message === 'string' && message.trim() !== '' ? message : null;
+}

@@ -1,0 +1,4 @@
+export { ConfirmDialog, type ConfirmDialogProps } from './ConfirmDialog';
+export { DatePicker, type DatePickerProps } from './DatePicker';
+export { TimePicker, parseTime, type TimePickerProps } from './TimePicker';
+export { calendarWeeks, formatDisplayDate, monthTitle, parseIsoDate, WEEKDAY_HEADERS } from './calendar';

@@ -1,0 +1,9 @@
+export {
+  addressFieldsFromLookup,
+  cepDigits,
+  lookupCep,
+  type CepAddressFields,
+  type CepLookupResult,
+  type CepServiceOptions,
+} from './cepLookup';
+export { getCoordinatesFromCEP, type GeocodedAddress, type GeocodingOptions } from './geocoding';

@@ -1,0 +1,43 @@
+/** The whole UI (routes, guards, frame, toasts) in a memory router, talking to a fake fetch. */
+import { render } from '@testing-library/react';
+import { createMemoryRouter, type InitialEntry } from 'react-router';
+import { vi } from 'vitest';
+import { App } from '../App';
+import { fakeFetch, jsonResponse, type Answer, type RecordedCall } from '../api/fakeFetch.test-support';
+import { createAppQueryClient } from '../queryClient';
+import { appRoutes } from '../routing/routes';
+import { useSessionStore, type UserRecord } from '../session/sessionStore';
+
+export type AppResponder = (call: RecordedCall) => Answer | undefined | Promise<Answer | undefined>;
+
+export const ANA: UserRecord = { id: 7, name: 'Ana Lima', email: 'ana@example.com' };
+
+/** What a new account's frame is answered: the user, and settings and profile with nothing set. */
+export function frameAnswers(call: RecordedCall): Answer | undefined {
+  if (call.method !== 'GET') return undefined;
+  if (call.path === '/api/auth/me') return jsonResponse(200, { data: { name: ANA.name, email: ANA.email } });
+  if (call.path === '/api/settings') return jsonResponse(200, { data: { companyName: '', defaultOsPath: '', whatsappMessage: '' } });
+  if (call.path === '/api/settings/profile') {
+    return jsonResponse(200, { data: { name: ANA.name, contractNumber: '', hasGmailIntegration: false } });
+  }
+  return undefined;
+}
+
+export function signInAs(user: UserRecord = ANA) {
+  useSessionStore.getState().setUser(user, 'access-token', 'refresh-token');
+}
+
+/**
+ * Renders the app at `entries`; `respond` answers the calls it knows, the frame's calls are
+ * answered by `frameAnswers`, and anything else is a 404 (recorded, so tests can see it).
+ */
+export function renderApp(entries: InitialEntry[], respond: AppResponder = () => undefined) {
+  const fake = fakeFetch(async (call) => (await respond(call)) ?? frameAnswers(call) ?? jsonResponse(404, {}));
+  vi.stubGlobal('fetch', fake.fetch);
+  const queryClient = createAppQueryClient();
+  const router = createMemoryRouter(appRoutes, { initialEntries: entries, initialIndex: entries.length - 1 });
+  const view = render(<App router={router} queryClient={queryClient} />);
+  return { ...view, router, queryClient, calls: fake.calls };
+}
+
+export const apiCalls = (calls: RecordedCall[], path: string) => calls.filter((c) => c.path === path);

@@ -1,0 +1,12 @@
+export {
+  createSettingsService,
+  settingsKeys,
+  settingsService,
+  type ProfileAddress,
+  type ProfileAddressUpdate,
+  type ProfileRecord,
+  type ProfileUpdate,
+  type SettingsRecord,
+  type SettingsService,
+  type SettingsUpdate,
+} from './settingsService';
