@@ -44,7 +44,7 @@ void register_app_commands(std::map<std::string, Command>& table) {
   table["app_name"] = sync_command({}, [](const Json&, Platform&) { return Json(identity::kProductName); });
   table["app_identifier"] = sync_command({}, [](const Json&, Platform&) { return Json(identity::kIdentifier); });
   table["opener_open_url"] = sync_command({{"url", ArgKind::Text}}, open_url);
-  table["opener_reveal_item_in_dir"] = sync_command({{"path", ArgKind::Text}}, reveal);
+  table["opener_reveal_item_in_dir"] = sync_command({{"path", ArgKind::Path}}, reveal);
 }
 
 }  // namespace tarvo

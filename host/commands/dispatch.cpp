@@ -17,9 +17,12 @@ std::optional<std::string> Dispatcher::refusal(const std::string& name, const Js
     bool missing = found == args.end();
     switch (spec.kind) {
       case ArgKind::Text:
+      case ArgKind::Path:
         if (missing) return "invalid args for command " + name + ": missing required key " + spec.name;
         if (!found->is_string())
           return "invalid args for command " + name + ": key " + spec.name + " must be a string";
+        if (spec.kind == ArgKind::Path && found->get_ref<const std::string&>().find('\0') != std::string::npos)
+          return "invalid args for command " + name + ": key " + spec.name + " contains a NUL character";
         break;
       case ArgKind::OptionalObject:
         if (!missing && !found->is_null() && !found->is_object())

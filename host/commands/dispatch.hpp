@@ -13,7 +13,8 @@
 
 namespace tarvo {
 
-using Json = nlohmann::json;
+// Ordered: records keep their fields in the order they are built.
+using Json = nlohmann::ordered_json;
 
 // A command's own failure: its text reaches the UI as the rejected promise's reason.
 struct CommandFailure : std::runtime_error {
@@ -37,6 +38,7 @@ class Platform {
 
 enum class ArgKind {
   Text,          // required, must be a JSON string
+  Path,          // required string without NUL: the system would cut it short and act on another path
   OptionalObject // may be missing or null; otherwise must be a JSON object
 };
 

@@ -27,7 +27,8 @@ Json open_folder(const Json& args, Platform& platform) {
 
 Json check_path_exists(const Json& args, Platform&) {
   // Any doubt (no right to look, an invalid path) answers false.
-  return exists_no_throw(text(args, "path"));
+  std::string path = text(args, "path");
+  return path.find('\0') == std::string::npos && exists_no_throw(path);
 }
 
 Json delete_os_folder(const Json& args, Platform&) {
@@ -60,11 +61,11 @@ Json write_file(const Json& args, Platform&) {
 }  // namespace
 
 void register_file_commands(std::map<std::string, Command>& table) {
-  table["open_folder"] = sync_command({{"path", ArgKind::Text}}, open_folder);
+  table["open_folder"] = sync_command({{"path", ArgKind::Path}}, open_folder);
   table["check_path_exists"] = sync_command({{"path", ArgKind::Text}}, check_path_exists);
-  table["delete_os_folder"] = sync_command({{"osPath", ArgKind::Text}}, delete_os_folder);
+  table["delete_os_folder"] = sync_command({{"osPath", ArgKind::Path}}, delete_os_folder);
   table["write_file"] =
-      sync_command({{"filePath", ArgKind::Text}, {"content", ArgKind::Text}}, write_file);
+      sync_command({{"filePath", ArgKind::Path}, {"content", ArgKind::Text}}, write_file);
   table["open_folder_dialog"] = Command{{}, [](const Json&, Platform& p, Reply r) {
     p.pick_folder("Selecione a pasta para criar as OS", [r](std::optional<std::string> chosen) {
       r.ok(chosen ? Json(*chosen) : Json(nullptr));

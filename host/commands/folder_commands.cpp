@@ -56,7 +56,7 @@ void register_folder_commands(std::map<std::string, Command>& table) {
                                                      create);
   table["scan_os_folders"] = sync_command({{"basePath", ArgKind::Text}, {"userName", ArgKind::Text}}, scan);
   table["merge_move_os_folder"] =
-      sync_command({{"fromPath", ArgKind::Text}, {"toPath", ArgKind::Text}}, merge);
+      sync_command({{"fromPath", ArgKind::Path}, {"toPath", ArgKind::Path}}, merge);
 }
 
 }  // namespace tarvo

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"write_file", Json{{"filePath", "/tmp/x"}}, "missing required key content"},
                       RefusalCase{"write_file", Json{{"filePath", nullptr}, {"content", "a"}}, "must be a string"},
                       RefusalCase{"check_path_exists", Json::array(), "expected a JSON object"},
+                      RefusalCase{"delete_os_folder", Json{{"osPath", std::string("/tmp\0/x", 7)}}, "NUL"},
+                      RefusalCase{"write_file", Json{{"filePath", std::string("/tmp/a\0b", 8)}, {"content", ""}}, "NUL"},
                       RefusalCase{"opener_open_url", Json{{"url", "file:///etc/passwd"}}, "URL scheme not allowed"},
                       RefusalCase{"opener_open_url", Json{{"url", "javascript:alert(1)"}}, "URL scheme not allowed"}));
 
@@ -113,7 +115,7 @@ TEST(FileCommands, CheckPathExistsFollowsLinksAndNeverFails) {
     fs::path path;
     bool exists;
   } cases[] = {{tmp.path(), true}, {tmp.path() / "nope", false}, {tmp.path() / "dangling", false},
-               {std::string("\0bad", 4), false}};
+               {std::string("\0bad", 4), false}, {tmp.path().string() + std::string("\0/x", 3), false}};
   for (const auto& c : cases) {
     auto o = call(d, "check_path_exists", {{"path", c.path.string()}});
     ASSERT_TRUE(o.ok) << c.path;

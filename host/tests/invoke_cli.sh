@@ -28,6 +28,14 @@ if [ -d "$tmp/keep" ]; then pass=$((pass+1)); else echo "FAIL delete-refused rem
 check delete-ok 0 true "" "$tarvo" invoke delete_os_folder "{\"osPath\":\"$tmp/keep\"}"
 check unknown 1 "" "command not allowed: launch_missiles" "$tarvo" invoke launch_missiles '{}'
 check bad-json 1 "" "not valid JSON" "$tarvo" invoke check_path_exists '{path'
+check scan-missing 0 '[]' "" "$tarvo" invoke scan_os_folders "{\"basePath\":\"$tmp/base\",\"userName\":\"Ana\"}"
+check create 0 "{\"base_path\":\"$tmp/base\",\"os_path\":\"$tmp/base/Ana-B/2025/MARCO/812 - B - Contagem - Centro - Rua A\",\"documentos_siopi_path\":\"$tmp/base/Ana-B/2025/MARCO/812 - B - Contagem - Centro - Rua A/DOCUMENTOS SIOPI\",\"fotos_vistoria_path\":\"$tmp/base/Ana-B/2025/MARCO/812 - B - Contagem - Centro - Rua A/FOTOS VISTORIA\",\"laudo_path\":\"$tmp/base/Ana-B/2025/MARCO/812 - B - Contagem - Centro - Rua A/LAUDO\"}" "" \
+  "$tarvo" invoke create_os_folder_structure "{\"basePath\":\"$tmp/base\",\"userName\":\"Ana/B\",\"identifierNumber\":\"812\",\"year\":\"2025\",\"month\":\"03\",\"folderData\":{\"typology_code\":\"B\",\"city\":\"Contagem\",\"neighborhood\":\"Centro\",\"street\":\"Rua A\"}}"
+check scan-found 0 "[{\"identifier\":\"812\",\"os_path\":\"$tmp/base/Ana-B/2025/MARCO/812 - B - Contagem - Centro - Rua A\"}]" "" \
+  "$tarvo" invoke scan_os_folders "{\"basePath\":\"$tmp/base\",\"userName\":\"Ana/B\"}"
+check merge-inside 1 "" "is the same as or inside the source" "$tarvo" invoke merge_move_os_folder "{\"fromPath\":\"$tmp/base\",\"toPath\":\"$tmp/base/Ana-B/new\"}"
+check merge 0 '{"moved":0,"conflicts":[],"errors":[]}' "" "$tarvo" invoke merge_move_os_folder "{\"fromPath\":\"$tmp/base\",\"toPath\":\"$tmp/moved\"}"
+[ -d "$tmp/moved/Ana-B/2025/MARCO" ] && [ ! -e "$tmp/base" ] && pass=$((pass+1)) || { echo "FAIL merge result on disk"; fail=$((fail+1)); }
 check version 0 '"0.1.28"' "" "$tarvo" invoke app_version
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

@@ -52,6 +52,8 @@ class AccountsService {
   bool validate_reset_token(const std::string& token, const std::string& client);
 
   std::int64_t now() const { return clock_(); }
+  // Set once, before serving, when the address is known only after binding.
+  void set_public_url(std::string url) { options_.publicUrl = std::move(url); }
 
  private:
   SignedIn start_session(const User& user);

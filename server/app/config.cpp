@@ -86,6 +86,13 @@ EnvLookup process_environment() {
   };
 }
 
+std::string default_public_url(const std::string& host, int port) {
+  const bool any_host = host == "0.0.0.0" || host == "::" || host.empty();
+  std::string h = any_host ? "127.0.0.1" : host;
+  if (h.find(':') != std::string::npos) h = "[" + h + "]";
+  return "http://" + h + ":" + std::to_string(port);
+}
+
 std::string default_data_dir(const EnvLookup& env) {
   if (auto x = env("XDG_DATA_HOME"); x && !x->empty()) return *x + "/com.tarvo.desktop";
   if (auto h = env("HOME"); h && !h->empty()) return *h + "/.local/share/com.tarvo.desktop";
@@ -213,10 +220,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
   for (const auto& o : c.allowedOrigins)
     if (o.find("://") == std::string::npos || o.back() == '/')
       return fail("--allow-origin takes an origin such as https://tarvo.example.com (no trailing /)");
-  const bool any_host = c.listenHost == "0.0.0.0" || c.listenHost == "::" || c.listenHost.empty();
-  std::string host = any_host ? "127.0.0.1" : c.listenHost;
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  c.publicUrl = get("--public-url").value_or("http://" + host + ":" + std::to_string(c.listenPort));
+  // Without --public-url the link points at this server's own browser mode; the port is
+  // known once bound (--listen HOST:0 lets the system choose it).
+  c.publicUrl = get("--public-url").value_or("");
   while (!c.publicUrl.empty() && c.publicUrl.back() == '/') c.publicUrl.pop_back();
   if (!number("--threads", c.threads, 2u, 1024u)) return fail("--threads takes a number, 2 to 1024");
   if (!number("--db-pool", c.dbPoolSize, std::size_t{1}, std::size_t{512}))

@@ -29,7 +29,7 @@ struct Config {
   SmtpSettings smtp;
   std::string outboxDir;
   std::vector<std::string> allowedOrigins;  // in addition to the app's and loopback ones
-  std::string publicUrl;  // base of the reset link; default http://LISTEN
+  std::string publicUrl;  // base of the reset link; empty: http://HOST:PORT as bound
   unsigned threads = 64;
   std::size_t dbPoolSize = 16;
   std::size_t maxBodyBytes = 2 * 1024 * 1024;
@@ -51,6 +51,8 @@ EnvLookup process_environment();
 // Reads flags and environment; fills the defaults that depend on the user's data folder.
 ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env);
 std::string help_text();
+// http://HOST:PORT of a listen address, a wildcard host being reached on loopback.
+std::string default_public_url(const std::string& host, int port);
 // $XDG_DATA_HOME/com.tarvo.desktop, else ~/.local/share/com.tarvo.desktop.
 std::string default_data_dir(const EnvLookup& env);
 

@@ -41,7 +41,12 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
 
 ServerApp::~ServerApp() = default;
 
-int ServerApp::bind() { return http_->bind(config_.listenHost, config_.listenPort); }
+int ServerApp::bind() {
+  const int port = http_->bind(config_.listenHost, config_.listenPort);
+  if (port > 0 && config_.publicUrl.empty())
+    accounts_->set_public_url(default_public_url(config_.listenHost, port));
+  return port;
+}
 bool ServerApp::run() { return http_->run(); }
 void ServerApp::stop() { http_->stop(); }
 

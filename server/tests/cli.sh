@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; [ -f "$dir/out" ] && cat "$dir/out" >&2; exit 1; }
 
 # One HTTP/1.0 request over bash's /dev/tcp; prints the whole answer.
 http() {  # METHOD PORT PATH [BODY]
-  local body=${4:-}
+  local body=${4:-} LC_ALL=C  # Content-Length counts bytes
   exec 3<>"/dev/tcp/127.0.0.1/$2" || return 1
   printf '%s %s HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: %s\r\n\r\n%s' \
     "$1" "$3" "${#body}" "$body" >&3
@@ -34,14 +34,15 @@ grep -q -- "--listen takes HOST:PORT" "$dir/err" || fail "no message for a bad -
 "$server" --bogus 2>/dev/null
 [ $? = 2 ] || fail "an unknown flag did not exit 2"
 
-port=$((20000 + RANDOM % 40000))
-XDG_DATA_HOME="$dir/xdg" "$server" --listen "127.0.0.1:$port" --token-secret-file "$dir/secret" >"$dir/out" 2>&1 &
+# Port 0: the system chooses, and the server names the port it got.
+XDG_DATA_HOME="$dir/xdg" "$server" --listen 127.0.0.1:0 --token-secret-file "$dir/secret" >"$dir/out" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
   grep -q "listening on" "$dir/out" 2>/dev/null && break
   sleep 0.05
 done
-grep -q "listening on http://127.0.0.1:$port" "$dir/out" || fail "no listening line"
+port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$dir/out")
+[ -n "$port" ] && [ "$port" != 0 ] || fail "no listening line with the bound port"
 # With no options the database and the outbox live in the user's data folder.
 grep -q "database: sqlite:$dir/xdg/com.tarvo.desktop/tarvo.db" "$dir/out" || fail "database not in the data folder"
 grep -q "outbox folder $dir/xdg/com.tarvo.desktop/outbox" "$dir/out" || fail "outbox path not printed"
@@ -55,6 +56,14 @@ grep -q "401 Unauthorized" <<<"$answer" || fail "GET /api/auth/me without a toke
 grep -q '"error":"invalid_token"' <<<"$answer" || fail "no JSON error body: $answer"
 answer=$(http POST "$port" /api/auth/forgot-password '{"email":"ninguem@example.com"}')
 grep -q "200 OK" <<<"$answer" || fail "forgot-password: $answer"
+answer=$(http POST "$port" /api/auth/register '{"name":"Ana","email":"ana@example.com","password":"Senha#123",
+  "professionId":1,"address":{"zipCode":"01001-000","street":"Rua A","number":"1","neighborhood":"Sé",
+  "city":"São Paulo","state":"SP"}}')
+grep -q "201 Created" <<<"$answer" || fail "register: $answer"
+http POST "$port" /api/auth/forgot-password '{"email":"ana@example.com"}' >/dev/null
+# The reset link points at the port the server actually got.
+grep -rq "http://127.0.0.1:$port/reset-password?token=" "$dir/xdg/com.tarvo.desktop/outbox" ||
+  fail "no reset link to port $port in the outbox"
 
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done

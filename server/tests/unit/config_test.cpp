@@ -22,7 +22,8 @@ TEST(Config, DefaultsLiveInTheUsersDataFolder) {
   EXPECT_EQ(p.config->listenPort, 8787);
   EXPECT_EQ(p.config->database, "sqlite:/home/ana/.local/share/com.tarvo.desktop/tarvo.db");
   EXPECT_EQ(p.config->outboxDir, "/home/ana/.local/share/com.tarvo.desktop/outbox");
-  EXPECT_EQ(p.config->publicUrl, "http://127.0.0.1:8787");
+  EXPECT_EQ(p.config->publicUrl, "");  // taken from the bound address
+  EXPECT_EQ(default_public_url("127.0.0.1", 8787), "http://127.0.0.1:8787");
   auto x = parse_args({}, env({{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/data"}}));
   EXPECT_EQ(x.config->database, "sqlite:/data/com.tarvo.desktop/tarvo.db");
 }
@@ -46,7 +47,10 @@ TEST(Config, FlagsOverTheEnvironment) {
   EXPECT_EQ(c.resetTtl, 120);
   EXPECT_EQ(c.smtp.password, "pw");
   EXPECT_EQ(c.allowedOrigins, (std::vector<std::string>{"https://a.example", "https://b.example"}));
-  EXPECT_EQ(c.publicUrl, "http://127.0.0.1:9000");  // a wildcard address is reached on loopback
+  EXPECT_EQ(default_public_url(c.listenHost, 9000), "http://127.0.0.1:9000");  // a wildcard is reached on loopback
+  EXPECT_EQ(default_public_url("::1", 80), "http://[::1]:80");
+  EXPECT_EQ(parse_args({"--public-url", "https://tarvo.example.com/"}, env({})).config->publicUrl,
+            "https://tarvo.example.com");
 
   auto e = parse_args({}, env({{"TARVO_ALLOW_ORIGINS", "https://a.example,https://b.example"}}));
   EXPECT_EQ(e.config->allowedOrigins.size(), 2u);

@@ -4,8 +4,8 @@ import type { ChangeEvent, ReactNode } from 'react';
 import { useForm, type UseFormRegisterReturn } from 'react-hook-form';
 import { Link, useLocation, useNavigate } from 'react-router';
 import { authService, classifyError } from '../api';
-import { BRAZILIAN_STATES, maskCep, maskCnpj, maskCpf, maskPhone, onlyDigits } from '../format';
-import { lookupCep } from '../geo';
+import { BRAZILIAN_STATES, maskCep, maskCnpj, maskCpf, maskPhone } from '../format';
+import { addressFieldsFromLookup, cepDigits, lookupCep } from '../geo';
 import { AppPaths, pathAfterSignIn } from '../routing/paths';
 import { toast } from '../toasts';
 import { AuthFrame } from './AuthFrame';
@@ -101,15 +101,14 @@ export function RegisterPage() {
   // A CEP of eight digits fills the address from the postal-code service; each answer fills the
   // fields when it arrives (the last one wins), and no answer leaves them as they are.
   const fillAddressFrom = async (cepText: string) => {
-    if (onlyDigits(cepText).length !== 8) return;
+    if (cepDigits(cepText) === null) return;
     const found = await lookupCep(cepText);
     if (!found) return;
+    const address = addressFieldsFromLookup(found);
     const revalidate = { shouldValidate: isSubmitted };
-    setValue('street', found.logradouro ?? '', revalidate);
-    setValue('complement', found.complemento ?? '', revalidate);
-    setValue('neighborhood', found.bairro ?? '', revalidate);
-    setValue('city', found.localidade ?? '', revalidate);
-    setValue('state', found.uf ?? '', revalidate);
+    for (const name of ['street', 'complement', 'neighborhood', 'city', 'state'] as const) {
+      setValue(name, address[name], revalidate);
+    }
   };
 
   const onSubmit = async (v: RegisterValues) => {

@@ -24,7 +24,13 @@ const on = (method: string, path: string, answer: Answer | ((call: RecordedCall)
   (call) => (call.method === method && call.path === path ? (typeof answer === 'function' ? answer(call) : answer) : undefined);
 
 const field = (label: string) => screen.getByLabelText(label, { selector: 'input, select' }) as HTMLInputElement;
-const toastFor = async (text: string) => (await screen.findByText(text)).closest<HTMLElement>('[data-sonner-toast]')!;
+/** The toast showing `text` (a heading may show the same words). */
+const toastFor = async (text: string) =>
+  waitFor(() => {
+    const found = screen.getAllByText(text).map((el) => el.closest<HTMLElement>('[data-sonner-toast]')).find(Boolean);
+    expect(found).toBeTruthy();
+    return found!;
+  });
 const location = (router: ReturnType<typeof renderApp>['router']) => router.state.location;
 
 describe('sign-in', () => {
@@ -240,9 +246,8 @@ describe('registration', () => {
     renderApp(['/register']);
     expect(screen.queryByText('Requisitos da senha:')).not.toBeInTheDocument();
     await user.type(field('Senha'), 'abcdefgh');
-    const panel = screen.getByRole('group', { name: 'Requisitos da senha' });
     const met = () =>
-      Object.fromEntries(within(panel).getAllByRole('listitem').map((li) => [li.textContent, li.dataset.met === 'true']));
+      Object.fromEntries(within(screen.getByRole('group', { name: 'Requisitos da senha' })).getAllByRole('listitem').map((li) => [li.textContent, li.dataset.met === 'true']));
     expect(met()).toEqual({
       'Mínimo 8 caracteres': true,
       'Uma letra maiúscula': false,

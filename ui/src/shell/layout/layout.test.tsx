@@ -118,15 +118,15 @@ describe('sidebar', () => {
   it.each([
     ['a collapsed sidebar', JSON.stringify({ state: { isExpanded: false }, version: 0 }), false],
     ['an expanded sidebar', JSON.stringify({ state: { isExpanded: true }, version: 0 }), true],
-    ['text that is not JSON (default)', 'not json', true],
-    ['a value of the wrong kind (default)', JSON.stringify({ state: { isExpanded: 'no' }, version: 0 }), true],
+    ['nothing stored: expanded', null, true],
+    ['text that is not JSON: expanded', 'not json', true],
+    ['a value of the wrong kind: expanded', JSON.stringify({ state: { isExpanded: 'no' }, version: 0 }), true],
   ])('a restart restores %s', async (_case, stored, expanded) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    useSidebarStore.setState({ isExpanded: !expanded });
-    localStorage.setItem(SIDEBAR_STORAGE_KEY, stored);
-    await useSidebarStore.persist.rehydrate();
-    useSidebarStore.setState({}); // no change of value
-    expect(useSidebarStore.getState().isExpanded).toBe(expanded);
+    if (stored !== null) localStorage.setItem(SIDEBAR_STORAGE_KEY, stored);
+    vi.resetModules(); // a new program start reads the store afresh
+    const { useSidebarStore: restarted } = await import('./sidebarStore');
+    expect(restarted.getState().isExpanded).toBe(expanded);
   });
 });
 
@@ -282,7 +282,7 @@ describe('notification bell', () => {
     const menu = screen.getByRole('menu');
     await waitFor(() => expect(within(menu).queryByText('Carregando...')).not.toBeInTheDocument());
     expect(within(menu).getByText('📁 Pasta não configurada')).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: 'Notificações (3)' })).toBeInTheDocument();
+    expect(screen.getByTestId('notification-badge')).toHaveTextContent('3');
   });
 
   it('writes each load to the console with its tags', async () => {

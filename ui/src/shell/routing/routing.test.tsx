@@ -1,7 +1,10 @@
+import { QueryClientProvider } from '@tanstack/react-query';
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { createMemoryRouter, RouterProvider, type InitialEntry } from 'react-router';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { fakeFetch, jsonResponse } from '../api/fakeFetch.test-support';
+import { createAppQueryClient } from '../queryClient';
 import { useSessionStore } from '../session/sessionStore';
 import { appRoutes } from './routes';
 
@@ -13,9 +16,16 @@ function signIn() {
 
 function renderAt(entries: InitialEntry[], initialIndex = entries.length - 1) {
   const router = createMemoryRouter(appRoutes, { initialEntries: entries, initialIndex });
+  // The screens' own calls (the frame's user and notifications, a reset link's check) get answers.
+  const { fetch } = fakeFetch((call) =>
+    jsonResponse(200, { data: call.path.includes('validate-reset-token') ? { valid: true } : {} }),
+  );
+  vi.stubGlobal('fetch', fetch);
   render(
     <StrictMode>
-      <RouterProvider router={router} />
+      <QueryClientProvider client={createAppQueryClient()}>
+        <RouterProvider router={router} />
+      </QueryClientProvider>
     </StrictMode>,
   );
   return router;
