@@ -9,10 +9,10 @@ pkgs=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libbrotli-dev brotli libcurl4-openssl-dev libsodium-dev
   libcpp-httplib-dev libsqlite3-dev libpqxx-dev libssl-dev zlib1g-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev sqlite3
   postgresql
   chromium xvfb openbox webkit2gtk-driver xdotool x11-utils wmctrl
-  xdg-utils wrk
+  xdg-utils wrk curl
 )
 
 missing=()

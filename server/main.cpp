@@ -1,5 +1,7 @@
 // tarvo-server: the Tarvo API server. See `tarvo-server --help` and docs/server.md.
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -7,7 +9,7 @@
 #include "app/server_app.hpp"
 
 namespace {
-tarvo::ServerApp* g_app = nullptr;
+std::atomic<tarvo::ServerApp*> g_app{nullptr};
 }
 
 int main(int argc, char** argv) {
@@ -41,9 +43,13 @@ int main(int argc, char** argv) {
     }
     g_app = &app;
     std::thread([set] {
-      int sig = 0;
-      sigwait(&set, &sig);
-      if (g_app) g_app->stop();
+      // The first signal stops the server; a second one, while it is still stopping, ends it.
+      for (bool first = true;; first = false) {
+        int sig = 0;
+        sigwait(&set, &sig);
+        if (!first) std::_Exit(128 + sig);
+        if (auto* app = g_app.load()) app->stop();
+      }
     }).detach();
 
     std::cout << "[tarvo-server] database: " << app.store().database().describe() << "\n"

@@ -86,6 +86,37 @@ describe('desktop host', () => {
     assert.deepEqual(order, [['picker', null], ['exists', true]]);
   });
 
+  test('fileService inside the host creates, scans and moves service-order folders', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tarvo-folders-'));
+    try {
+      const result = await client.executeAsyncScript(
+        `const [base, moved, done] = arguments;
+         const fs = window.__tarvoDebug.fileService;
+         (async () => {
+           const created = await fs.createOSFolderStructure(base, 'Ana/B', '812', '2025', '03',
+             { typologyCode: 'B', city: 'Contagem', neighborhood: 'Centro', street: 'Rua A' });
+           const scanned = await fs.scanOSFolders(base, 'Ana/B');
+           const exists = await fs.checkPathExists(created.fotosVistoriaPath);
+           const merged = await fs.mergeMoveOSFolder(base, moved);
+           const refused = await fs.mergeMoveOSFolder(moved, moved + '/inner');
+           return { created, scanned, exists, merged, refused };
+         })().then(done, (e) => done({ error: String(e) }));`,
+        [join(dir, 'base'), join(dir, 'moved')],
+      );
+      const osPath = join(dir, 'base', 'Ana-B', '2025', 'MARCO', '812 - B - Contagem - Centro - Rua A');
+      assert.equal(result.created.osPath, osPath);
+      assert.equal(result.created.laudoPath, join(osPath, 'LAUDO'));
+      assert.deepEqual(result.scanned, [{ identifier: '812', osPath }]);
+      assert.equal(result.exists, true);
+      assert.deepEqual(result.merged, { moved: 0, conflicts: [], errors: [] });
+      assert.equal(result.refused, null);
+      assert.ok(existsSync(join(dir, 'moved', 'Ana-B', '2025', 'MARCO', '812 - B - Contagem - Centro - Rua A', 'FOTOS VISTORIA')));
+      assert.ok(!existsSync(join(dir, 'base')));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   test('navigation to another origin is blocked', async () => {
     await client.executeScript('window.location.href = "http://127.0.0.1:9/evil"', []);
     await new Promise((r) => setTimeout(r, 500));

@@ -1,6 +1,7 @@
 // PostgreSQL driver over libpqxx: statements are prepared once per connection.
 #include <pqxx/pqxx>
 
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <unordered_map>
@@ -70,9 +71,10 @@ class PgSession final : public SqlSession {
     std::string key(sql);
     auto it = prepared_.find(key);
     if (it == prepared_.end()) {
-      std::string name = "s" + std::to_string(prepared_.size());
+      char name[32];
+      std::snprintf(name, sizeof name, "s%zu", prepared_.size());
       conn_.prepare(name, key);
-      it = prepared_.emplace(std::move(key), std::move(name)).first;
+      it = prepared_.emplace(std::move(key), std::string(name)).first;
     }
     std::vector<std::optional<std::string>> args;
     args.reserve(params.size());

@@ -98,7 +98,12 @@ TestServer::TestServer(const std::function<void(Config&)>& tune) {
   // Argon2id at its lowest cost: the suite hashes many passwords.
   config_.hashStrength = HashStrength::minimal;
   if (tune) tune(config_);
-  start();
+  try {
+    start();
+  } catch (...) {
+    fs::remove_all(dir_);  // no destructor runs for a constructor that throws
+    throw;
+  }
 }
 
 TestServer::~TestServer() {
