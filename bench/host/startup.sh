@@ -27,9 +27,9 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a
 measure() { # compositing flag
   local times=() mems=()
   for i in $(seq "$runs"); do
-    rm -rf "$work/home"; mkdir -p "$work/home"
+    rm -rf "$work/home" 2>/dev/null || true; mkdir -p "$work/home"
     start=$(date +%s%N)
-    DISPLAY=:77 TARVO_COMPOSITING=$1 TARVO_REPORT_LOAD=1 XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache \
+    env ${EXTRA_ENV:-} DISPLAY=:77 TARVO_COMPOSITING=$1 TARVO_REPORT_LOAD=1 XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache \
       "$tarvo" 2>"$work/err" & pid=$!
     for _ in $(seq 200); do grep -q 'load-finished' "$work/err" 2>/dev/null && break; sleep 0.05; done
     end=$(awk '/load-finished/ {print $3}' "$work/err")
@@ -37,6 +37,7 @@ measure() { # compositing flag
     times+=($(( (end - start) / 1000000 )))
     mems+=($(( $(pss_tree $pid) / 1024 )))
     kill $pid; wait $pid 2>/dev/null || true
+    sleep 0.3  # the web processes end after the host
   done
   echo "compositing=$1 load_ms_median=$(printf '%s\n' "${times[@]}" | median) pss_mb_median=$(printf '%s\n' "${mems[@]}" | median) runs=$runs"
   echo "  load_ms: ${times[*]}"
@@ -44,5 +45,4 @@ measure() { # compositing flag
 }
 
 echo "executable: $(stat -c %s "$tarvo") bytes ($tarvo)"
-measure 0
-measure 1
+for c in ${COMPOSITING:-0 1}; do measure "$c"; done

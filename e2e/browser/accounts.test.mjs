@@ -50,8 +50,10 @@ async function headerShows(page, title) {
   await page.getByTestId('page-heading').getByText(title, { exact: true }).waitFor();
 }
 
+const toast = (page, text) => page.locator('[data-sonner-toast]').getByText(text, { exact: true });
+
 async function toastShows(page, text) {
-  await page.locator('[data-sonner-toast]').getByText(text, { exact: true }).waitFor();
+  await toast(page, text).last().waitFor();
 }
 
 /** An account made through the API, for the flows that do not test registration itself. */
@@ -159,6 +161,7 @@ describe('accounts against the real server', () => {
     await signIn(page, server, email);
     await waitForPath(page, '/dashboard');
     await toastShows(page, `Bem vindo ${name}`);
+    await toast(page, `Bem vindo ${name}`).waitFor({ state: 'detached', timeout: 8000 }); // a short welcome
 
     await page.getByRole('link', { name: 'Faturamento' }).click();
     await headerShows(page, 'Faturamento');
@@ -224,11 +227,11 @@ describe('accounts against the real server', () => {
     await page.getByTestId('notification-badge').filter({ hasText: '3' }).waitFor();
     await bell.click();
     const titles = ['📁 Pasta não configurada', '📧 Gmail não conectado', '🔢 Número do contrato ausente'];
-    for (const title of titles) await page.getByRole('menuitem', { name: new RegExp(title) }).waitFor();
-    assert.deepEqual(
-      (await page.getByRole('menu').getByRole('menuitem').allTextContents()).filter((t) => titles.some((x) => t.startsWith(x))).map((t) => titles.find((x) => t.startsWith(x))),
-      titles,
-    );
+    await page.getByRole('menuitem', { name: /Número do contrato ausente/ }).waitFor();
+    const shown = (await page.getByRole('menu').getByRole('menuitem').allTextContents())
+      .map((text) => titles.find((title) => text.startsWith(title)))
+      .filter(Boolean);
+    assert.deepEqual(shown, titles); // in the order folder, gmail, contract
 
     // The contract notification leads to the settings' user tab and its field.
     await page.getByRole('menuitem', { name: /Número do contrato ausente/ }).click();

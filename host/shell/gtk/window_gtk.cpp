@@ -242,6 +242,8 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
     std::fprintf(stderr, "unable to create the web view context\n");
     return 101;
   }
+  // One page, served from memory: no back-forward or large resource caches to keep.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, id::kScheme, serve_asset, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, id::kScheme);
@@ -266,6 +268,9 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
       settings, options.compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
 
   GtkWidget* window = new_window(id::kWindowTitle, id::kWindowWidth, id::kWindowHeight);
   gtk_widget_set_name(window, id::kWindowLabel);

@@ -1,0 +1,143 @@
+import { useSortable } from '@dnd-kit/sortable';
+import { CSS } from '@dnd-kit/utilities';
+import * as Tooltip from '@radix-ui/react-tooltip';
+import { AlertTriangle, Clock, MessageCircle, XCircle } from 'lucide-react';
+import { memo, type CSSProperties, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
+import { openExternal } from '../../shell/bridge';
+import { Badge } from '../components/ui';
+import { toBrazilianText } from '../decimal';
+import {
+  cardAmount,
+  cardDeadlineText,
+  cardPhone,
+  deadlineBadge,
+  deadlineTint,
+  formatOSDate,
+  osLabel,
+  outlinedBadgeStyle,
+  shownTypology,
+  statusColor,
+  whatsappLink,
+} from '../display';
+import type { ServiceOrder } from '../types';
+
+const DEADLINE_ICONS = { Atenção: Clock, Urgente: AlertTriangle, Vencida: XCircle } as const;
+
+// Badges on a tinted card: the tint's text colour on white at 30 % opacity.
+function tintedBadgeStyle(text: string): CSSProperties {
+  return { color: text, borderColor: text, backgroundColor: 'rgba(255, 255, 255, 0.3)' };
+}
+
+const stop = (event: PointerEvent | MouseEvent | KeyboardEvent) => event.stopPropagation();
+
+/** What a card shows; a function of the record alone (and today's date). */
+export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrder; now?: Date }) {
+  const tint = deadlineTint(os.deadlineStatus);
+  const typology = shownTypology(os);
+  const typologyColor = typology?.colorHex || statusColor(os.status);
+  const deadline = deadlineBadge(os.deadlineStatus);
+  const amount = cardAmount(os);
+  const phone = cardPhone(os);
+  const DeadlineIcon = deadline ? DEADLINE_ICONS[deadline.label as keyof typeof DEADLINE_ICONS] : null;
+
+  return (
+    <div
+      className="flex flex-col gap-1.5 rounded-lg border bg-card p-3 text-card-foreground shadow-sm"
+      style={tint ? { backgroundColor: tint.background, color: tint.text, borderColor: tint.background } : undefined}
+      data-tint={tint ? os.deadlineStatus : undefined}
+    >
+      <div className="flex items-center justify-between gap-2">
+        <Badge style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(typologyColor)} className="font-mono" data-testid="typology-badge">
+          {typology?.code || 'OS'}
+        </Badge>
+        {deadline && (
+          <Badge style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(deadline.color)}>
+            {DeadlineIcon && <DeadlineIcon className="size-3" aria-hidden />}
+            {deadline.label}
+          </Badge>
+        )}
+      </div>
+      <p className="font-mono text-xs">{osLabel(os)}</p>
+      {os.customer && <p className={`line-clamp-2 text-sm font-medium ${tint ? 'opacity-80' : ''}`}>{os.customer}</p>}
+      {os.property && <p className={`truncate text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>{os.property}</p>}
+      <p className="text-sm">
+        <span className="font-bold">R$ {toBrazilianText(amount)}</span>
+        {amount.digits > 0n && !amount.negative && <span className={`ml-1 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>valor</span>}
+      </p>
+      <div className={`flex items-center justify-between gap-2 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>
+        <div className="flex flex-wrap gap-x-2">
+          <span>{cardDeadlineText(os.deadline, now)}</span>
+          {os.receiveDate && <span>Receb: {formatOSDate(os.receiveDate)}</span>}
+        </div>
+        {phone && (
+          <Tooltip.Root>
+            <Tooltip.Trigger asChild>
+              <button
+                type="button"
+                aria-label="Abrir WhatsApp"
+                className="inline-flex size-7 shrink-0 items-center justify-center rounded-md text-green-500 hover:bg-black/10"
+                style={tint ? { color: tint.text } : undefined}
+                // The button acts on its own: no drag starts from it and the card does not open.
+                onPointerDown={stop}
+                onKeyDown={stop}
+                onClick={(event) => {
+                  event.stopPropagation();
+                  void openExternal(whatsappLink(phone));
+                }}
+              >
+                <MessageCircle className="size-4" aria-hidden />
+              </button>
+            </Tooltip.Trigger>
+            <Tooltip.Portal>
+              <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow">
+                Abrir WhatsApp
+              </Tooltip.Content>
+            </Tooltip.Portal>
+          </Tooltip.Root>
+        )}
+      </div>
+    </div>
+  );
+});
+
+/** A card on the board: draggable by pointer (after 5 px) and by keyboard; a click opens it. */
+export const SortableOSCard = memo(function SortableOSCard({
+  os,
+  now,
+  onOpen,
+}: {
+  os: ServiceOrder;
+  now: Date;
+  onOpen(os: ServiceOrder): void;
+}) {
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: os.id });
+  const style: CSSProperties = {
+    transform: CSS.Translate.toString(transform),
+    transition,
+    opacity: isDragging ? 0.5 : undefined,
+  };
+  return (
+    <div
+      ref={setNodeRef}
+      style={style}
+      {...attributes}
+      {...listeners}
+      aria-roledescription="OS"
+      aria-label={osLabel(os)}
+      data-os-id={os.id}
+      className="cursor-grab touch-none rounded-lg focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      onClick={() => onOpen(os)}
+      onKeyDown={(event) => {
+        // Space picks the card up (the drag's own handler); Enter opens it unless a drag is under way.
+        if (event.key === 'Enter' && !isDragging) {
+          event.preventDefault();
+          onOpen(os);
+          return;
+        }
+        listeners?.onKeyDown?.(event);
+      }}
+    >
+      <OSCardView os={os} now={now} />
+    </div>
+  );
+});

@@ -1,0 +1,74 @@
+/**
+ * Cached views of service orders and the changes to them. Nothing is patched into the cache:
+ * after a change succeeds the keys it names are marked stale and the views fetch again.
+ */
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { serviceOrderService } from './api';
+import { osKeys } from './queryKeys';
+import type { OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
+
+export function useServiceOrders(filters: OSFilters = {}) {
+  return useQuery({ queryKey: osKeys.list(filters), queryFn: () => serviceOrderService.getAll(filters) });
+}
+
+/** A step run with each created record before the create counts as done (the folder step); it never fails the create. */
+export type AfterCreateStep = (created: ServiceOrder) => Promise<unknown>;
+
+export function useCreateServiceOrder(afterCreate?: AfterCreateStep) {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: async (payload: ServiceOrderPayload) => {
+      const created = await serviceOrderService.create(payload);
+      if (afterCreate) {
+        try {
+          await afterCreate(created);
+        } catch (error) {
+          console.error('[createOSFolder]', error);
+        }
+      }
+      return created;
+    },
+    onSuccess: () => queryClient.invalidateQueries({ queryKey: osKeys.all }),
+  });
+}
+
+// ["os"] is a prefix of ["os", "detail", id], so marking it stale refreshes the record as well.
+export function useUpdateServiceOrder() {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: ({ id, payload }: { id: number; payload: ServiceOrderPayload }) => serviceOrderService.update(id, payload),
+    onSuccess: () => queryClient.invalidateQueries({ queryKey: osKeys.all }),
+  });
+}
+
+export function useDeleteServiceOrder() {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: (id: number) => serviceOrderService.delete(id),
+    onSuccess: () => queryClient.invalidateQueries({ queryKey: osKeys.all }),
+  });
+}
+
+export function useUpdateOSStatus() {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: ({ id, status }: { id: number; status: string }) => serviceOrderService.updateStatus(id, status),
+    onSuccess: () => queryClient.invalidateQueries({ queryKey: osKeys.all }),
+  });
+}
+
+export function usePauseDeadline() {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: (id: number) => serviceOrderService.pauseDeadline(id),
+    onSuccess: () => queryClient.invalidateQueries({ queryKey: osKeys.all }),
+  });
+}
+
+export function useResumeDeadline() {
+  const queryClient = useQueryClient();
+  return useMutation({
+    mutationFn: (id: number) => serviceOrderService.resumeDeadline(id),
+    onSuccess: () => queryClient.invalidateQueries({ queryKey: osKeys.all }),
+  });
+}
