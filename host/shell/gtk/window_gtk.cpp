@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/identity.hpp"
+#include "commands/dropped_files.hpp"
 #include "commands/invocation_queue.hpp"
 #include "shell/assets.hpp"
 #include "shell/shell.hpp"
@@ -191,6 +192,53 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
 }
 
+// ---- dropped files -----------------------------------------------------------------------------
+
+// WebKitGTK gives the page File objects without content for dropped files, so the drop is caught
+// here as well: the web view still handles it (drop-zone highlighting), and the host hands the page
+// each file's name and text in a "tarvo:files-dropped" event.
+struct DropState {
+  GdkDragContext* context = nullptr;  // the drag the cached URIs belong to (not owned)
+  std::vector<std::string> paths;
+  bool dropped = false;
+};
+DropState g_drop;
+
+void deliver_drop(WebKitWebView* view) {
+  if (g_drop.paths.empty()) return;
+  Json files = read_dropped_files(g_drop.paths);
+  g_drop = DropState{};
+  if (files.empty()) return;
+  std::string script = dropped_files_event_script(files);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                           gpointer) {
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  if (g_drop.context != context) g_drop = DropState{context, {}, false};
+  g_drop.paths.clear();
+  for (gchar** u = uris; *u; ++u) {
+    if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+      g_drop.paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  if (g_drop.dropped) deliver_drop(WEBKIT_WEB_VIEW(widget));
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint, gpointer) {
+  if (g_drop.context == context && !g_drop.paths.empty()) {
+    deliver_drop(WEBKIT_WEB_VIEW(widget));
+  } else {
+    // The data arrives after the drop: deliver it from the data handler.
+    g_drop = DropState{context, {}, true};
+  }
+  return FALSE;  // the web view goes on with its own handling
+}
+
 // For the start-up benchmark: the wall-clock moment the UI finished loading, once.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static bool reported = false;
@@ -286,6 +334,8 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   g_host.main_window = window;
   g_host.main_view = view;
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   if (std::getenv("TARVO_REPORT_LOAD")) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
