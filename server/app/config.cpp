@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "domain/calendar.hpp"
+
 namespace tarvo {
 namespace {
 
@@ -47,6 +49,8 @@ const Option kOptions[] = {
     {"--reset-attempts", "TARVO_RESET_ATTEMPTS", "N",
      "password-recovery requests allowed per client address per window (default 10)"},
     {"--attempt-window", "TARVO_ATTEMPT_WINDOW", "SECONDS", "length of the attempt window (default 900)"},
+    {"--utc-offset", "TARVO_UTC_OFFSET", "+HH:MM",
+     "the office's offset from UTC; deadlines are counted in its calendar days (default -03:00, Brasília)"},
     {"--help", nullptr, nullptr, "show this text"},
 };
 
@@ -232,6 +236,11 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
   if (!number("--login-attempts", c.loginAttempts, 1, 100000)) return fail("--login-attempts takes a number");
   if (!number("--reset-attempts", c.resetAttempts, 1, 100000)) return fail("--reset-attempts takes a number");
   if (!number("--attempt-window", c.attemptWindow, 1L, 86400L)) return fail("--attempt-window takes seconds");
+  if (auto v = get("--utc-offset")) {
+    auto minutes = parse_utc_offset(*v);
+    if (!minutes) return fail("--utc-offset takes +HH:MM or -HH:MM, e.g. -03:00");
+    c.utcOffsetMinutes = *minutes;
+  }
   result.config = c;
   return result;
 }

@@ -36,6 +36,8 @@ struct Config {
   int loginAttempts = 10;  // failed sign-ins per e-mail and address in one window
   int resetAttempts = 10;  // reset and recovery requests per address in one window
   std::int64_t attemptWindow = 15 * 60;
+  // The office's local time, for "today" in deadline states: Brasília (no daylight saving).
+  int utcOffsetMinutes = -180;
   HashStrength hashStrength = HashStrength::interactive;  // not a flag: tests lower it
 };
 

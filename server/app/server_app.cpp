@@ -31,12 +31,15 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   opts.publicUrl = config_.publicUrl;
   accounts_ = std::make_unique<AccountsService>(*store_, *hasher_, *mailer_, key, opts, clock);
   settings_ = std::make_unique<SettingsService>(*store_, clock);
+  typologies_ = std::make_unique<TypologiesService>(*store_, clock);
+  service_orders_ = std::make_unique<ServiceOrdersService>(*store_, clock, config_.utcOffsetMinutes);
   http::HttpOptions h;
   h.allowedOrigins = config_.allowedOrigins;
   h.uiDir = config_.uiDir;
   h.maxBodyBytes = config_.maxBodyBytes;
   h.threads = config_.threads;
-  http_ = std::make_unique<http::HttpServer>(h, *accounts_, *settings_);
+  http_ = std::make_unique<http::HttpServer>(
+      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_});
 }
 
 ServerApp::~ServerApp() = default;

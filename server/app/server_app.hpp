@@ -5,7 +5,9 @@
 #include "app/accounts_service.hpp"
 #include "app/config.hpp"
 #include "app/mailer.hpp"
+#include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
+#include "app/typologies_service.hpp"
 #include "http/http_server.hpp"
 #include "store/store.hpp"
 
@@ -32,6 +34,8 @@ class ServerApp {
   std::unique_ptr<PasswordHasher> hasher_;
   std::unique_ptr<AccountsService> accounts_;
   std::unique_ptr<SettingsService> settings_;
+  std::unique_ptr<TypologiesService> typologies_;
+  std::unique_ptr<ServiceOrdersService> service_orders_;
   std::unique_ptr<http::HttpServer> http_;
 };
 

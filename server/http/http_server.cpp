@@ -72,8 +72,7 @@ void HttpServer::add_cors(const httplib::Request& req, httplib::Response& res) c
   res.set_header("Vary", "Origin");
 }
 
-HttpServer::HttpServer(HttpOptions options, AccountsService& accounts, SettingsService& settings)
-    : options_(std::move(options)) {
+HttpServer::HttpServer(HttpOptions options, const Services& services) : options_(std::move(options)) {
   // Without TCP_NODELAY small answers on kept-alive connections wait for delayed ACKs.
   srv_.set_tcp_nodelay(true);
   const unsigned threads = options_.threads;
@@ -112,8 +111,10 @@ HttpServer::HttpServer(HttpOptions options, AccountsService& accounts, SettingsS
     send_error(res, ApiError(500, "internal_error", "Erro interno do servidor. Tente novamente mais tarde."));
   });
 
-  register_auth_routes(srv_, accounts);
-  register_settings_routes(srv_, accounts, settings);
+  register_auth_routes(srv_, services.accounts);
+  register_settings_routes(srv_, services.accounts, services.settings);
+  register_service_order_routes(srv_, services.accounts, services.serviceOrders);
+  register_typology_routes(srv_, services.accounts, services.typologies);
 
   // Browser mode: the built UI on the same origin as the API.
   if (!options_.uiDir.empty()) {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/accounts_service.hpp"
+#include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
+#include "app/typologies_service.hpp"
 
 namespace tarvo::http {
 
@@ -21,9 +23,17 @@ struct HttpOptions {
 // and the extra origins, compared exactly.
 bool origin_allowed(const std::string& origin, const std::vector<std::string>& extra);
 
+// The services the routes call.
+struct Services {
+  AccountsService& accounts;
+  SettingsService& settings;
+  ServiceOrdersService& serviceOrders;
+  TypologiesService& typologies;
+};
+
 class HttpServer {
  public:
-  HttpServer(HttpOptions options, AccountsService& accounts, SettingsService& settings);
+  HttpServer(HttpOptions options, const Services& services);
   // Binds; port 0 takes any free one. Answers the port, or -1.
   int bind(const std::string& host, int port);
   // Serves until stop().

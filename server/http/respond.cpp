@@ -1,5 +1,6 @@
 #include "http/respond.hpp"
 
+#include <charconv>
 #include <iostream>
 
 #include "store/sql.hpp"
@@ -82,6 +83,66 @@ std::optional<Fields> Fields::object(const char* key) const {
   if (!v) return std::nullopt;
   if (!v->is_object()) wrong_type(key, "um objeto");
   return Fields(*v, prefix_ + key + ".");
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string form_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out.push_back(' ');
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);  // a stray "%" stays as it is
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+QueryPairs query_pairs(const httplib::Request& req) {
+  QueryPairs out;
+  const auto q = req.target.find('?');
+  if (q == std::string::npos) return out;
+  std::string_view rest(req.target);
+  rest.remove_prefix(q + 1);
+  if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const auto pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+    if (pair.empty()) continue;
+    const auto eq = pair.find('=');
+    out.emplace_back(form_decode(pair.substr(0, eq)),
+                     eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1)));
+  }
+  return out;
+}
+
+std::string query_value(const QueryPairs& pairs, const std::string& key) {
+  for (const auto& [k, v] : pairs)
+    if (k == key) return v;
+  return {};
+}
+
+std::int64_t path_id(const httplib::Request& req, const char* not_found) {
+  const std::string s = req.matches.size() > 1 ? req.matches[1].str() : "";
+  std::int64_t id = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), id);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) throw ApiError(404, "not_found", not_found);
+  return id;
 }
 
 httplib::Server::Handler guarded(Handler h) {

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "domain/errors.hpp"
 
@@ -41,6 +43,17 @@ class Fields {
   const json* obj_;
   std::string prefix_;
 };
+
+// The record id of a path matched with "(\d+)"; ApiError 404 with `not_found` when it is
+// beyond any id.
+std::int64_t path_id(const httplib::Request& req, const char* not_found);
+
+// The pairs of the request's query string, form-decoded as browsers encode them (UTF-8
+// percent escapes, "+" for a space), in their order. cpp-httplib's own params leave "+" as is.
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+QueryPairs query_pairs(const httplib::Request& req);
+// The first value of `key`, or "".
+std::string query_value(const QueryPairs& pairs, const std::string& key);
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 // Runs a handler, turning an ApiError into its answer and anything else into a 500.

@@ -2,12 +2,16 @@
 #include <httplib.h>
 
 #include "app/accounts_service.hpp"
+#include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
+#include "app/typologies_service.hpp"
 
 namespace tarvo::http {
 
 // One function per family of calls, each registering its routes under /api.
 void register_auth_routes(httplib::Server& srv, AccountsService& accounts);
 void register_settings_routes(httplib::Server& srv, AccountsService& accounts, SettingsService& settings);
+void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders);
+void register_typology_routes(httplib::Server& srv, AccountsService& accounts, TypologiesService& typologies);
 
 }  // namespace tarvo::http

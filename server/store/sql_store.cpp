@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "store/migrations.hpp"
+#include "store/sql_repositories.hpp"
 #include "store/store.hpp"
 
 namespace tarvo::store {
@@ -316,10 +317,17 @@ class SqlServerState final : public ServerStateRepository {
 class SqlStore final : public Store {
  public:
   explicit SqlStore(std::unique_ptr<SqlDatabase> db)
-      : db_(std::move(db)), accounts_(*db_), settings_(*db_), state_(*db_) {}
+      : db_(std::move(db)),
+        accounts_(*db_),
+        settings_(*db_),
+        state_(*db_),
+        typologies_(make_sql_typologies(*db_)),
+        service_orders_(make_sql_service_orders(*db_)) {}
   AccountRepository& accounts() override { return accounts_; }
   SettingsRepository& settings() override { return settings_; }
   ServerStateRepository& server_state() override { return state_; }
+  TypologyRepository& typologies() override { return *typologies_; }
+  ServiceOrderRepository& service_orders() override { return *service_orders_; }
   SqlDatabase& database() override { return *db_; }
 
  private:
@@ -327,6 +335,8 @@ class SqlStore final : public Store {
   SqlAccounts accounts_;
   SqlSettings settings_;
   SqlServerState state_;
+  std::unique_ptr<TypologyRepository> typologies_;
+  std::unique_ptr<ServiceOrderRepository> service_orders_;
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
 #pragma once
 // The storage interface: one repository per family of records, all scoped by user id.
-// Later families (service orders, typologies, expenses, routes) add their own repository.
+// Later families (expenses, routes) add their own repository.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "domain/records.hpp"
+#include "domain/service_orders.hpp"
+#include "domain/typologies.hpp"
 #include "store/sql.hpp"
 
 namespace tarvo::store {
@@ -70,12 +74,63 @@ class ServerStateRepository {
   virtual std::string get_or_put(const std::string& name, const std::string& value) = 0;
 };
 
+class TypologyRepository {
+ public:
+  virtual ~TypologyRepository() = default;
+  // The defaults and the user's own rows (typologies and versions of defaults).
+  virtual std::vector<TypologyRow> rows_for_user(UserId user) = 0;
+
+  // Stores one of the user's own rows, inside a transaction that holds off the user's other
+  // typology writes: `check` sees the user's rows as they are then and may throw to refuse.
+  // With ownId, that row of the user is updated (nullopt when the user has none by that id);
+  // without it a row is added, as the user's version of defaultId when given.
+  struct Write {
+    std::optional<std::int64_t> ownId;
+    std::optional<std::int64_t> defaultId;
+    TypologyFields fields;
+  };
+  virtual std::optional<TypologyRow> save_own(UserId user, const Write& w,
+                                              const std::function<void(const std::vector<TypologyRow>&)>& check,
+                                              std::int64_t now) = 0;
+  // Removes one of the user's own rows. False when the user has none by that id.
+  virtual bool delete_own(UserId user, std::int64_t id) = 0;
+  // How many of the user's orders name this typology.
+  virtual std::int64_t orders_using(UserId user, std::int64_t typology_id) = 0;
+};
+
+struct ServiceOrderFilter {
+  std::vector<std::string> statuses;  // any of them; empty: all
+  bool byTypology = false;
+  std::optional<std::int64_t> typologyId;  // with byTypology: nullopt selects orders without one
+  std::string referenceMonth;
+  std::vector<std::string> searchTerms;  // folded; each must occur in the order's search text
+  std::optional<Date> receivedFrom, receivedTo;
+};
+
+class ServiceOrderRepository {
+ public:
+  virtual ~ServiceOrderRepository() = default;
+  virtual std::vector<ServiceOrder> list(UserId user, const ServiceOrderFilter& filter) = 0;
+  virtual std::optional<ServiceOrder> find(UserId user, std::int64_t id) = 0;
+  // Adds the order. An empty identifierNumber is replaced by the user's next manual
+  // identifier of manual_year. Throws UniqueViolation when the identifier is taken.
+  virtual ServiceOrder create(UserId user, const ServiceOrder& order, int manual_year, std::int64_t now) = 0;
+  // Reads the order, lets `change` alter it and writes it back, in one transaction that
+  // holds off other writers of the order. `change` answers false to write nothing, or
+  // throws to refuse. nullopt: the user has no such order. UniqueViolation as for create.
+  virtual std::optional<ServiceOrder> modify(UserId user, std::int64_t id,
+                                             const std::function<bool(ServiceOrder&)>& change, std::int64_t now) = 0;
+  virtual bool remove(UserId user, std::int64_t id) = 0;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
   virtual AccountRepository& accounts() = 0;
   virtual SettingsRepository& settings() = 0;
   virtual ServerStateRepository& server_state() = 0;
+  virtual TypologyRepository& typologies() = 0;
+  virtual ServiceOrderRepository& service_orders() = 0;
   virtual SqlDatabase& database() = 0;
 };
 

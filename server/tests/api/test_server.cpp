@@ -142,6 +142,8 @@ Reply TestServer::send(const std::string& method, const std::string& path, const
                        const std::string& token, const httplib::Headers& extra) {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(20, 0);
+  // Paths go out exactly as the tests write them, already encoded as a browser would.
+  c.set_url_encode(false);
   httplib::Headers h = extra;
   if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
   httplib::Request req;
@@ -162,6 +164,11 @@ Reply TestServer::post(const std::string& path, const json& body, const std::str
 Reply TestServer::put(const std::string& path, const json& body, const std::string& token) {
   return send("PUT", path, body.dump(), token);
 }
+
+Reply TestServer::patch(const std::string& path, const json& body, const std::string& token) {
+  return send("PATCH", path, body.dump(), token);
+}
+Reply TestServer::del(const std::string& path, const std::string& token) { return send("DELETE", path, "", token); }
 
 std::vector<std::string> TestServer::mails() const {
   std::vector<fs::path> files;

@@ -48,11 +48,15 @@ class TestServer {
   Reply get(const std::string& path, const std::string& token = "", const httplib::Headers& extra = {});
   Reply post(const std::string& path, const json& body, const std::string& token = "");
   Reply put(const std::string& path, const json& body, const std::string& token = "");
+  Reply patch(const std::string& path, const json& body, const std::string& token = "");
+  Reply del(const std::string& path, const std::string& token = "");
   // Any method with a raw body (for malformed input).
   Reply send(const std::string& method, const std::string& path, const std::string& body,
              const std::string& token = "", const httplib::Headers& extra = {});
 
   void advance(std::int64_t seconds) { offset_->fetch_add(seconds); }
+  // Sets the server's clock so that it reads unix_seconds now (it then runs on from there).
+  void set_now(std::int64_t unix_seconds) { offset_->store(unix_seconds - system_clock()()); }
   int port() const { return port_; }
   const Config& config() const { return config_; }
   store::Store& store() { return app_->store(); }

@@ -1,7 +1,182 @@
-import { PagePlaceholder } from '../shell/pages/PagePlaceholder';
+import { Plus, Upload } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useLocation, useNavigate } from 'react-router';
+import type { AppNavigationState } from '../shell/routing/paths';
+import { toast } from '../shell/toasts';
+import { StatusBoard } from './board/StatusBoard';
+import { Button, controlClass } from './components/ui';
+import { ServiceOrderDetails } from './details/ServiceOrderDetails';
+import { ServiceOrderFormDialog } from './form/ServiceOrderFormDialog';
+import { useCreateServiceOrder, useServiceOrders, useUpdateOSStatus, useUpdateServiceOrder, type AfterCreateStep } from './hooks';
+import { FILTER_STATUS_ORDER, isClosedStatus } from './statuses';
+import { useTypologiesForFiltering } from './typologies/hooks';
+import type { OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
+import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
 
-export function ServiceOrdersPage() {
+export const CLOSED_EDIT_REFUSAL = 'OS concludeda ou cancelada nao pode ser editada';
+
+const errorText = (error: unknown, fallback: string) =>
+  error instanceof Error && error.message !== '' ? error.message : fallback;
+
+/** The filter record of the two selects; both on "all" give the empty record. */
+export function pageFilters(typology: 'all' | number, status: string): OSFilters {
+  const filters: OSFilters = {};
+  if (typology !== 'all') filters.typologyId = typology;
+  if (status !== 'all') filters.status = status;
+  return filters;
+}
+
+export interface ServiceOrdersPageProps {
+  /** Run with each service order created by hand (the folder step). */
+  afterCreate?: AfterCreateStep;
+}
+
+/** "/service-orders": the toolbar, the chosen view, and the dialogs the page hosts. */
+export function ServiceOrdersPage({ afterCreate }: ServiceOrdersPageProps = {}) {
+  const location = useLocation();
+  const navigate = useNavigate();
+  const [viewMode, setViewMode] = useState<ViewMode>(() => readViewMode());
+  const [typologyFilter, setTypologyFilter] = useState<'all' | number>('all');
+  const [statusFilter, setStatusFilter] = useState<string>('all');
+  const [formOpen, setFormOpen] = useState(false);
+  const [editing, setEditing] = useState<ServiceOrder | null>(null);
+  const [details, setDetails] = useState<ServiceOrder | null>(null);
+
+  const filters = useMemo(() => pageFilters(typologyFilter, statusFilter), [typologyFilter, statusFilter]);
+  const list = useServiceOrders(filters);
+  const typologies = useTypologiesForFiltering();
+  const createOS = useCreateServiceOrder(afterCreate);
+  const updateOS = useUpdateServiceOrder();
+  const changeStatus = useUpdateOSStatus();
+  const orders = useMemo(() => list.data ?? [], [list.data]);
+
+  // Sent here by another page to open one service order: as soon as the list holds it.
+  const openOSId = (location.state as AppNavigationState | null)?.openOSId;
+  useEffect(() => {
+    if (openOSId === undefined || openOSId === null) return;
+    const found = orders.find((os) => String(os.id) === String(openOSId));
+    if (!found) return;
+    setDetails(found);
+    navigate(location.pathname, { replace: true, state: null });
+  }, [openOSId, orders, navigate, location.pathname]);
+
+  const chooseView = (mode: ViewMode) => {
+    setViewMode(mode);
+    writeViewMode(mode);
+  };
+
+  const openDetails = useCallback((os: ServiceOrder) => setDetails(os), []);
+
+  const edit = useCallback((os: ServiceOrder) => {
+    if (isClosedStatus(os.status)) {
+      toast.error(CLOSED_EDIT_REFUSAL);
+      return;
+    }
+    setDetails(null);
+    setEditing(os);
+    setFormOpen(true);
+  }, []);
+
+  const onChangeStatus = useCallback(
+    // A refusal by the server shows nothing: the card simply stays where it was.
+    (id: number, status: string) => changeStatus.mutateAsync({ id, status }).catch(() => undefined),
+    [changeStatus.mutateAsync],
+  );
+
+  const closeForm = () => {
+    setFormOpen(false);
+    setEditing(null);
+  };
+
+  const save = async (payload: ServiceOrderPayload) => {
+    if (editing) {
+      try {
+        await updateOS.mutateAsync({ id: editing.id, payload });
+      } catch (error) {
+        toast.error(errorText(error, 'Erro ao atualizar OS'));
+        throw error;
+      }
+      toast.success('OS atualizada com sucesso');
+    } else {
+      try {
+        await createOS.mutateAsync(payload);
+      } catch (error) {
+        toast.error(errorText(error, 'Erro ao criar OS'));
+        throw error;
+      }
+      toast.success('OS criada com sucesso');
+    }
+    closeForm();
+  };
+
+  const switchClass = (active: boolean) =>
+    `rounded-sm px-3 py-1.5 text-sm font-medium ${active ? 'bg-primary text-primary-foreground' : 'text-muted-foreground hover:text-foreground'}`;
+
   return (
-    <PagePlaceholder title="Ordens de Serviço" subtitle="Gerencie suas ordens de serviço com facilidade" />
+    <div className="flex h-full min-h-0 flex-col gap-4">
+      <h1 className="sr-only">Ordens de Serviço</h1>
+      <div className="flex flex-wrap items-center gap-3" role="toolbar" aria-label="Ordens de Serviço">
+        <div className="inline-flex rounded-md border bg-card p-1">
+          <button type="button" aria-pressed={viewMode === 'kanban'} className={switchClass(viewMode === 'kanban')} onClick={() => chooseView('kanban')}>
+            Kanban
+          </button>
+          <button type="button" aria-pressed={viewMode === 'table'} className={switchClass(viewMode === 'table')} onClick={() => chooseView('table')}>
+            Tabela
+          </button>
+        </div>
+        <select
+          aria-label="Tipologia"
+          className={`${controlClass} w-56`}
+          value={typologyFilter === 'all' ? 'all' : String(typologyFilter)}
+          onChange={(e) => setTypologyFilter(e.target.value === 'all' ? 'all' : Number(e.target.value))}
+        >
+          <option value="all">Todas as tipologias</option>
+          {(typologies.data ?? []).map((t) => (
+            <option key={t.id} value={String(t.id)}>
+              {t.code} - {t.name}
+            </option>
+          ))}
+        </select>
+        <select aria-label="Status" className={`${controlClass} w-52`} value={statusFilter} onChange={(e) => setStatusFilter(e.target.value)}>
+          <option value="all">Todos os status</option>
+          {FILTER_STATUS_ORDER.map((s) => (
+            <option key={s} value={s}>
+              {s}
+            </option>
+          ))}
+        </select>
+        <div className="ml-auto flex gap-2">
+          {/* The import dialog arrives with the import feature. */}
+          <Button variant="outline" disabled>
+            <Upload className="size-4" aria-hidden />
+            Importar
+          </Button>
+          <Button
+            onClick={() => {
+              setEditing(null);
+              setFormOpen(true);
+            }}
+          >
+            <Plus className="size-4" aria-hidden />
+            Nova OS
+          </Button>
+        </div>
+      </div>
+
+      {viewMode === 'kanban' ? (
+        <StatusBoard orders={orders} loading={list.isLoading} onOpen={openDetails} onChangeStatus={onChangeStatus} />
+      ) : (
+        <p className="rounded-lg border p-6 text-sm text-muted-foreground">A visualização em tabela ainda não está disponível.</p>
+      )}
+
+      <ServiceOrderFormDialog
+        open={formOpen}
+        record={editing}
+        pending={createOS.isPending || updateOS.isPending}
+        onClose={closeForm}
+        onSave={save}
+      />
+      <ServiceOrderDetails open={details !== null} record={details} onClose={() => setDetails(null)} onEdit={edit} />
+    </div>
   );
 }

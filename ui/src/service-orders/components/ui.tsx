@@ -6,6 +6,7 @@ import {
   useId,
   type ButtonHTMLAttributes,
   type CSSProperties,
+  type HTMLAttributes,
   type InputHTMLAttributes,
   type ReactNode,
   type SelectHTMLAttributes,
@@ -40,9 +41,15 @@ export function Spinner({ className = 'size-5', label }: { className?: string; l
 }
 
 /** A small rounded badge; `style` carries its colours. */
-export function Badge({ children, style, className = '' }: { children: ReactNode; style?: CSSProperties; className?: string }) {
+export function Badge({
+  children,
+  style,
+  className = '',
+  ...rest
+}: { children: ReactNode; style?: CSSProperties; className?: string } & Omit<HTMLAttributes<HTMLSpanElement>, 'style' | 'className'>) {
   return (
     <span
+      {...rest}
       className={`inline-flex items-center gap-1 rounded-md border px-2 py-0.5 text-xs font-semibold whitespace-nowrap ${className}`}
       style={style}
     >

@@ -1,0 +1,300 @@
+// Service orders end to end in Chromium against the real API server (browser mode, SQLite in a
+// temp folder): the form with its validation, the CEP fill and the date picker; the status board
+// with typology colours and deadline badges; drag and drop by pointer and by keyboard under the
+// transition rules, the cancellation confirmation; the stored view mode; a typology colour edited
+// in the settings and followed by the card.
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchChromium } from '../lib/browser.mjs';
+import { startFakeCep } from '../lib/fake-cep.mjs';
+import { callApi, startTarvoServer } from '../lib/server.mjs';
+
+const PASSWORD = 'senha-forte-1';
+// Wide enough for the seven columns (at least 280 px each) beside the sidebar, so every column
+// can be reached by the pointer without scrolling.
+const VIEWPORT = { width: 2560, height: 1100 };
+
+let browser;
+let fakeCep;
+let accountCounter = 0;
+
+before(async () => {
+  [browser, fakeCep] = await Promise.all([launchChromium(), startFakeCep()]);
+});
+
+after(async () => {
+  await browser?.close();
+  await fakeCep?.close();
+});
+
+/** A new account, signed in through the API; its session as the UI stores it. */
+async function apiAccount(server, name) {
+  accountCounter += 1;
+  const email = `os.${process.pid}.${accountCounter}@example.com`;
+  const address = { zipCode: '50030-230', street: 'Avenida Marquês de Olinda', number: '10', neighborhood: 'Recife', city: 'Recife', state: 'PE' };
+  const registered = await callApi(server, 'POST', '/auth/register', {
+    body: { name, email, password: PASSWORD, professionId: 2, address },
+  });
+  assert.equal(registered.status, 201, JSON.stringify(registered.body));
+  const { user, session, refreshToken } = registered.body.data;
+  const token = session?.token;
+  assert.ok(token, 'registration answered a token');
+  const stored = { state: { user, token, refreshToken: refreshToken ?? session?.refreshToken ?? null, isAuthenticated: true }, version: 0 };
+  return { email, token, stored: JSON.stringify(stored) };
+}
+
+/** A fresh signed-in browser context whose only way out is the server under test and the fake CEP service. */
+async function openPage(server, account) {
+  const context = await browser.newContext({ viewport: VIEWPORT });
+  const origin = new URL(server.url).origin;
+  await context.route((url) => url.origin !== origin, (route) => route.abort());
+  await fakeCep.serve(context);
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  await page.goto(`${server.url}/login`);
+  await page.evaluate((text) => localStorage.setItem('auth-storage', text), account.stored);
+  return { context, page, pageErrors };
+}
+
+/** A service order made through the API (the form itself is tested once). */
+async function apiOrder(server, account, fields) {
+  const { status, body } = await callApi(server, 'POST', '/os', {
+    token: account.token,
+    body: { typologyId: 1, value: '100.00', offsetValue: '0.00', totalValue: '100', customerAddress: { addressLine1: 'Rua X' }, ...fields },
+  });
+  assert.equal(status, 201, JSON.stringify(body));
+  return body.data;
+}
+
+const column = (page, title) => page.getByRole('region', { name: title, exact: true });
+const card = (page, label) => page.locator(`[data-os-id]`).filter({ has: page.getByText(label, { exact: true }) });
+const cardIn = (page, title, label) => column(page, title).getByRole('button', { name: label, exact: true });
+const toast = (page, text) => page.locator('[data-sonner-toast]').getByText(text, { exact: true });
+const marks = (page) =>
+  page.evaluate(() => Object.fromEntries([...document.querySelectorAll('[data-status]')].map((c) => [c.dataset.status, c.dataset.mark])));
+
+async function openBoard(page, server) {
+  await page.goto(`${server.url}/service-orders`);
+  await page.getByTestId('status-board').waitFor();
+}
+
+/** Presses on a card, moves past the 5 px threshold and on to the target; `release` drops it there. */
+async function pointerDrag(page, source, target, { release = true } = {}) {
+  const from = await source.boundingBox();
+  const to = await target.boundingBox();
+  assert.ok(from && to, 'both ends of the drag are on screen');
+  const x = from.x + from.width / 2;
+  const y = from.y + Math.min(from.height / 2, 30);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 8, y + 2, { steps: 2 });
+  await page.mouse.move(to.x + to.width / 2, to.y + Math.min(to.height / 2, 120), { steps: 12 });
+  if (release) await page.mouse.up();
+}
+
+function rgb(hex) {
+  const n = Number.parseInt(hex.slice(1), 16);
+  return `rgb(${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255})`;
+}
+
+function lastMonthFirstDay() {
+  const now = new Date();
+  const d = new Date(now.getFullYear(), now.getMonth() - 1, 1);
+  return `01/${String(d.getMonth() + 1).padStart(2, '0')}/${d.getFullYear()}`;
+}
+
+describe('service orders against the real server', () => {
+  let server;
+  let context;
+  let page;
+  let pageErrors;
+  let account;
+
+  before(async () => {
+    server = await startTarvoServer();
+  });
+  after(async () => {
+    await server?.stop();
+  });
+  beforeEach(async () => {
+    account = await apiAccount(server, 'Helena Castro');
+    ({ context, page, pageErrors } = await openPage(server, account));
+  });
+  afterEach(async () => {
+    await context?.close();
+    assert.deepEqual(pageErrors, [], 'the page threw');
+  });
+
+  test('a service order made in the form, validation first, shows on the board with its typology colour and deadline badge', async () => {
+    await openBoard(page, server);
+    await page.getByRole('button', { name: 'Nova OS' }).click();
+    const form = page.getByRole('dialog', { name: 'Nova OS' });
+    await form.getByRole('button', { name: 'Criar OS' }).click();
+    await form.getByText('Tipologia é obrigatória').waitFor();
+    await form.getByRole('tab', { name: 'Cliente' }).click();
+    await form.getByText('Endereço é obrigatório').waitFor();
+    await form.getByRole('tab', { name: 'Financeiro' }).click();
+    await form.getByText('Valor é obrigatório').waitFor();
+    assert.equal(await form.getByLabel('Valor de Deslocamento').inputValue(), '0,00');
+
+    await form.getByLabel('Valor', { exact: true }).pressSequentially('150000');
+    assert.equal(await form.getByLabel('Valor', { exact: true }).inputValue(), '1.500,00');
+    await form.getByText('Valor é obrigatório').waitFor({ state: 'detached' });
+
+    await form.getByRole('tab', { name: 'Básico' }).click();
+    await form.getByLabel('Tipologia *').selectOption({ label: 'A413 - Avaliação de imóvel urbano' });
+
+    await form.getByRole('tab', { name: 'Cliente' }).click();
+    await form.getByRole('textbox', { name: 'Cliente', exact: true }).fill('Marta Ribeiro');
+    await form.getByLabel('CEP').pressSequentially('01001000');
+    await assert.doesNotReject(async () => {
+      await page.waitForFunction(() => document.querySelector('input[placeholder="Rua exemplo"]')?.value === 'Praça da Sé');
+    });
+    await form.getByLabel('Número').fill('100');
+    await form.getByLabel('WhatsApp').fill('11987654321');
+    await form.getByLabel('E-mail', { exact: true }).click();
+    assert.equal(await form.getByLabel('WhatsApp').inputValue(), '11 98765-4321');
+
+    // A deadline in the past: the first day of last month, chosen in the calendar.
+    await form.getByRole('tab', { name: 'Datas' }).click();
+    await form.getByLabel('Prazo', { exact: true }).click();
+    await page.getByRole('button', { name: 'Mês anterior' }).click();
+    await page.getByRole('button', { name: lastMonthFirstDay(), exact: true }).click();
+    assert.match(await form.getByLabel('Prazo', { exact: true }).innerText(), new RegExp(lastMonthFirstDay()));
+
+    await form.getByRole('button', { name: 'Criar OS' }).click();
+    await toast(page, 'OS criada com sucesso').waitFor();
+    await form.waitFor({ state: 'detached' });
+
+    const created = column(page, 'Recebidas').locator('[data-os-id]').filter({ hasText: 'Marta Ribeiro' });
+    await created.waitFor();
+    const badge = created.getByTestId('typology-badge');
+    assert.equal(await badge.innerText(), 'A413');
+    await created.getByText('Vencida', { exact: true }).waitFor();
+    await created.getByText(`Venceu: ${lastMonthFirstDay()}`).waitFor();
+    await created.getByText('R$ 1.500,00').waitFor();
+    // Expired: the whole card takes the red tint.
+    assert.equal(await created.locator('[data-tint]').evaluate((el) => getComputedStyle(el).backgroundColor), rgb('#EF4444'));
+
+    const { body } = await callApi(server, 'GET', '/os', { token: account.token });
+    const [saved] = body.data;
+    assert.equal(saved.value, '1500.00');
+    assert.equal(saved.customerAddress.addressLine1, 'Praça da Sé');
+    assert.equal(saved.contact.whatsapp, '11 98765-4321');
+  });
+
+  test('the typology badge takes the typology colour, and follows a colour edited in the settings once the lists refresh', async () => {
+    const os = await apiOrder(server, account, { customer: 'Rui Paiva', deadline: '2099-12-31' });
+    await openBoard(page, server);
+    const badge = card(page, os.identifierNumber).getByTestId('typology-badge');
+    assert.equal(await badge.evaluate((el) => getComputedStyle(el).borderColor), rgb('#2563EB'));
+
+    await page.goto(`${server.url}/settings`);
+    const typologies = page.getByRole('region', { name: 'Tipologias' });
+    const row = typologies.getByRole('row').filter({ hasText: 'A413' });
+    await row.getByRole('button', { name: 'Ações de A413' }).click();
+    await page.getByRole('menuitem', { name: 'Editar' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Editar Tipologia' });
+    await dialog.getByLabel('Cor', { exact: true }).fill('#12345');
+    await dialog.getByRole('button', { name: 'Salvar' }).click();
+    await dialog.getByText('Cor deve estar no formato #RRGGBB').waitFor();
+    await dialog.getByLabel('Cor', { exact: true }).fill('#00aa55');
+    await dialog.getByRole('button', { name: 'Salvar' }).click();
+    await toast(page, 'Tipologia atualizada com sucesso!').waitFor();
+    await row.getByText('Editada').waitFor();
+
+    await openBoard(page, server);
+    await page.waitForFunction(
+      ([label, color]) => {
+        const el = [...document.querySelectorAll('[data-os-id]')].find((c) => c.textContent.includes(label));
+        return el && getComputedStyle(el.querySelector('[data-testid="typology-badge"]')).borderColor === color;
+      },
+      [os.identifierNumber, rgb('#00AA55')],
+    );
+  });
+
+  test('drag and drop follows the transition rules: an expired card is refused on "Em Andamento", a cancellation is confirmed and then final', async () => {
+    const a = await apiOrder(server, account, { customer: 'Caso A', deadline: '2099-12-31' });
+    const b = await apiOrder(server, account, { customer: 'Caso B', deadline: '2099-12-31' });
+    await openBoard(page, server);
+    await cardIn(page, 'Recebidas', a.identifierNumber).waitFor();
+
+    // A plain click still opens the details.
+    await card(page, a.identifierNumber).click();
+    await page.getByRole('dialog').getByRole('heading', { name: a.identifierNumber }).waitFor();
+    await page.keyboard.press('Escape');
+
+    await pointerDrag(page, card(page, a.identifierNumber), column(page, 'Vencidas'));
+    await cardIn(page, 'Vencidas', a.identifierNumber).waitFor();
+
+    // While an expired card is dragged only the columns it may go to are marked.
+    await pointerDrag(page, card(page, a.identifierNumber), column(page, 'Em Andamento'), { release: false });
+    assert.deepEqual(await marks(page), {
+      Recebida: 'none',
+      'Em Andamento': 'none',
+      Pausada: 'none',
+      Vencida: 'none',
+      'Assinatura Pendente': 'allowed',
+      Concluída: 'allowed',
+      Cancelada: 'none',
+    });
+    await page.mouse.up();
+    await toast(page, 'Uma OS vencida só pode ser movida para Concluída ou Assinatura Pendente').waitFor();
+    assert.equal(await cardIn(page, 'Vencidas', a.identifierNumber).count(), 1);
+
+    // Cancelling asks first; "Não, manter" leaves the card where it is.
+    await pointerDrag(page, card(page, b.identifierNumber), column(page, 'Canceladas'));
+    let confirm = page.getByRole('dialog', { name: 'Confirmar cancelamento' });
+    await confirm.getByRole('button', { name: 'Não, manter' }).click();
+    await confirm.waitFor({ state: 'detached' });
+    assert.equal(await cardIn(page, 'Recebidas', b.identifierNumber).count(), 1);
+
+    await pointerDrag(page, card(page, b.identifierNumber), column(page, 'Canceladas'));
+    confirm = page.getByRole('dialog', { name: 'Confirmar cancelamento' });
+    await confirm.getByRole('button', { name: 'Sim, cancelar' }).click();
+    await cardIn(page, 'Canceladas', b.identifierNumber).waitFor();
+
+    await pointerDrag(page, card(page, b.identifierNumber), column(page, 'Recebidas'), { release: false });
+    assert.ok(Object.values(await marks(page)).every((m) => m === 'none'), 'a cancelled card marks no column');
+    await page.mouse.up();
+    await toast(page, 'Uma OS cancelada não pode ser movida para outro status').waitFor();
+    assert.equal(await cardIn(page, 'Canceladas', b.identifierNumber).count(), 1);
+
+    const { body } = await callApi(server, 'GET', '/os', { token: account.token });
+    assert.deepEqual(
+      Object.fromEntries(body.data.map((o) => [o.identifierNumber, o.status])),
+      { [a.identifierNumber]: 'Vencida', [b.identifierNumber]: 'Cancelada' },
+    );
+  });
+
+  test('a card moves between columns with the keyboard', async () => {
+    const os = await apiOrder(server, account, { customer: 'Teclado', deadline: '2099-12-31' });
+    await openBoard(page, server);
+    const source = cardIn(page, 'Recebidas', os.identifierNumber);
+    await source.focus();
+    await page.keyboard.press('Space');
+    await page.locator('[data-mark="allowed"]').first().waitFor();
+    await page.keyboard.press('ArrowRight');
+    await page.locator('[data-status="Em Andamento"][data-mark="allowed-over"]').waitFor();
+    await page.keyboard.press('ArrowRight');
+    await page.locator('[data-status="Pausada"][data-mark="allowed-over"]').waitFor();
+    await page.keyboard.press('Space');
+    await cardIn(page, 'Pausadas', os.identifierNumber).waitFor();
+    const { body } = await callApi(server, 'GET', `/os/${os.id}`, { token: account.token });
+    assert.equal(body.data.status, 'Pausada');
+  });
+
+  test('the chosen view survives a reload', async () => {
+    await openBoard(page, server);
+    await page.getByRole('button', { name: 'Tabela' }).click();
+    await page.getByTestId('status-board').waitFor({ state: 'detached' });
+    await page.reload();
+    await page.getByRole('button', { name: 'Tabela', pressed: true }).waitFor();
+    assert.equal(await page.getByTestId('status-board').count(), 0);
+    await page.getByRole('button', { name: 'Kanban' }).click();
+    await page.reload();
+    await page.getByTestId('status-board').waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('tarvo-os-view-mode')), 'kanban');
+  });
+});

@@ -1,0 +1,159 @@
+#include "app/service_orders_service.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "domain/errors.hpp"
+#include "domain/search.hpp"
+
+namespace tarvo {
+namespace {
+
+ApiError not_found() { return {404, "not_found", "OS não encontrada"}; }
+
+ApiError identifier_taken(const std::string& identifier) {
+  return {409, "identifier_taken", "Já existe uma OS com o identificador " + identifier};
+}
+
+// The typology an order names, as this user sees it; the id of the user's version of a
+// default is taken as the default's.
+const TypologyEntry* resolve_typology(ServiceOrderFields& f, const std::vector<TypologyEntry>& entries) {
+  if (!f.typologyId) return nullptr;
+  const auto* e = find_typology(entries, *f.typologyId);
+  if (!e) throw invalid("Tipologia não encontrada", {{"typologyId", "Tipologia não encontrada"}});
+  f.typologyId = e->id;
+  return e;
+}
+
+store::ServiceOrderFilter parse_query(const ServiceOrderQuery& q) {
+  store::ServiceOrderFilter f;
+  for (const auto& s : q.statuses) {
+    if (s.empty()) continue;
+    if (!is_status(s))
+      throw invalid("Filtro de status inválido: " + s, {{"status", "Status inválido"}});
+    if (std::find(f.statuses.begin(), f.statuses.end(), s) == f.statuses.end()) f.statuses.push_back(s);
+  }
+  if (q.typologyId && !q.typologyId->empty()) {
+    std::int64_t id = 0;
+    const auto& t = *q.typologyId;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
+    if (ec != std::errc() || end != t.data() + t.size() || id < 0)
+      throw invalid("Filtro de tipologia inválido: " + t, {{"typologyId", "Tipologia inválida"}});
+    f.byTypology = true;
+    if (id != 0) f.typologyId = id;  // 0: the orders without a typology
+  }
+  if (!q.referenceMonth.empty()) {
+    if (!is_month(q.referenceMonth))
+      throw invalid("Filtro de mês de referência inválido: use o formato AAAA-MM",
+                    {{"referenceMonth", "Mês de referência inválido"}});
+    f.referenceMonth = q.referenceMonth;
+  }
+  f.searchTerms = search_terms(q.search);
+  auto date = [](const std::string& text, const char* field) -> std::optional<Date> {
+    if (text.empty()) return std::nullopt;
+    auto d = parse_date(text);
+    if (!d) throw invalid(std::string("Filtro de data inválido em ") + field + ": use o formato AAAA-MM-DD",
+                          {{field, "Data inválida"}});
+    return d;
+  };
+  f.receivedFrom = date(q.dateFrom, "dateFrom");
+  f.receivedTo = date(q.dateTo, "dateTo");
+  return f;
+}
+
+}  // namespace
+
+ServiceOrderView ServiceOrdersService::view(ServiceOrder o, std::int64_t now) const {
+  ServiceOrderView v;
+  v.effectiveDeadline = effective_deadline(o, now, offset_);
+  v.deadlineStatus = deadline_status(o, now, offset_);
+  v.order = std::move(o);
+  return v;
+}
+
+std::vector<ServiceOrderView> ServiceOrdersService::list(UserId user, const ServiceOrderQuery& query) {
+  const auto filter = parse_query(query);
+  auto orders = store_.service_orders().list(user, filter);
+  const auto now = clock_();
+  std::vector<ServiceOrderView> out;
+  out.reserve(orders.size());
+  for (auto& o : orders) out.push_back(view(std::move(o), now));
+  std::stable_sort(out.begin(), out.end(), [](const ServiceOrderView& a, const ServiceOrderView& b) {
+    if (a.effectiveDeadline.has_value() != b.effectiveDeadline.has_value()) return a.effectiveDeadline.has_value();
+    return a.effectiveDeadline < b.effectiveDeadline;
+  });
+  return out;
+}
+
+ServiceOrderView ServiceOrdersService::get(UserId user, std::int64_t id) {
+  auto o = store_.service_orders().find(user, id);
+  if (!o) throw not_found();
+  return view(std::move(*o), clock_());
+}
+
+ServiceOrderView ServiceOrdersService::create(UserId user, const ServiceOrderInput& input) {
+  ServiceOrder o;
+  o.userId = user;
+  apply_input(o, input);
+  const auto entries = user_typologies(store_.typologies().rows_for_user(user));
+  const auto* typology = resolve_typology(o.fields, entries);
+  const auto now = clock_();
+  complete_new_order(o, typology, day_of(now, offset_));
+  // Hand-made identifiers are numbered within the year of the order's reference month.
+  const int year = std::stoi(o.fields.referenceMonth.substr(0, 4));
+  try {
+    return view(store_.service_orders().create(user, o, year, now), now);
+  } catch (const store::UniqueViolation&) {
+    throw identifier_taken(o.fields.identifierNumber);
+  }
+}
+
+ServiceOrderView ServiceOrdersService::modify(UserId user, std::int64_t id,
+                                              const std::function<bool(ServiceOrder&, std::int64_t)>& change) {
+  const auto now = clock_();
+  auto o = store_.service_orders().modify(user, id, [&](ServiceOrder& o) { return change(o, now); }, now);
+  if (!o) throw not_found();
+  return view(std::move(*o), now);
+}
+
+ServiceOrderView ServiceOrdersService::update(UserId user, std::int64_t id, const ServiceOrderInput& input) {
+  const auto entries = user_typologies(store_.typologies().rows_for_user(user));
+  std::string identifier;
+  try {
+    return modify(user, id, [&](ServiceOrder& o, std::int64_t) {
+      const ServiceOrder before = o;
+      apply_input(o, input);
+      const auto* typology = resolve_typology(o.fields, entries);
+      check_edit_allowed(before, o);
+      if (!is_closed(o.status)) apply_default_deadline(o.fields, typology);
+      identifier = o.fields.identifierNumber;
+      return true;
+    });
+  } catch (const store::UniqueViolation&) {
+    throw identifier_taken(identifier);
+  }
+}
+
+void ServiceOrdersService::remove(UserId user, std::int64_t id) {
+  if (!store_.service_orders().remove(user, id)) throw not_found();
+}
+
+ServiceOrderView ServiceOrdersService::change_status(UserId user, std::int64_t id, const std::string& status) {
+  return modify(user, id, [&](ServiceOrder& o, std::int64_t now) { return tarvo::change_status(o, status, now, offset_); });
+}
+
+ServiceOrderView ServiceOrdersService::pause_deadline(UserId user, std::int64_t id) {
+  return modify(user, id, [&](ServiceOrder& o, std::int64_t now) {
+    tarvo::pause_deadline(o, now);
+    return true;
+  });
+}
+
+ServiceOrderView ServiceOrdersService::resume_deadline(UserId user, std::int64_t id) {
+  return modify(user, id, [&](ServiceOrder& o, std::int64_t now) {
+    tarvo::resume_deadline(o, now, offset_);
+    return true;
+  });
+}
+
+}  // namespace tarvo

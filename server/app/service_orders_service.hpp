@@ -1,0 +1,52 @@
+#pragma once
+// The user's service orders: listing with filters, the record's life, status and deadline.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/clock.hpp"
+#include "domain/service_orders.hpp"
+#include "store/store.hpp"
+
+namespace tarvo {
+
+// An order with what the server works out for it at the moment of the answer.
+struct ServiceOrderView {
+  ServiceOrder order;
+  std::optional<Date> effectiveDeadline;
+  std::optional<std::string_view> deadlineStatus;
+};
+
+// The filter of a listing as it arrives; empty texts are no filter.
+struct ServiceOrderQuery {
+  std::vector<std::string> statuses;
+  std::optional<std::string> typologyId;
+  std::string referenceMonth, search, dateFrom, dateTo;
+};
+
+class ServiceOrdersService {
+ public:
+  // "Today" for deadlines is the calendar day at utc_offset_minutes from UTC.
+  ServiceOrdersService(store::Store& store, Clock clock, int utc_offset_minutes)
+      : store_(store), clock_(std::move(clock)), offset_(utc_offset_minutes) {}
+
+  // Most urgent first: by effective deadline, orders without one last.
+  std::vector<ServiceOrderView> list(UserId user, const ServiceOrderQuery& query);
+  ServiceOrderView get(UserId user, std::int64_t id);
+  ServiceOrderView create(UserId user, const ServiceOrderInput& input);
+  ServiceOrderView update(UserId user, std::int64_t id, const ServiceOrderInput& input);
+  void remove(UserId user, std::int64_t id);
+  ServiceOrderView change_status(UserId user, std::int64_t id, const std::string& status);
+  ServiceOrderView pause_deadline(UserId user, std::int64_t id);
+  ServiceOrderView resume_deadline(UserId user, std::int64_t id);
+
+ private:
+  ServiceOrderView view(ServiceOrder o, std::int64_t now) const;
+  ServiceOrderView modify(UserId user, std::int64_t id, const std::function<bool(ServiceOrder&, std::int64_t)>& change);
+  store::Store& store_;
+  Clock clock_;
+  int offset_;
+};
+
+}  // namespace tarvo

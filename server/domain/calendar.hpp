@@ -1,0 +1,30 @@
+#pragma once
+// Calendar dates as whole days since 1970-01-01, and "today" in the office's time zone.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+using Date = std::int64_t;  // days since 1970-01-01
+
+// "YYYY-MM-DD", or an ISO 8601 date-time whose first 10 characters are that date (the UI
+// reads every date that way). nullopt for anything else, impossible days (02-30) included.
+std::optional<Date> parse_date(std::string_view text);
+std::string format_date(Date d);
+// "YYYY-MM" with a month from 01 to 12.
+bool is_month(std::string_view text);
+// "HH:mm", 00:00 to 23:59.
+bool is_time_of_day(std::string_view text);
+// "YYYY-MM" of a date, and its year.
+std::string month_of(Date d);
+int year_of(Date d);
+
+// The calendar day of a Unix time in a zone utc_offset_minutes away from UTC.
+Date day_of(std::int64_t unix_seconds, int utc_offset_minutes);
+
+// "+HH:MM" / "-HH:MM" → minutes; nullopt when malformed or beyond ±14:00.
+std::optional<int> parse_utc_offset(std::string_view text);
+
+}  // namespace tarvo

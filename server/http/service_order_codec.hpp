@@ -1,0 +1,18 @@
+#pragma once
+// Service orders and typologies as the UI reads and writes them.
+#include <nlohmann/json.hpp>
+
+#include "app/service_orders_service.hpp"
+#include "domain/typologies.hpp"
+
+namespace tarvo::http {
+
+// Members absent from the body stay absent; a null empties its field. ApiError 400 for a
+// member of the wrong type.
+ServiceOrderInput decode_service_order(const nlohmann::json& body);
+TypologyInput decode_typology(const nlohmann::json& body);
+
+nlohmann::json service_order_json(const ServiceOrderView& v);
+nlohmann::json typology_json(const TypologyEntry& e);
+
+}  // namespace tarvo::http

@@ -1,0 +1,89 @@
+// GET/POST /os, GET/PUT/DELETE /os/{id}, PATCH /os/{id}/status,
+// POST /os/{id}/pause-deadline and /os/{id}/resume-deadline: the signed-in user's orders.
+#include "http/respond.hpp"
+#include "http/routes.hpp"
+#include "http/service_order_codec.hpp"
+
+namespace tarvo::http {
+namespace {
+
+ServiceOrderQuery decode_query(const httplib::Request& req) {
+  ServiceOrderQuery q;
+  for (auto& [key, value] : query_pairs(req)) {
+    if (key == "status")
+      q.statuses.push_back(std::move(value));  // repeated for a list of statuses
+    else if (key == "typologyId")
+      q.typologyId = std::move(value);
+    else if (key == "referenceMonth")
+      q.referenceMonth = std::move(value);
+    else if (key == "search")
+      q.search = std::move(value);
+    else if (key == "dateFrom")
+      q.dateFrom = std::move(value);
+    else if (key == "dateTo")
+      q.dateTo = std::move(value);
+  }
+  return q;
+}
+
+json list_json(const std::vector<ServiceOrderView>& orders) {
+  json out = json::array();
+  for (const auto& o : orders) out.push_back(service_order_json(o));
+  return out;
+}
+
+}  // namespace
+
+void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
+  srv.Get("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {
+            const auto user = accounts.authenticate(bearer_token(req));
+            send_data(res, list_json(orders.list(user, decode_query(req))));
+          }));
+
+  srv.Post("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto user = accounts.authenticate(bearer_token(req));
+             const auto input = decode_service_order(read_object(req));
+             send_data(res, service_order_json(orders.create(user, input)), "OS criada com sucesso", 201);
+           }));
+
+  srv.Get(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
+            const auto user = accounts.authenticate(bearer_token(req));
+            send_data(res, service_order_json(orders.get(user, path_id(req, "OS não encontrada"))));
+          }));
+
+  srv.Put(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
+            const auto user = accounts.authenticate(bearer_token(req));
+            const auto id = path_id(req, "OS não encontrada");
+            const auto input = decode_service_order(read_object(req));
+            send_data(res, service_order_json(orders.update(user, id, input)), "OS atualizada com sucesso");
+          }));
+
+  srv.Delete(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
+               const auto user = accounts.authenticate(bearer_token(req));
+               orders.remove(user, path_id(req, "OS não encontrada"));
+               send_data(res, nullptr, "OS excluída com sucesso");
+             }));
+
+  srv.Patch(R"(/api/os/(\d+)/status)", guarded([&](const httplib::Request& req, httplib::Response& res) {
+              const auto user = accounts.authenticate(bearer_token(req));
+              const auto id = path_id(req, "OS não encontrada");
+              const auto body = read_object(req);
+              const auto status = Fields(body).text("status");
+              if (status.empty()) throw invalid("Informe o novo status", {{"status", "Status é obrigatório"}});
+              send_data(res, service_order_json(orders.change_status(user, id, status)), "Status atualizado");
+            }));
+
+  srv.Post(R"(/api/os/(\d+)/pause-deadline)", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto user = accounts.authenticate(bearer_token(req));
+             send_data(res, service_order_json(orders.pause_deadline(user, path_id(req, "OS não encontrada"))),
+                       "Prazo pausado");
+           }));
+
+  srv.Post(R"(/api/os/(\d+)/resume-deadline)", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto user = accounts.authenticate(bearer_token(req));
+             send_data(res, service_order_json(orders.resume_deadline(user, path_id(req, "OS não encontrada"))),
+                       "Prazo retomado");
+           }));
+}
+
+}  // namespace tarvo::http

@@ -1,0 +1,357 @@
+// Typologies and service orders over the SQL layer, for both databases.
+#include "store/sql_repositories.hpp"
+
+namespace tarvo::store {
+namespace {
+
+SqlValue opt_int(const std::optional<std::int64_t>& v) { return v ? SqlValue{*v} : SqlValue{Null{}}; }
+SqlValue opt_date(const std::optional<Date>& d) { return d ? SqlValue{format_date(*d)} : SqlValue{Null{}}; }
+SqlValue flag(bool b) { return std::int64_t{b ? 1 : 0}; }
+std::optional<std::int64_t> read_opt_int(const Row& r, std::size_t i) {
+  return r.is_null(i) ? std::nullopt : std::optional<std::int64_t>(r.integer(i));
+}
+std::optional<Date> read_date(const Row& r, std::size_t i) { return r.is_null(i) ? std::nullopt : parse_date(r.text(i)); }
+
+// Row locks serialise writers on PostgreSQL; SQLite's write transactions are exclusive anyway.
+std::string lock_clause(SqlDatabase& db, const char* table) {
+  return db.dialect() == Dialect::postgres ? std::string(" FOR UPDATE OF ") + table : "";
+}
+
+// ---- Typologies -----------------------------------------------------------------------------
+
+constexpr const char* kTypologyColumns =
+    "id, user_id, default_id, code, name, description, deadline_days, color_hex";
+
+TypologyRow read_typology(const Row& r) {
+  TypologyRow t;
+  t.id = r.integer(0);
+  t.userId = read_opt_int(r, 1);
+  t.defaultId = read_opt_int(r, 2);
+  t.fields = {r.text(3), r.text(4), r.text(5), r.integer(6), r.text(7)};
+  return t;
+}
+
+class SqlTypologies final : public TypologyRepository {
+ public:
+  explicit SqlTypologies(SqlDatabase& db) : db_(db) {}
+
+  std::vector<TypologyRow> rows_for_user(UserId user) override {
+    auto s = db_.session();
+    return read_rows(*s, user);
+  }
+
+  std::optional<TypologyRow> save_own(UserId user, const Write& w,
+                                      const std::function<void(const std::vector<TypologyRow>&)>& check,
+                                      std::int64_t now) override {
+    auto s = db_.session();
+    Transaction tx(*s, true);
+    // The user's row is the lock that makes the check and the write one step.
+    if (db_.dialect() == Dialect::postgres) s->query("SELECT id FROM users WHERE id = $1 FOR UPDATE", {user});
+    check(read_rows(*s, user));
+    const auto& f = w.fields;
+    Rows rows;
+    if (w.ownId) {
+      rows = s->query(std::string("UPDATE typologies SET code = $3, name = $4, description = $5, deadline_days = $6, "
+                                  "color_hex = $7, updated_at = $8 WHERE id = $1 AND user_id = $2 RETURNING ") +
+                          kTypologyColumns,
+                      {*w.ownId, user, f.code, f.name, f.description, f.deadlineDays, f.colorHex, now});
+    } else {
+      rows = s->query(std::string("INSERT INTO typologies (user_id, default_id, code, name, description, deadline_days, "
+                                  "color_hex, created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8) "
+                                  "RETURNING ") +
+                          kTypologyColumns,
+                      {user, opt_int(w.defaultId), f.code, f.name, f.description, f.deadlineDays, f.colorHex, now});
+    }
+    if (rows.empty()) return std::nullopt;
+    tx.commit();
+    return read_typology(rows[0]);
+  }
+
+  bool delete_own(UserId user, std::int64_t id) override {
+    auto s = db_.session();
+    return s->execute("DELETE FROM typologies WHERE id = $1 AND user_id = $2", {id, user}) > 0;
+  }
+
+  std::int64_t orders_using(UserId user, std::int64_t typology_id) override {
+    auto s = db_.session();
+    return s->query("SELECT COUNT(*) FROM service_orders WHERE user_id = $1 AND typology_id = $2", {user, typology_id})
+        .at(0)
+        .integer(0);
+  }
+
+ private:
+  static std::vector<TypologyRow> read_rows(SqlSession& s, UserId user) {
+    auto rows = s.query(std::string("SELECT ") + kTypologyColumns +
+                            " FROM typologies WHERE user_id IS NULL OR user_id = $1 ORDER BY id",
+                        {user});
+    std::vector<TypologyRow> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back(read_typology(r));
+    return out;
+  }
+
+  SqlDatabase& db_;
+};
+
+// ---- Service orders -------------------------------------------------------------------------
+
+// The columns a write sets, in the order of order_params().
+constexpr const char* kWritten[] = {
+    "identifier_number", "number", "reference_month", "status", "typology_id", "customer", "customer_document",
+    "customer_phone", "customer_email", "property", "has_address", "address_line1", "address_number",
+    "address_line2", "neighborhood", "city", "state", "zip_code", "address_latitude", "address_longitude",
+    "has_contact", "contact_name", "contact_phone", "contact_whatsapp", "contact_email", "contact_relationship",
+    "contact_preferred_time", "contact_notes", "contact_is_main", "receive_date", "deadline", "delivery_date",
+    "inspection_date", "finish_date", "inspection_time", "inspection_status", "deadline_paused_at", "paused_days",
+    "value_cents", "offset_value_cents", "total_value_cents", "observation", "description", "latitude", "longitude",
+    "folder_path", "route_id", "is_invoiced", "source_type", "search_text", "updated_at"};
+constexpr std::size_t kWrittenCount = std::size(kWritten);
+
+Params order_params(const ServiceOrder& o, std::int64_t now) {
+  const auto& f = o.fields;
+  const auto a = f.customerAddress.value_or(ServiceOrderAddress{});
+  const auto c = f.contact.value_or(ServiceOrderContact{});
+  Params p{f.identifierNumber, f.number, f.referenceMonth, o.status, opt_int(f.typologyId), f.customer,
+           f.customerDocument, f.customerPhone, f.customerEmail, f.property, flag(f.customerAddress.has_value()),
+           a.addressLine1, a.number, a.addressLine2, a.neighborhood, a.city, a.state, a.zipCode, a.latitude,
+           a.longitude, flag(f.contact.has_value()), c.name, c.phone, c.whatsapp, c.email, c.relationship,
+           c.preferredTime, c.notes, flag(c.isMainContact), opt_date(f.receiveDate), opt_date(f.deadline),
+           opt_date(f.deliveryDate), opt_date(f.inspectionDate), opt_date(f.finishDate), f.inspectionTime,
+           f.inspectionStatus, opt_int(o.deadlinePausedAt), o.pausedDays, opt_int(f.value), opt_int(f.offsetValue),
+           opt_int(f.totalValue), f.observation, f.description, f.latitude, f.longitude, o.folderPath,
+           opt_int(o.routeId), flag(o.isInvoiced), o.sourceType, search_text(o), now};
+  return p;
+}
+
+constexpr const char* kSelectOrder =
+    "SELECT o.id, o.user_id, o.identifier_number, o.number, o.reference_month, o.status, o.typology_id, "
+    "o.customer, o.customer_document, o.customer_phone, o.customer_email, o.property, "
+    "o.has_address, o.address_line1, o.address_number, o.address_line2, o.neighborhood, o.city, o.state, "
+    "o.zip_code, o.address_latitude, o.address_longitude, "
+    "o.has_contact, o.contact_name, o.contact_phone, o.contact_whatsapp, o.contact_email, o.contact_relationship, "
+    "o.contact_preferred_time, o.contact_notes, o.contact_is_main, "
+    "o.receive_date, o.deadline, o.delivery_date, o.inspection_date, o.finish_date, o.inspection_time, "
+    "o.inspection_status, o.deadline_paused_at, o.paused_days, o.value_cents, o.offset_value_cents, "
+    "o.total_value_cents, o.observation, o.description, o.latitude, o.longitude, o.folder_path, o.route_id, "
+    "o.is_invoiced, o.source_type, o.created_at, o.updated_at, "
+    "t.id, t.user_id, t.code, t.name, t.color_hex, ut.id, ut.code, ut.name, ut.color_hex "
+    "FROM service_orders o "
+    "LEFT JOIN typologies t ON t.id = o.typology_id "
+    "LEFT JOIN typologies ut ON ut.user_id = o.user_id AND ut.default_id = o.typology_id ";
+
+ServiceOrder read_order(const Row& r) {
+  std::size_t i = 0;
+  auto text = [&] { return r.text(i++); };
+  auto integer = [&] { return r.integer(i++); };
+  auto opt = [&] { return read_opt_int(r, i++); };
+  auto date = [&] { return read_date(r, i++); };
+  ServiceOrder o;
+  auto& f = o.fields;
+  o.id = integer();
+  o.userId = integer();
+  f.identifierNumber = text();
+  f.number = text();
+  f.referenceMonth = text();
+  o.status = text();
+  f.typologyId = opt();
+  f.customer = text();
+  f.customerDocument = text();
+  f.customerPhone = text();
+  f.customerEmail = text();
+  f.property = text();
+  const bool has_address = integer() != 0;
+  ServiceOrderAddress a;
+  a.addressLine1 = text();
+  a.number = text();
+  a.addressLine2 = text();
+  a.neighborhood = text();
+  a.city = text();
+  a.state = text();
+  a.zipCode = text();
+  a.latitude = text();
+  a.longitude = text();
+  if (has_address) f.customerAddress = std::move(a);
+  const bool has_contact = integer() != 0;
+  ServiceOrderContact c;
+  c.name = text();
+  c.phone = text();
+  c.whatsapp = text();
+  c.email = text();
+  c.relationship = text();
+  c.preferredTime = text();
+  c.notes = text();
+  c.isMainContact = integer() != 0;
+  if (has_contact) f.contact = std::move(c);
+  f.receiveDate = date();
+  f.deadline = date();
+  f.deliveryDate = date();
+  f.inspectionDate = date();
+  f.finishDate = date();
+  f.inspectionTime = text();
+  f.inspectionStatus = text();
+  o.deadlinePausedAt = opt();
+  o.pausedDays = integer();
+  f.value = opt();
+  f.offsetValue = opt();
+  f.totalValue = opt();
+  f.observation = text();
+  f.description = text();
+  f.latitude = text();
+  f.longitude = text();
+  o.folderPath = text();
+  o.routeId = opt();
+  o.isInvoiced = integer() != 0;
+  o.sourceType = text();
+  o.createdAt = integer();
+  o.updatedAt = integer();
+  // The typology, and the user's own record of it: the typology itself when it is the
+  // user's own, else the user's version of the default.
+  if (!r.is_null(i)) {
+    const auto id = integer();
+    const bool own = !r.is_null(i);
+    ++i;
+    EmbeddedTypology t{id, text(), text(), text()};
+    if (own) o.userTypology = t;
+    o.typology = std::move(t);
+  } else {
+    i += 5;
+  }
+  if (!r.is_null(i)) o.userTypology = EmbeddedTypology{integer(), text(), text(), text()};
+  return o;
+}
+
+// "%" and "_" in a search term are plain characters.
+std::string like_pattern(const std::string& term) {
+  std::string out = "%";
+  for (char c : term) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "%";
+}
+
+class SqlServiceOrders final : public ServiceOrderRepository {
+ public:
+  explicit SqlServiceOrders(SqlDatabase& db) : db_(db) {
+    std::string cols, marks, sets;
+    for (std::size_t k = 0; k < kWrittenCount; ++k) {
+      const auto n = std::to_string(k + 3);
+      cols.append(", ").append(kWritten[k]);
+      marks.append(", $").append(n);
+      sets.append(k ? ", " : "").append(kWritten[k]).append(" = $").append(n);
+    }
+    insert_sql_ = "INSERT INTO service_orders (user_id, created_at" + cols + ") VALUES ($1, $2" + marks +
+                  ") ON CONFLICT (user_id, identifier_number) DO NOTHING RETURNING id";
+    update_sql_ = "UPDATE service_orders SET " + sets + " WHERE user_id = $1 AND id = $2";
+  }
+
+  std::vector<ServiceOrder> list(UserId user, const ServiceOrderFilter& filter) override {
+    std::string sql = std::string(kSelectOrder) + "WHERE o.user_id = $1";
+    Params params{user};
+    auto next = [&](SqlValue v) {
+      params.push_back(std::move(v));
+      std::string mark = "$";
+      mark += std::to_string(params.size());
+      return mark;
+    };
+    if (!filter.statuses.empty()) {
+      sql += " AND o.status IN (";
+      for (std::size_t k = 0; k < filter.statuses.size(); ++k) sql += (k ? ", " : "") + next(filter.statuses[k]);
+      sql += ")";
+    }
+    if (filter.byTypology)
+      sql += filter.typologyId ? " AND o.typology_id = " + next(*filter.typologyId) : " AND o.typology_id IS NULL";
+    if (!filter.referenceMonth.empty()) sql += " AND o.reference_month = " + next(filter.referenceMonth);
+    for (const auto& term : filter.searchTerms) sql += " AND o.search_text LIKE " + next(like_pattern(term)) + " ESCAPE '\\'";
+    if (filter.receivedFrom) sql += " AND o.receive_date >= " + next(format_date(*filter.receivedFrom));
+    if (filter.receivedTo) sql += " AND o.receive_date <= " + next(format_date(*filter.receivedTo));
+    sql += " ORDER BY o.id";
+    auto s = db_.session();
+    auto rows = s->query(sql, params);
+    std::vector<ServiceOrder> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back(read_order(r));
+    return out;
+  }
+
+  std::optional<ServiceOrder> find(UserId user, std::int64_t id) override {
+    auto s = db_.session();
+    return find_in(*s, user, id, false);
+  }
+
+  ServiceOrder create(UserId user, const ServiceOrder& order, int manual_year, std::int64_t now) override {
+    auto s = db_.session();
+    ServiceOrder o = order;
+    const bool generate = o.fields.identifierNumber.empty();
+    std::int64_t id = 0;
+    {
+      Transaction tx(*s, true);
+      // A taken manual number (an identifier written by hand or imported) is skipped.
+      for (int attempt = 0; id == 0; ++attempt) {
+        if (generate) {
+          if (attempt >= 10000) throw DatabaseError("no free manual identifier");
+          const auto n = s->query(
+                              "INSERT INTO service_order_sequences (user_id, year, last_number) VALUES ($1, $2, 1) "
+                              "ON CONFLICT (user_id, year) DO UPDATE SET "
+                              "last_number = service_order_sequences.last_number + 1 RETURNING last_number",
+                              {user, std::int64_t{manual_year}})
+                             .at(0)
+                             .integer(0);
+          o.fields.identifierNumber = manual_identifier(manual_year, n);
+        }
+        Params p{user, now};
+        for (auto& v : order_params(o, now)) p.push_back(std::move(v));
+        auto rows = s->query(insert_sql_, p);
+        if (!rows.empty())
+          id = rows[0].integer(0);
+        else if (!generate)
+          throw UniqueViolation("identifier taken");
+      }
+      tx.commit();
+    }
+    return find_in(*s, user, id, false).value();
+  }
+
+  std::optional<ServiceOrder> modify(UserId user, std::int64_t id, const std::function<bool(ServiceOrder&)>& change,
+                                     std::int64_t now) override {
+    auto s = db_.session();
+    {
+      Transaction tx(*s, true);
+      auto current = find_in(*s, user, id, true);
+      if (!current) return std::nullopt;
+      if (change(*current)) {
+        Params p{user, id};
+        for (auto& v : order_params(*current, now)) p.push_back(std::move(v));
+        s->execute(update_sql_, p);
+      }
+      tx.commit();
+    }
+    return find_in(*s, user, id, false);
+  }
+
+  bool remove(UserId user, std::int64_t id) override {
+    auto s = db_.session();
+    return s->execute("DELETE FROM service_orders WHERE user_id = $1 AND id = $2", {user, id}) > 0;
+  }
+
+ private:
+  std::optional<ServiceOrder> find_in(SqlSession& s, UserId user, std::int64_t id, bool lock) {
+    auto rows = s.query(std::string(kSelectOrder) + "WHERE o.user_id = $1 AND o.id = $2" +
+                            (lock ? lock_clause(db_, "o") : ""),
+                        {user, id});
+    if (rows.empty()) return std::nullopt;
+    return read_order(rows[0]);
+  }
+
+  SqlDatabase& db_;
+  std::string insert_sql_, update_sql_;
+};
+
+}  // namespace
+
+std::unique_ptr<TypologyRepository> make_sql_typologies(SqlDatabase& db) { return std::make_unique<SqlTypologies>(db); }
+std::unique_ptr<ServiceOrderRepository> make_sql_service_orders(SqlDatabase& db) {
+  return std::make_unique<SqlServiceOrders>(db);
+}
+
+}  // namespace tarvo::store
