@@ -151,7 +151,7 @@ describe('service orders against the real server', () => {
     await assert.doesNotReject(async () => {
       await page.waitForFunction(() => document.querySelector('input[placeholder="Rua exemplo"]')?.value === 'Praça da Sé');
     });
-    await form.getByLabel('Número').fill('100');
+    await form.getByLabel('Número', { exact: true }).fill('100');
     await form.getByLabel('WhatsApp').fill('11987654321');
     await form.getByLabel('E-mail', { exact: true }).click();
     assert.equal(await form.getByLabel('WhatsApp').inputValue(), '11 98765-4321');

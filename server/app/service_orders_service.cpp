@@ -75,13 +75,21 @@ std::vector<ServiceOrderView> ServiceOrdersService::list(UserId user, const Serv
   const auto filter = parse_query(query);
   auto orders = store_.service_orders().list(user, filter);
   const auto now = clock_();
+  // Orders are large: sort their places, then move each once.
+  std::vector<std::optional<Date>> effective(orders.size());
+  std::vector<std::size_t> places(orders.size());
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    effective[i] = effective_deadline(orders[i], now, offset_);
+    places[i] = i;
+  }
+  std::sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
+    if (effective[a].has_value() != effective[b].has_value()) return effective[a].has_value();
+    if (effective[a] != effective[b]) return effective[a] < effective[b];
+    return orders[a].id < orders[b].id;
+  });
   std::vector<ServiceOrderView> out;
   out.reserve(orders.size());
-  for (auto& o : orders) out.push_back(view(std::move(o), now));
-  std::stable_sort(out.begin(), out.end(), [](const ServiceOrderView& a, const ServiceOrderView& b) {
-    if (a.effectiveDeadline.has_value() != b.effectiveDeadline.has_value()) return a.effectiveDeadline.has_value();
-    return a.effectiveDeadline < b.effectiveDeadline;
-  });
+  for (auto i : places) out.push_back(view(std::move(orders[i]), now));
   return out;
 }
 

@@ -17,6 +17,18 @@ void send_data(httplib::Response& res, const json& data, const std::string& mess
   send_json(res, status, json{{"data", data}, {"message", message}});
 }
 
+void send_data_text(httplib::Response& res, const std::function<void(std::string&)>& write,
+                    const std::string& message, int status) {
+  std::string body = "{\"data\":";
+  write(body);
+  body += ",\"message\":";
+  body += json(message).dump(-1, ' ', false, json::error_handler_t::replace);
+  body += '}';
+  res.status = status;
+  res.body = std::move(body);
+  res.set_header("Content-Type", "application/json; charset=utf-8");
+}
+
 void send_error(httplib::Response& res, const ApiError& e) {
   json body{{"message", e.what()}, {"error", e.code}};
   if (!e.fields.empty()) {

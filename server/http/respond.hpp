@@ -17,6 +17,10 @@ namespace tarvo::http {
 using json = nlohmann::json;
 
 void send_data(httplib::Response& res, const json& data, const std::string& message = "", int status = 200);
+// As send_data, with the data written as JSON text by `write` straight into the body
+// (large lists are never built as a JSON tree nor copied).
+void send_data_text(httplib::Response& res, const std::function<void(std::string&)>& write,
+                    const std::string& message = "", int status = 200);
 void send_error(httplib::Response& res, const ApiError& e);
 void send_json(httplib::Response& res, int status, const json& body);
 

@@ -40,15 +40,7 @@ SubRecord sub_record(const json& obj, const char* key) {
   return SubRecord::object;
 }
 
-json opt_text(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
-json opt_date(const std::optional<Date>& d) { return d ? json(format_date(*d)) : json(nullptr); }
-json opt_money(const std::optional<Cents>& c) { return c ? json(format_money(*c)) : json(nullptr); }
 json opt_int(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
-
-json embedded(const std::optional<EmbeddedTypology>& t) {
-  if (!t) return nullptr;
-  return {{"id", t->id}, {"code", t->code}, {"name", t->name}, {"colorHex", t->colorHex}};
-}
 
 }  // namespace
 
@@ -125,61 +117,176 @@ TypologyInput decode_typology(const json& body) {
   return in;
 }
 
-json service_order_json(const ServiceOrderView& v) {
+namespace {
+
+void put_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c != '"' && c != '\\' && c >= 0x20) continue;
+    out.append(s, start, i - start);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    start = i + 1;
+  }
+  out.append(s, start, std::string_view::npos);
+  out += '"';
+}
+
+// Writes the members of one JSON object; keys are written as given (plain ASCII names).
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  ~ObjectWriter() { out_ += '}'; }
+  ObjectWriter(const ObjectWriter&) = delete;
+  ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+  std::string& key(std::string_view k) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += k;
+    out_ += "\":";
+    return out_;
+  }
+  void text(std::string_view k, std::string_view v) { put_string(key(k), v); }
+  void text_or_null(std::string_view k, std::string_view v) {
+    if (v.empty())
+      null(k);
+    else
+      text(k, v);
+  }
+  void null(std::string_view k) { key(k) += "null"; }
+  void boolean(std::string_view k, bool v) { key(k) += v ? "true" : "false"; }
+  void integer(std::string_view k, std::int64_t v) { key(k) += std::to_string(v); }
+  void integer(std::string_view k, const std::optional<std::int64_t>& v) {
+    if (v)
+      integer(k, *v);
+    else
+      null(k);
+  }
+  void date(std::string_view k, const std::optional<Date>& d) {
+    if (d)
+      text(k, format_date(*d));
+    else
+      null(k);
+  }
+  void money(std::string_view k, const std::optional<Cents>& c) {
+    if (c)
+      text(k, format_money(*c));
+    else
+      null(k);
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+void put_typology(ObjectWriter& w, std::string_view k, const std::optional<EmbeddedTypology>& t) {
+  if (!t) return w.null(k);
+  ObjectWriter o(w.key(k));
+  o.integer("id", t->id);
+  o.text("code", t->code);
+  o.text("name", t->name);
+  o.text("colorHex", t->colorHex);
+}
+
+}  // namespace
+
+void append_service_order(std::string& out, const ServiceOrderView& v) {
   const auto& o = v.order;
   const auto& f = o.fields;
-  json address = nullptr;
-  if (const auto& a = f.customerAddress)
-    address = {{"addressLine1", a->addressLine1}, {"number", a->number},         {"addressLine2", a->addressLine2},
-               {"neighborhood", a->neighborhood}, {"city", a->city},             {"state", a->state},
-               {"zipCode", a->zipCode},           {"latitude", opt_text(a->latitude)}, {"longitude", opt_text(a->longitude)}};
-  json contact = nullptr;
-  if (const auto& c = f.contact)
-    contact = {{"name", c->name},
-               {"phone", c->phone},
-               {"whatsapp", c->whatsapp},
-               {"email", c->email},
-               {"relationship", c->relationship},
-               {"preferredTime", c->preferredTime},
-               {"notes", c->notes},
-               {"isMainContact", c->isMainContact}};
-  return {{"id", o.id},
-          {"identifierNumber", f.identifierNumber},
-          {"number", f.number},
-          {"referenceMonth", f.referenceMonth},
-          {"status", o.status},
-          {"typologyId", opt_int(f.typologyId)},
-          {"typology", embedded(o.typology)},
-          {"userTypology", embedded(o.userTypology)},
-          {"customer", f.customer},
-          {"customerDocument", f.customerDocument},
-          {"customerPhone", f.customerPhone},
-          {"customerEmail", f.customerEmail},
-          {"property", f.property},
-          {"customerAddress", address},
-          {"contact", contact},
-          {"receiveDate", opt_date(f.receiveDate)},
-          {"deadline", opt_date(f.deadline)},
-          {"effectiveDeadline", opt_date(v.effectiveDeadline)},
-          {"deadlinePausedAt", o.deadlinePausedAt ? json(iso_time(*o.deadlinePausedAt)) : json(nullptr)},
-          {"deadlineStatus", v.deadlineStatus ? json(std::string(*v.deadlineStatus)) : json(nullptr)},
-          {"deliveryDate", opt_date(f.deliveryDate)},
-          {"inspectionDate", opt_date(f.inspectionDate)},
-          {"inspectionTime", f.inspectionTime},
-          {"inspectionStatus", f.inspectionStatus},
-          {"finishDate", opt_date(f.finishDate)},
-          {"value", opt_money(f.value)},
-          {"offsetValue", opt_money(f.offsetValue)},
-          {"totalValue", opt_money(f.totalValue)},
-          {"observation", f.observation},
-          {"description", f.description},
-          {"latitude", opt_text(f.latitude)},
-          {"longitude", opt_text(f.longitude)},
-          {"folderPath", o.folderPath},
-          {"routeId", opt_int(o.routeId)},
-          {"isInvoiced", o.isInvoiced},
-          {"createdAt", iso_time(o.createdAt)},
-          {"updatedAt", iso_time(o.updatedAt)}};
+  ObjectWriter w(out);
+  w.integer("id", o.id);
+  w.text("identifierNumber", f.identifierNumber);
+  w.text("number", f.number);
+  w.text("referenceMonth", f.referenceMonth);
+  w.text("status", o.status);
+  w.integer("typologyId", f.typologyId);
+  put_typology(w, "typology", o.typology);
+  put_typology(w, "userTypology", o.userTypology);
+  w.text("customer", f.customer);
+  w.text("customerDocument", f.customerDocument);
+  w.text("customerPhone", f.customerPhone);
+  w.text("customerEmail", f.customerEmail);
+  w.text("property", f.property);
+  if (const auto& a = f.customerAddress) {
+    ObjectWriter aw(w.key("customerAddress"));
+    aw.text("addressLine1", a->addressLine1);
+    aw.text("number", a->number);
+    aw.text("addressLine2", a->addressLine2);
+    aw.text("neighborhood", a->neighborhood);
+    aw.text("city", a->city);
+    aw.text("state", a->state);
+    aw.text("zipCode", a->zipCode);
+    aw.text_or_null("latitude", a->latitude);
+    aw.text_or_null("longitude", a->longitude);
+  } else {
+    w.null("customerAddress");
+  }
+  if (const auto& c = f.contact) {
+    ObjectWriter cw(w.key("contact"));
+    cw.text("name", c->name);
+    cw.text("phone", c->phone);
+    cw.text("whatsapp", c->whatsapp);
+    cw.text("email", c->email);
+    cw.text("relationship", c->relationship);
+    cw.text("preferredTime", c->preferredTime);
+    cw.text("notes", c->notes);
+    cw.boolean("isMainContact", c->isMainContact);
+  } else {
+    w.null("contact");
+  }
+  w.date("receiveDate", f.receiveDate);
+  w.date("deadline", f.deadline);
+  w.date("effectiveDeadline", v.effectiveDeadline);
+  if (o.deadlinePausedAt)
+    w.text("deadlinePausedAt", iso_time(*o.deadlinePausedAt));
+  else
+    w.null("deadlinePausedAt");
+  if (v.deadlineStatus)
+    w.text("deadlineStatus", *v.deadlineStatus);
+  else
+    w.null("deadlineStatus");
+  w.date("deliveryDate", f.deliveryDate);
+  w.date("inspectionDate", f.inspectionDate);
+  w.text("inspectionTime", f.inspectionTime);
+  w.text("inspectionStatus", f.inspectionStatus);
+  w.date("finishDate", f.finishDate);
+  w.money("value", f.value);
+  w.money("offsetValue", f.offsetValue);
+  w.money("totalValue", f.totalValue);
+  w.text("observation", f.observation);
+  w.text("description", f.description);
+  w.text_or_null("latitude", f.latitude);
+  w.text_or_null("longitude", f.longitude);
+  w.text("folderPath", o.folderPath);
+  w.integer("routeId", o.routeId);
+  w.boolean("isInvoiced", o.isInvoiced);
+  w.text("createdAt", iso_time(o.createdAt));
+  w.text("updatedAt", iso_time(o.updatedAt));
+}
+
+void append_service_orders(std::string& out, const std::vector<ServiceOrderView>& orders) {
+  out.reserve(out.size() + 64 + orders.size() * 1400);
+  out += '[';
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    if (i) out += ',';
+    append_service_order(out, orders[i]);
+  }
+  out += ']';
 }
 
 json typology_json(const TypologyEntry& e) {

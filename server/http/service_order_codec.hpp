@@ -12,7 +12,10 @@ namespace tarvo::http {
 ServiceOrderInput decode_service_order(const nlohmann::json& body);
 TypologyInput decode_typology(const nlohmann::json& body);
 
-nlohmann::json service_order_json(const ServiceOrderView& v);
+// An order as JSON text, appended to `out`. Lists of thousands of orders are written this
+// way, straight into one buffer, rather than built as a JSON tree first.
+void append_service_order(std::string& out, const ServiceOrderView& v);
+void append_service_orders(std::string& out, const std::vector<ServiceOrderView>& orders);
 nlohmann::json typology_json(const TypologyEntry& e);
 
 }  // namespace tarvo::http

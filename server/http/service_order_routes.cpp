@@ -26,10 +26,9 @@ ServiceOrderQuery decode_query(const httplib::Request& req) {
   return q;
 }
 
-json list_json(const std::vector<ServiceOrderView>& orders) {
-  json out = json::array();
-  for (const auto& o : orders) out.push_back(service_order_json(o));
-  return out;
+void send_order(httplib::Response& res, const ServiceOrderView& order, const std::string& message = "",
+                int status = 200) {
+  send_data_text(res, [&](std::string& out) { append_service_order(out, order); }, message, status);
 }
 
 }  // namespace
@@ -37,25 +36,26 @@ json list_json(const std::vector<ServiceOrderView>& orders) {
 void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
   srv.Get("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {
             const auto user = accounts.authenticate(bearer_token(req));
-            send_data(res, list_json(orders.list(user, decode_query(req))));
+            const auto list = orders.list(user, decode_query(req));
+            send_data_text(res, [&](std::string& out) { append_service_orders(out, list); });
           }));
 
   srv.Post("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {
              const auto user = accounts.authenticate(bearer_token(req));
              const auto input = decode_service_order(read_object(req));
-             send_data(res, service_order_json(orders.create(user, input)), "OS criada com sucesso", 201);
+             send_order(res, orders.create(user, input), "OS criada com sucesso", 201);
            }));
 
   srv.Get(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
             const auto user = accounts.authenticate(bearer_token(req));
-            send_data(res, service_order_json(orders.get(user, path_id(req, "OS não encontrada"))));
+            send_order(res, orders.get(user, path_id(req, "OS não encontrada")));
           }));
 
   srv.Put(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
             const auto user = accounts.authenticate(bearer_token(req));
             const auto id = path_id(req, "OS não encontrada");
             const auto input = decode_service_order(read_object(req));
-            send_data(res, service_order_json(orders.update(user, id, input)), "OS atualizada com sucesso");
+            send_order(res, orders.update(user, id, input), "OS atualizada com sucesso");
           }));
 
   srv.Delete(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
@@ -70,18 +70,18 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
               const auto body = read_object(req);
               const auto status = Fields(body).text("status");
               if (status.empty()) throw invalid("Informe o novo status", {{"status", "Status é obrigatório"}});
-              send_data(res, service_order_json(orders.change_status(user, id, status)), "Status atualizado");
+              send_order(res, orders.change_status(user, id, status), "Status atualizado");
             }));
 
   srv.Post(R"(/api/os/(\d+)/pause-deadline)", guarded([&](const httplib::Request& req, httplib::Response& res) {
              const auto user = accounts.authenticate(bearer_token(req));
-             send_data(res, service_order_json(orders.pause_deadline(user, path_id(req, "OS não encontrada"))),
+             send_order(res, orders.pause_deadline(user, path_id(req, "OS não encontrada")),
                        "Prazo pausado");
            }));
 
   srv.Post(R"(/api/os/(\d+)/resume-deadline)", guarded([&](const httplib::Request& req, httplib::Response& res) {
              const auto user = accounts.authenticate(bearer_token(req));
-             send_data(res, service_order_json(orders.resume_deadline(user, path_id(req, "OS não encontrada"))),
+             send_order(res, orders.resume_deadline(user, path_id(req, "OS não encontrada")),
                        "Prazo retomado");
            }));
 }

@@ -25,4 +25,29 @@ std::string Row::text(std::size_t i) const {
   return {};
 }
 
+namespace {
+
+class RowAsView final : public RowView {
+ public:
+  explicit RowAsView(const Row& r) : r_(r), numbers_(r.size()) {}
+  bool is_null(std::size_t i) const override { return r_.is_null(i); }
+  std::int64_t integer(std::size_t i) const override { return r_.integer(i); }
+  std::string_view text(std::size_t i) const override {
+    if (auto p = std::get_if<std::string>(&r_.cell(i))) return *p;
+    numbers_.at(i) = r_.text(i);  // a number read as text: kept while the row is
+    return numbers_[i];
+  }
+
+ private:
+  const Row& r_;
+  mutable std::vector<std::string> numbers_;
+};
+
+}  // namespace
+
+void SqlSession::query_each(std::string_view sql, const Params& params,
+                            const std::function<void(const RowView&)>& each) {
+  for (const auto& r : query(sql, params)) each(RowAsView(r));
+}
+
 }  // namespace tarvo::store

@@ -2,6 +2,7 @@
 // A thin SQL layer that both database drivers implement. Repositories are written once
 // against it; SQL uses $1, $2… placeholders (rewritten to ?1, ?2… for SQLite).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,12 +22,23 @@ class Row {
   bool is_null(std::size_t i) const { return std::holds_alternative<Null>(cells_.at(i)); }
   std::int64_t integer(std::size_t i) const;
   std::string text(std::size_t i) const;  // NULL reads as ""
+  const SqlValue& cell(std::size_t i) const { return cells_.at(i); }
   std::size_t size() const { return cells_.size(); }
 
  private:
   std::vector<SqlValue> cells_;
 };
 using Rows = std::vector<Row>;
+
+// A row of a result being read, valid only inside the callback that receives it. Reading
+// through it spares a large result the copy into Rows.
+class RowView {
+ public:
+  virtual ~RowView() = default;
+  virtual bool is_null(std::size_t i) const = 0;
+  virtual std::int64_t integer(std::size_t i) const = 0;
+  virtual std::string_view text(std::size_t i) const = 0;  // NULL reads as ""
+};
 
 // Raised for a violated UNIQUE constraint, so callers can answer "already exists".
 struct UniqueViolation : std::runtime_error {
@@ -44,6 +56,8 @@ class SqlSession {
  public:
   virtual ~SqlSession() = default;
   virtual Rows query(std::string_view sql, const Params& params = {}) = 0;
+  // Calls `each` for every row of the result, in order.
+  virtual void query_each(std::string_view sql, const Params& params, const std::function<void(const RowView&)>& each);
   // Runs a statement and answers the number of rows it changed.
   virtual std::int64_t execute(std::string_view sql, const Params& params = {}) = 0;
   // Runs several statements without parameters (migrations).

@@ -7,10 +7,13 @@ namespace {
 SqlValue opt_int(const std::optional<std::int64_t>& v) { return v ? SqlValue{*v} : SqlValue{Null{}}; }
 SqlValue opt_date(const std::optional<Date>& d) { return d ? SqlValue{format_date(*d)} : SqlValue{Null{}}; }
 SqlValue flag(bool b) { return std::int64_t{b ? 1 : 0}; }
-std::optional<std::int64_t> read_opt_int(const Row& r, std::size_t i) {
+template <class R>
+std::optional<std::int64_t> read_opt_int(const R& r, std::size_t i) {
   return r.is_null(i) ? std::nullopt : std::optional<std::int64_t>(r.integer(i));
 }
-std::optional<Date> read_date(const Row& r, std::size_t i) { return r.is_null(i) ? std::nullopt : parse_date(r.text(i)); }
+std::optional<Date> read_date(const RowView& r, std::size_t i) {
+  return r.is_null(i) ? std::nullopt : parse_date(r.text(i));
+}
 
 // Row locks serialise writers on PostgreSQL; SQLite's write transactions are exclusive anyway.
 std::string lock_clause(SqlDatabase& db, const char* table) {
@@ -139,9 +142,9 @@ constexpr const char* kSelectOrder =
     "LEFT JOIN typologies t ON t.id = o.typology_id "
     "LEFT JOIN typologies ut ON ut.user_id = o.user_id AND ut.default_id = o.typology_id ";
 
-ServiceOrder read_order(const Row& r) {
+ServiceOrder read_order(const RowView& r) {
   std::size_t i = 0;
-  auto text = [&] { return r.text(i++); };
+  auto text = [&] { return std::string(r.text(i++)); };
   auto integer = [&] { return r.integer(i++); };
   auto opt = [&] { return read_opt_int(r, i++); };
   auto date = [&] { return read_date(r, i++); };
@@ -265,12 +268,10 @@ class SqlServiceOrders final : public ServiceOrderRepository {
     for (const auto& term : filter.searchTerms) sql += " AND o.search_text LIKE " + next(like_pattern(term)) + " ESCAPE '\\'";
     if (filter.receivedFrom) sql += " AND o.receive_date >= " + next(format_date(*filter.receivedFrom));
     if (filter.receivedTo) sql += " AND o.receive_date <= " + next(format_date(*filter.receivedTo));
-    sql += " ORDER BY o.id";
+    // The service puts the list in its order.
     auto s = db_.session();
-    auto rows = s->query(sql, params);
     std::vector<ServiceOrder> out;
-    out.reserve(rows.size());
-    for (const auto& r : rows) out.push_back(read_order(r));
+    s->query_each(sql, params, [&](const RowView& r) { out.push_back(read_order(r)); });
     return out;
   }
 
@@ -336,11 +337,10 @@ class SqlServiceOrders final : public ServiceOrderRepository {
 
  private:
   std::optional<ServiceOrder> find_in(SqlSession& s, UserId user, std::int64_t id, bool lock) {
-    auto rows = s.query(std::string(kSelectOrder) + "WHERE o.user_id = $1 AND o.id = $2" +
-                            (lock ? lock_clause(db_, "o") : ""),
-                        {user, id});
-    if (rows.empty()) return std::nullopt;
-    return read_order(rows[0]);
+    std::optional<ServiceOrder> found;
+    s.query_each(std::string(kSelectOrder) + "WHERE o.user_id = $1 AND o.id = $2" + (lock ? lock_clause(db_, "o") : ""),
+                 {user, id}, [&](const RowView& r) { found = read_order(r); });
+    return found;
   }
 
   SqlDatabase& db_;

@@ -1,6 +1,7 @@
 // PostgreSQL driver over libpqxx: statements are prepared once per connection.
 #include <pqxx/pqxx>
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <regex>
@@ -23,6 +24,12 @@ class PgSession final : public SqlSession {
 
   Rows query(std::string_view sql, const Params& params) override {
     return guarded([&] { return convert(run(sql, params)); });
+  }
+
+  void query_each(std::string_view sql, const Params& params,
+                  const std::function<void(const RowView&)>& each) override {
+    const auto result = guarded([&] { return run(sql, params); });
+    for (const auto& r : result) each(ResultRow(r));
   }
 
   std::int64_t execute(std::string_view sql, const Params& params) override {
@@ -67,6 +74,36 @@ class PgSession final : public SqlSession {
   bool healthy() const override { return !broken_ && conn_.is_open(); }
 
  private:
+  // One row of a result, read in place.
+  class ResultRow final : public RowView {
+   public:
+    explicit ResultRow(const pqxx::row& r) : r_(r) {}
+    bool is_null(std::size_t i) const override { return field(i).is_null(); }
+    std::int64_t integer(std::size_t i) const override {
+      const auto f = field(i);
+      if (f.is_null()) return 0;
+      if (f.type() == kBool) return f.c_str()[0] == 't' ? 1 : 0;
+      if (f.type() == kFloat4 || f.type() == kFloat8) return static_cast<std::int64_t>(f.as<double>());
+      std::int64_t out = 0;
+      auto [end, ec] = std::from_chars(f.c_str(), f.c_str() + f.size(), out);
+      if (ec != std::errc() || end != f.c_str() + f.size())
+        throw DatabaseError("column " + std::to_string(i) + " is not an integer");
+      return out;
+    }
+    std::string_view text(std::size_t i) const override {
+      const auto f = field(i);
+      if (f.is_null()) return {};
+      return {f.c_str(), f.size()};
+    }
+
+   private:
+    pqxx::field field(std::size_t i) const {
+      if (i >= r_.size()) throw DatabaseError("no column " + std::to_string(i));
+      return r_[static_cast<pqxx::row::size_type>(i)];
+    }
+    const pqxx::row& r_;
+  };
+
   pqxx::result run(std::string_view sql, const Params& params) {
     std::string key(sql);
     auto it = prepared_.find(key);

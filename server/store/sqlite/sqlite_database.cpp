@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <filesystem>
 #include <unordered_map>
 
@@ -76,6 +77,19 @@ class SqliteSession final : public SqlSession {
     return rows;
   }
 
+  void query_each(std::string_view sql, const Params& params,
+                  const std::function<void(const RowView&)>& each) override {
+    Statement st(*this, sql, params);
+    const StatementRow row(st.get());
+    for (;;) {
+      int rc = sqlite3_step(st.get());
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(rc);
+      row.clear();
+      each(row);
+    }
+  }
+
   std::int64_t execute(std::string_view sql, const Params& params) override {
     Statement st(*this, sql, params);
     int rc;
@@ -103,6 +117,51 @@ class SqliteSession final : public SqlSession {
   }
 
  private:
+  // The current row of a stepping statement, read in place.
+  class StatementRow final : public RowView {
+   public:
+    explicit StatementRow(sqlite3_stmt* st) : st_(st), numbers_(sqlite3_column_count(st)) {}
+    void clear() const {
+      for (auto& n : numbers_) n.clear();
+    }
+    bool is_null(std::size_t i) const override { return type(i) == SQLITE_NULL; }
+    std::int64_t integer(std::size_t i) const override {
+      switch (type(i)) {
+        case SQLITE_INTEGER: return sqlite3_column_int64(st_, static_cast<int>(i));
+        case SQLITE_FLOAT: return static_cast<std::int64_t>(sqlite3_column_double(st_, static_cast<int>(i)));
+        case SQLITE_NULL: return 0;
+        default: {
+          const auto t = text(i);
+          std::int64_t out = 0;
+          auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+          if (ec != std::errc() || end != t.data() + t.size())
+            throw DatabaseError("column " + std::to_string(i) + " is not an integer");
+          return out;
+        }
+      }
+    }
+    std::string_view text(std::size_t i) const override {
+      const int c = static_cast<int>(i);
+      switch (type(i)) {
+        case SQLITE_NULL: return {};
+        case SQLITE_INTEGER: return numbers_.at(i) = std::to_string(sqlite3_column_int64(st_, c));
+        case SQLITE_FLOAT: return numbers_.at(i) = std::to_string(sqlite3_column_double(st_, c));
+        default: {
+          auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+          return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st_, c))};
+        }
+      }
+    }
+
+   private:
+    int type(std::size_t i) const {
+      if (i >= numbers_.size()) throw DatabaseError("no column " + std::to_string(i));
+      return sqlite3_column_type(st_, static_cast<int>(i));
+    }
+    sqlite3_stmt* st_;
+    mutable std::vector<std::string> numbers_;
+  };
+
   // A cached prepared statement, bound for one run and reset afterwards.
   class Statement {
    public:

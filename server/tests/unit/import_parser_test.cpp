@@ -150,6 +150,40 @@ TEST(ImportText, ReadsRealisticTexts) {
        {{{{"identifierNumber", "1001"}, {"customer", "João"}, {"value", "1500.00"}}, {}},
         {{{"identifierNumber", "1002"}, {"customer", "Ana"}, {"value", "1200.00"}}, {}},
         {{{"identifierNumber", "1003"}, {"customer", "Carlos"}}, {}}}},
+      {"three orders written in three styles (the example of docs/import-format.md)",
+       "OS: 1001\nCliente: João Pereira\nCidade/UF: Santos/SP\nHonorários: 1500.00\n"
+       "Data de recebimento: 2024-03-01\nPrazo: 10 dias\n"
+       "==========\n"
+       "NUMERO DA OS: 1002\nNOME DO CLIENTE: ANA LIMA\nMUNICIPIO: CAMPINAS\nESTADO: SAO PAULO\nVALOR: 1.200,00\n"
+       "DATA: 02/03/2024\nVISTORIA AGENDADA: 06/03/2024 AS 14H30\n"
+       "----------\n"
+       "OS\t1003\tCliente\tCarlos Souza\nCEP\t11010000\tTipologia\tB438\nMês de referência: março/2024\n"
+       "Valor total: R$ 1.850\n",
+       {{{{"identifierNumber", "1001"},
+          {"customer", "João Pereira"},
+          {"address.city", "Santos"},
+          {"address.state", "SP"},
+          {"value", "1500.00"},
+          {"receiveDate", "2024-03-01"},
+          {"deadline", "2024-03-11"}},
+         {}},
+        {{{"identifierNumber", "1002"},
+          {"customer", "ANA LIMA"},
+          {"address.city", "CAMPINAS"},
+          {"address.state", "SP"},
+          {"value", "1200.00"},
+          {"receiveDate", "2024-03-02"},
+          {"inspectionDate", "2024-03-06"},
+          {"inspectionTime", "14:30"},
+          {"inspectionStatus", "agendada"}},
+         {}},
+        {{{"identifierNumber", "1003"},
+          {"customer", "Carlos Souza"},
+          {"address.zipCode", "11010-000"},
+          {"typologyCode", "B438"},
+          {"referenceMonth", "2024-03"},
+          {"totalValue", "1850.00"}},
+         {}}}},
       {"a new identifier starts a new order without a separator",
        "OS: 1\nCliente: A\n\nOS: 2\nCliente: B\nNúmero da OS: 2\n",
        {{{{"identifierNumber", "1"}, {"customer", "A"}}, {}},

@@ -4,11 +4,19 @@
  */
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { serviceOrderService } from './api';
+import { mark, PERF_MARKS } from './perfMarks';
 import { osKeys } from './queryKeys';
 import type { OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
 
 export function useServiceOrders(filters: OSFilters = {}) {
-  return useQuery({ queryKey: osKeys.list(filters), queryFn: () => serviceOrderService.getAll(filters) });
+  return useQuery({
+    queryKey: osKeys.list(filters),
+    queryFn: async () => {
+      const list = await serviceOrderService.getAll(filters);
+      mark(PERF_MARKS.listArrived);
+      return list;
+    },
+  });
 }
 
 /** A step run with each created record before the create counts as done (the folder step); it never fails the create. */

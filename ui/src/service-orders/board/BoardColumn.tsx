@@ -1,10 +1,37 @@
 import { useDroppable } from '@dnd-kit/core';
 import { SortableContext, verticalListSortingStrategy, type SortingStrategy } from '@dnd-kit/sortable';
-import { memo, useMemo, type CSSProperties } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { withAlpha } from '../display';
 import type { StatusInfo } from '../statuses';
 import type { ServiceOrder } from '../types';
 import { SortableOSCard } from './OSCard';
+
+/**
+ * Cards a column puts on the page at first, and again each time its list is scrolled near the
+ * end: a board of thousands of orders then costs a few screens of cards, not all of them.
+ */
+export const CARDS_PER_STEP = 16;
+
+/** How many of a column's cards are on the page; grows as the body is scrolled toward its end. */
+function useCardsShown(total: number) {
+  const [shown, setShown] = useState(CARDS_PER_STEP);
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const endRef = useRef<HTMLDivElement>(null);
+  const everything = typeof IntersectionObserver === 'undefined';
+  useEffect(() => {
+    const end = endRef.current;
+    if (everything || !end || shown >= total) return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setShown((n) => n + CARDS_PER_STEP);
+      },
+      { root: bodyRef.current, rootMargin: '0px 0px 600px 0px' },
+    );
+    observer.observe(end);
+    return () => observer.disconnect();
+  }, [everything, shown, total]);
+  return { count: everything ? total : Math.min(shown, total), bodyRef, endRef };
+}
 
 /** How a column looks while a card is dragged. */
 export type ColumnMark = 'none' | 'allowed' | 'allowed-over';
@@ -34,7 +61,9 @@ export const BoardColumn = memo(function BoardColumn({
   onOpen(os: ServiceOrder): void;
 }) {
   const { setNodeRef } = useDroppable({ id: info.status });
-  const ids = useMemo(() => orders.map((os) => os.id), [orders]);
+  const { count, bodyRef, endRef } = useCardsShown(orders.length);
+  const visible = useMemo(() => (count >= orders.length ? orders : orders.slice(0, count)), [orders, count]);
+  const ids = useMemo(() => visible.map((os) => os.id), [visible]);
   return (
     <section
       ref={setNodeRef}
@@ -55,12 +84,13 @@ export const BoardColumn = memo(function BoardColumn({
           {orders.length}
         </span>
       </header>
-      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto p-2">
+      <div ref={bodyRef} className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto p-2">
         <SortableContext items={ids} strategy={withinColumn}>
-          {orders.map((os) => (
+          {visible.map((os) => (
             <SortableOSCard key={os.id} os={os} now={now} onOpen={onOpen} />
           ))}
         </SortableContext>
+        {count < orders.length && <div ref={endRef} className="h-px shrink-0" aria-hidden />}
         {orders.length === 0 && (
           <p className="py-6 text-center text-sm text-muted-foreground">{mark === 'none' ? 'Nenhuma OS' : 'Solte aqui'}</p>
         )}

@@ -15,10 +15,11 @@ import {
   type UniqueIdentifier,
 } from '@dnd-kit/core';
 import * as Tooltip from '@radix-ui/react-tooltip';
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ConfirmDialog } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { Spinner } from '../components/ui';
+import { mark, markAfterPaint, PERF_MARKS } from '../perfMarks';
 import { osLabel } from '../display';
 import { STATUS_TABLE } from '../statuses';
 import { allowedColumns } from '../transitions';
@@ -84,6 +85,10 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
     [orders],
   );
 
+  useEffect(() => {
+    if (!loading) markAfterPaint(PERF_MARKS.boardPainted);
+  }, [orders, loading]);
+
   const activeStatus = drag ? statusById.get(drag.activeId) : undefined;
   const allowed = useMemo(() => (drag ? new Set<string>(allowedColumns(activeStatus)) : null), [drag?.activeId, activeStatus]);
   const overStatus = drag?.overId !== null && drag?.overId !== undefined ? targetStatusOf(drag.overId, statusById) : null;
@@ -93,6 +98,7 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
   };
 
   const onDragStart = useCallback((event: DragStartEvent) => {
+    mark(PERF_MARKS.dragStart);
     if (typeof event.active.id === 'number') setDrag({ activeId: event.active.id, overId: null });
   }, []);
   const onDragOver = useCallback((event: DragOverEvent) => {
@@ -101,6 +107,7 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
   }, []);
   const onDragEnd = useCallback(
     (event: DragEndEvent) => {
+      mark(PERF_MARKS.drop);
       setDrag(null);
       const outcome = judgeDrop(event.active.id, event.over?.id, statusById);
       if (outcome.kind === 'refuse') toast.error(outcome.message, { style: REFUSAL_TOAST_STYLE });
