@@ -71,25 +71,25 @@ ServiceOrderView ServiceOrdersService::view(ServiceOrder o, std::int64_t now) co
   return v;
 }
 
-std::vector<ServiceOrderView> ServiceOrdersService::list(UserId user, const ServiceOrderQuery& query) {
+ServiceOrderList ServiceOrdersService::list(UserId user, const ServiceOrderQuery& query) {
   const auto filter = parse_query(query);
-  auto orders = store_.service_orders().list(user, filter);
   const auto now = clock_();
-  // Orders are large: sort their places, then move each once.
-  std::vector<std::optional<Date>> effective(orders.size());
-  std::vector<std::size_t> places(orders.size());
-  for (std::size_t i = 0; i < orders.size(); ++i) {
-    effective[i] = effective_deadline(orders[i], now, offset_);
-    places[i] = i;
-  }
-  std::sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
-    if (effective[a].has_value() != effective[b].has_value()) return effective[a].has_value();
-    if (effective[a] != effective[b]) return effective[a] < effective[b];
-    return orders[a].id < orders[b].id;
+  ServiceOrderList out;
+  auto& views = out.views_;
+  store_.service_orders().list(user, filter, [&](ServiceOrder&& o) {
+    auto& v = views.emplace_back();
+    v.order = std::move(o);
+    v.effectiveDeadline = effective_deadline(v.order, now, offset_);
+    v.deadlineStatus = deadline_status(v.order, now, offset_);
   });
-  std::vector<ServiceOrderView> out;
-  out.reserve(orders.size());
-  for (auto i : places) out.push_back(view(std::move(orders[i]), now));
+  out.order_.resize(views.size());
+  for (std::size_t i = 0; i < views.size(); ++i) out.order_[i] = i;
+  std::sort(out.order_.begin(), out.order_.end(), [&](std::size_t a, std::size_t b) {
+    const auto &x = views[a].effectiveDeadline, &y = views[b].effectiveDeadline;
+    if (x.has_value() != y.has_value()) return x.has_value();
+    if (x != y) return x < y;
+    return views[a].order.id < views[b].order.id;
+  });
   return out;
 }
 

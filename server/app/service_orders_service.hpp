@@ -1,5 +1,6 @@
 #pragma once
 // The user's service orders: listing with filters, the record's life, status and deadline.
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,20 @@ struct ServiceOrderView {
   std::optional<std::string_view> deadlineStatus;
 };
 
+// The orders of a listing, most urgent first: by effective deadline, orders without one
+// last. A list may hold thousands of large records, so each stays where it was read and
+// only their places are sorted.
+class ServiceOrderList {
+ public:
+  std::size_t size() const { return order_.size(); }
+  const ServiceOrderView& operator[](std::size_t i) const { return views_[order_[i]]; }
+
+ private:
+  friend class ServiceOrdersService;
+  std::deque<ServiceOrderView> views_;
+  std::vector<std::size_t> order_;
+};
+
 // The filter of a listing as it arrives; empty texts are no filter.
 struct ServiceOrderQuery {
   std::vector<std::string> statuses;
@@ -31,8 +46,7 @@ class ServiceOrdersService {
   ServiceOrdersService(store::Store& store, Clock clock, int utc_offset_minutes)
       : store_(store), clock_(std::move(clock)), offset_(utc_offset_minutes) {}
 
-  // Most urgent first: by effective deadline, orders without one last.
-  std::vector<ServiceOrderView> list(UserId user, const ServiceOrderQuery& query);
+  ServiceOrderList list(UserId user, const ServiceOrderQuery& query);
   ServiceOrderView get(UserId user, std::int64_t id);
   ServiceOrderView create(UserId user, const ServiceOrderInput& input);
   ServiceOrderView update(UserId user, std::int64_t id, const ServiceOrderInput& input);

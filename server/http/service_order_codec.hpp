@@ -15,7 +15,7 @@ TypologyInput decode_typology(const nlohmann::json& body);
 // An order as JSON text, appended to `out`. Lists of thousands of orders are written this
 // way, straight into one buffer, rather than built as a JSON tree first.
 void append_service_order(std::string& out, const ServiceOrderView& v);
-void append_service_orders(std::string& out, const std::vector<ServiceOrderView>& orders);
+void append_service_orders(std::string& out, const ServiceOrderList& orders);
 nlohmann::json typology_json(const TypologyEntry& e);
 
 }  // namespace tarvo::http

@@ -248,7 +248,7 @@ class SqlServiceOrders final : public ServiceOrderRepository {
     update_sql_ = "UPDATE service_orders SET " + sets + " WHERE user_id = $1 AND id = $2";
   }
 
-  std::vector<ServiceOrder> list(UserId user, const ServiceOrderFilter& filter) override {
+  void list(UserId user, const ServiceOrderFilter& filter, const std::function<void(ServiceOrder&&)>& each) override {
     std::string sql = std::string(kSelectOrder) + "WHERE o.user_id = $1";
     Params params{user};
     auto next = [&](SqlValue v) {
@@ -268,11 +268,8 @@ class SqlServiceOrders final : public ServiceOrderRepository {
     for (const auto& term : filter.searchTerms) sql += " AND o.search_text LIKE " + next(like_pattern(term)) + " ESCAPE '\\'";
     if (filter.receivedFrom) sql += " AND o.receive_date >= " + next(format_date(*filter.receivedFrom));
     if (filter.receivedTo) sql += " AND o.receive_date <= " + next(format_date(*filter.receivedTo));
-    // The service puts the list in its order.
     auto s = db_.session();
-    std::vector<ServiceOrder> out;
-    s->query_each(sql, params, [&](const RowView& r) { out.push_back(read_order(r)); });
-    return out;
+    s->query_each(sql, params, [&](const RowView& r) { each(read_order(r)); });
   }
 
   std::optional<ServiceOrder> find(UserId user, std::int64_t id) override {

@@ -110,7 +110,8 @@ struct ServiceOrderFilter {
 class ServiceOrderRepository {
  public:
   virtual ~ServiceOrderRepository() = default;
-  virtual std::vector<ServiceOrder> list(UserId user, const ServiceOrderFilter& filter) = 0;
+  // Hands each matching order to `each`, in no particular order.
+  virtual void list(UserId user, const ServiceOrderFilter& filter, const std::function<void(ServiceOrder&&)>& each) = 0;
   virtual std::optional<ServiceOrder> find(UserId user, std::int64_t id) = 0;
   // Adds the order. An empty identifierNumber is replaced by the user's next manual
   // identifier of manual_year. Throws UniqueViolation when the identifier is taken.

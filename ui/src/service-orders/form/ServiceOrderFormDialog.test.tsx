@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
@@ -180,6 +180,13 @@ describe('service-order form', () => {
     expect((field('Estado') as unknown as HTMLSelectElement).value).toBe('SP');
     expect(field('Complemento').value).toBe('');
     expect(field('Número').value).toBe('99');
+  });
+
+  it('brings forward the tab of a field the browser refuses', async () => {
+    renderForm();
+    expect(within(dialog()).getByRole('tab', { name: /Básico/ })).toHaveAttribute('aria-selected', 'true');
+    fireEvent.invalid(field('E-mail do Cliente'));
+    await waitFor(() => expect(within(dialog()).getByRole('tab', { name: /Cliente/ })).toHaveAttribute('aria-selected', 'true'));
   });
 
   it('masks the customer document as a CNPJ on every change', async () => {

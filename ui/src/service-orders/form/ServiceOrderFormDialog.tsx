@@ -188,7 +188,15 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
       description={editing ? 'Edite os detalhes da ordem de serviço.' : 'Preencha os dados para criar uma nova ordem de serviço.'}
       className="max-w-3xl"
     >
-      <form onSubmit={submit} className="flex min-h-0 flex-1 flex-col gap-4">
+      <form
+        onSubmit={submit}
+        // The browser refuses a malformed e-mail or number with its own notice; bring its tab forward so it can be seen.
+        onInvalidCapture={(event) => {
+          const panel = (event.target as HTMLElement).closest<HTMLElement>('[data-form-tab]');
+          if (panel?.dataset.formTab) setTab(panel.dataset.formTab as FormTab);
+        }}
+        className="flex min-h-0 flex-1 flex-col gap-4"
+      >
         <Tabs.Root value={tab} onValueChange={(v) => setTab(v as FormTab)} className="flex min-h-0 flex-1 flex-col gap-4">
           <Tabs.List className="grid grid-cols-5 gap-1 rounded-md bg-muted p-1">
             {FORM_TABS.map((t) => (
@@ -204,7 +212,7 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
           </Tabs.List>
 
           <div className="min-h-0 flex-1 overflow-y-auto pr-1">
-            <Tabs.Content value="basic" forceMount className="flex flex-col gap-4 data-[state=inactive]:hidden">
+            <Tabs.Content value="basic" data-form-tab="basic" forceMount className="flex flex-col gap-4 data-[state=inactive]:hidden">
               <Controller
                 control={control}
                 name="typologyId"
@@ -224,7 +232,7 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
               <TextInput label="Número da OS" {...register('number')} />
             </Tabs.Content>
 
-            <Tabs.Content value="customer" forceMount className="flex flex-col gap-6 data-[state=inactive]:hidden">
+            <Tabs.Content value="customer" data-form-tab="customer" forceMount className="flex flex-col gap-6 data-[state=inactive]:hidden">
               <Section title="Dados do Cliente">
                 <TextInput label="Cliente" placeholder="Nome do cliente" {...register('customer')} />
                 <TextInput
@@ -272,7 +280,7 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
               </Section>
             </Tabs.Content>
 
-            <Tabs.Content value="dates" forceMount className="grid grid-cols-1 gap-4 md:grid-cols-2 data-[state=inactive]:hidden">
+            <Tabs.Content value="dates" data-form-tab="dates" forceMount className="grid grid-cols-1 gap-4 md:grid-cols-2 data-[state=inactive]:hidden">
               {(
                 [
                   ['receiveDate', 'Data de Recebimento'],
@@ -301,7 +309,7 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
               <SelectInput label="Status da Vistoria" options={INSPECTION_STATUS_OPTIONS} {...register('inspectionStatus')} />
             </Tabs.Content>
 
-            <Tabs.Content value="financial" forceMount className="grid grid-cols-1 gap-4 md:grid-cols-2 data-[state=inactive]:hidden">
+            <Tabs.Content value="financial" data-form-tab="financial" forceMount className="grid grid-cols-1 gap-4 md:grid-cols-2 data-[state=inactive]:hidden">
               <TextInput label="Valor" placeholder="0,00" inputMode="numeric" error={err('value')} {...money('value')} />
               <TextInput
                 label="Valor de Deslocamento"
@@ -314,7 +322,7 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
               <TextInput label="Longitude" type="number" step="any" placeholder="-46.633308" {...register('longitude')} />
             </Tabs.Content>
 
-            <Tabs.Content value="notes" forceMount className="flex flex-col gap-4 data-[state=inactive]:hidden">
+            <Tabs.Content value="notes" data-form-tab="notes" forceMount className="flex flex-col gap-4 data-[state=inactive]:hidden">
               <TextArea label="Observações" rows={4} placeholder="Observações gerais..." {...register('observation')} />
               <TextArea label="Descrição" rows={6} placeholder="Descrição detalhada..." {...register('description')} />
             </Tabs.Content>

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The service-order list of a busy user: GET /api/os for a user with ORDERS orders (default
+# 5,000, made through the API by gen_orders.py), without a filter and with a search, measured
+# with wrk on loopback with CONNECTIONS keep-alive connections (default 20) and with a single
+# one, on SQLite and on a throw-away PostgreSQL. Prints a Markdown table (bench/README.md).
+#   bench/server/os_list.sh [PATH/TO/tarvo-server]
+# Environment: ORDERS (5000), DURATION (10s), CONNECTIONS (20), WRK_THREADS (2),
+#              SEARCH (silva), BACKENDS ("sqlite postgres").
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+inner=
+if [ "${1:-}" = "--postgres-inner" ]; then  # called again by ourselves under with-postgres.sh
+  inner=1
+  shift
+fi
+server=${1:-${TARVO_SERVER:-$root/build/server/tarvo-server}}
+orders=${ORDERS:-5000}
+duration=${DURATION:-10s}
+connections=${CONNECTIONS:-20}
+wrk_threads=${WRK_THREADS:-2}
+search=${SEARCH:-silva}
+backends=${BACKENDS:-sqlite postgres}
+
+[ -x "$server" ] || { echo "no tarvo-server at $server (build it, or pass its path)" >&2; exit 1; }
+for tool in wrk curl python3; do
+  command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+
+bench_one() {  # NAME DATABASE_URL
+  local name=$1 database=$2 dir port pid token
+  dir=$(mktemp -d)
+  port=$((20000 + RANDOM % 40000))
+  "$server" --listen "127.0.0.1:$port" --database "$database" --outbox "$dir/outbox" \
+    --token-secret-file "$dir/secret" --access-token-ttl 7200 >"$dir/server.log" 2>&1 &
+  pid=$!
+  trap 'kill $pid 2>/dev/null; rm -rf "$dir"' RETURN
+  for _ in $(seq 200); do grep -q "listening on" "$dir/server.log" && break; sleep 0.05; done
+  grep -q "listening on" "$dir/server.log" || { cat "$dir/server.log" >&2; return 1; }
+
+  token=$(curl -sf -X POST "http://127.0.0.1:$port/api/auth/register" -H 'Content-Type: application/json' \
+    -d '{"name":"Bench","email":"bench@example.com","password":"Bench#2025","professionId":2,
+         "address":{"zipCode":"01001-000","street":"Praça da Sé","number":"1","neighborhood":"Sé",
+                    "city":"São Paulo","state":"SP"}}' | grep -o '"token":"[^"]*"' | cut -d'"' -f4)
+  [ -n "$token" ] || { echo "registration failed" >&2; return 1; }
+  python3 "$root/bench/server/gen_orders.py" "$port" "$token" "$orders" >/dev/null
+  printf 'wrk.headers["Authorization"] = "Bearer %s"\n' "$token" >"$dir/auth.lua"
+
+  for path in /api/os "/api/os?search=$search"; do
+    local count bytes
+    count=$(curl -sf "http://127.0.0.1:$port$path" -H "Authorization: Bearer $token" |
+      python3 -c 'import json,sys; print(len(json.load(sys.stdin)["data"]))')
+    bytes=$(curl -sf -o /dev/null -w '%{size_download}' "http://127.0.0.1:$port$path" -H "Authorization: Bearer $token")
+    for c in "$connections" 1; do
+      # A short warm-up opens the connections and fills the statement caches.
+      wrk -t1 -c"$c" -d2s --timeout 30s -s "$dir/auth.lua" "http://127.0.0.1:$port$path" >/dev/null
+      wrk -t"$((c < wrk_threads ? c : wrk_threads))" -c"$c" -d"$duration" --timeout 30s --latency -s "$dir/auth.lua" \
+        "http://127.0.0.1:$port$path" >"$dir/wrk.txt"
+      if grep -qE "Non-2xx|Socket errors" "$dir/wrk.txt"; then
+        echo "errors during the run of $path:" >&2
+        cat "$dir/wrk.txt" >&2
+        return 1
+      fi
+      local rps p50 p99
+      rps=$(awk '/Requests\/sec/ {printf "%.1f", $2}' "$dir/wrk.txt")
+      p50=$(awk '$1 == "50%" {print $2}' "$dir/wrk.txt")
+      p99=$(awk '$1 == "99%" {print $2}' "$dir/wrk.txt")
+      printf '| %s | GET %s | %s orders, %s MB | %s | %s | %s | %s |\n' "$name" "$path" "$count" \
+        "$(awk -v b="$bytes" 'BEGIN {printf "%.2f", b / 1e6}')" "$c" "$rps" "$p50" "$p99"
+    done
+  done
+}
+
+if [ -n "$inner" ]; then
+  bench_one PostgreSQL "$TARVO_TEST_PG_URL"
+  exit
+fi
+
+echo "tarvo-server on $(nproc) cores, $orders orders, wrk -d$duration, loopback, $(date -u +%Y-%m-%d)," \
+  "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "| Database | Call | Answer | Connections | Requests/s | p50 | p99 |"
+echo "|---|---|---|---|---|---|---|"
+for b in $backends; do
+  case $b in
+    sqlite)
+      tmp=$(mktemp -d)
+      bench_one SQLite "sqlite:$tmp/bench.db"
+      rm -rf "$tmp"
+      ;;
+    postgres)
+      bash "$root/server/tests/with-postgres.sh" bash "$0" --postgres-inner "$server"
+      ;;
+  esac
+done
