@@ -71,26 +71,22 @@ ServiceOrderView ServiceOrdersService::view(ServiceOrder o, std::int64_t now) co
   return v;
 }
 
-ServiceOrderList ServiceOrdersService::list(UserId user, const ServiceOrderQuery& query) {
-  const auto filter = parse_query(query);
+ServiceOrdersService::Listing ServiceOrdersService::prepare_list(UserId user, const ServiceOrderQuery& query) const {
+  return {user, parse_query(query)};
+}
+
+void ServiceOrdersService::list(const Listing& listing, const std::function<void(const ServiceOrderView&)>& each) {
+  auto filter = listing.filter;
   const auto now = clock_();
-  ServiceOrderList out;
-  auto& views = out.views_;
-  store_.service_orders().list(user, filter, [&](ServiceOrder&& o) {
-    auto& v = views.emplace_back();
-    v.order = std::move(o);
+  filter.today = day_of(now, offset_);
+  filter.utcOffsetMinutes = offset_;
+  ServiceOrderView v;
+  store_.service_orders().list(listing.user, filter, [&](ServiceOrder& o) {
+    std::swap(v.order, o);  // both keep their buffers for the next row
     v.effectiveDeadline = effective_deadline(v.order, now, offset_);
     v.deadlineStatus = deadline_status(v.order, now, offset_);
+    each(v);
   });
-  out.order_.resize(views.size());
-  for (std::size_t i = 0; i < views.size(); ++i) out.order_[i] = i;
-  std::sort(out.order_.begin(), out.order_.end(), [&](std::size_t a, std::size_t b) {
-    const auto &x = views[a].effectiveDeadline, &y = views[b].effectiveDeadline;
-    if (x.has_value() != y.has_value()) return x.has_value();
-    if (x != y) return x < y;
-    return views[a].order.id < views[b].order.id;
-  });
-  return out;
 }
 
 ServiceOrderView ServiceOrdersService::get(UserId user, std::int64_t id) {

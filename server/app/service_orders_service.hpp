@@ -1,6 +1,6 @@
 #pragma once
 // The user's service orders: listing with filters, the record's life, status and deadline.
-#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,20 +19,6 @@ struct ServiceOrderView {
   std::optional<std::string_view> deadlineStatus;
 };
 
-// The orders of a listing, most urgent first: by effective deadline, orders without one
-// last. A list may hold thousands of large records, so each stays where it was read and
-// only their places are sorted.
-class ServiceOrderList {
- public:
-  std::size_t size() const { return order_.size(); }
-  const ServiceOrderView& operator[](std::size_t i) const { return views_[order_[i]]; }
-
- private:
-  friend class ServiceOrdersService;
-  std::deque<ServiceOrderView> views_;
-  std::vector<std::size_t> order_;
-};
-
 // The filter of a listing as it arrives; empty texts are no filter.
 struct ServiceOrderQuery {
   std::vector<std::string> statuses;
@@ -46,7 +32,20 @@ class ServiceOrdersService {
   ServiceOrdersService(store::Store& store, Clock clock, int utc_offset_minutes)
       : store_(store), clock_(std::move(clock)), offset_(utc_offset_minutes) {}
 
-  ServiceOrderList list(UserId user, const ServiceOrderQuery& query);
+  // A listing checked and ready to run: a faulty query is refused (ApiError 400) here, before
+  // any part of an answer is sent.
+  struct Listing {
+    UserId user = 0;
+    store::ServiceOrderFilter filter;
+  };
+  Listing prepare_list(UserId user, const ServiceOrderQuery& query) const;
+  // Hands each order of the listing to `each`, most urgent first: by effective deadline,
+  // orders without one last. Orders stream through one record, so a list of thousands costs
+  // no more memory than one order; the view is valid only during the call.
+  void list(const Listing& listing, const std::function<void(const ServiceOrderView&)>& each);
+  void list(UserId user, const ServiceOrderQuery& query, const std::function<void(const ServiceOrderView&)>& each) {
+    list(prepare_list(user, query), each);
+  }
   ServiceOrderView get(UserId user, std::int64_t id);
   ServiceOrderView create(UserId user, const ServiceOrderInput& input);
   ServiceOrderView update(UserId user, std::int64_t id, const ServiceOrderInput& input);

@@ -16,10 +16,10 @@ namespace {
 // ---- Bytes to clean text ---------------------------------------------------------------------
 
 // Windows-1252 at 0x80-0x9F (0 where it has no character); above that it is Latin-1.
-constexpr std::array<char16_t, 32> kCp1252 = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252 = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                              0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void put_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -92,8 +92,7 @@ std::string clean_text(std::string_view in) {
       out += '\t';
     } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
       // other control characters carry nothing a reader sees
-    } else if (c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
-               c == 0x3000) {
+    } else if (c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000) {
       out += ' ';  // no-break and other wide spaces, common in text copied from web pages
     } else if (c == 0xFEFF || (c >= 0x200B && c <= 0x200D) || c == 0x2060) {
       // byte-order marks (also where files were joined) and zero-width characters
@@ -144,8 +143,9 @@ std::string quote(std::string_view s) { return "\"" + shorten(s) + "\""; }
 // ---- Folding: what labels and values are compared by ----------------------------------------
 
 // U+00C0 to U+00FF without their accents, lower case; a space for × and ÷.
-constexpr std::string_view kLatin1Fold = "aaaaaaaceeeeiiiidnooooo ouuuuyts"
-                                         "aaaaaaaceeeeiiiidnooooo ouuuuyty";
+constexpr std::string_view kLatin1Fold =
+    "aaaaaaaceeeeiiiidnooooo ouuuuyts"
+    "aaaaaaaceeeeiiiidnooooo ouuuuyty";
 
 // Lower-case ASCII: accented Latin letters lose their accents, ordinal marks and combining
 // accents vanish, any other character becomes `other`.
@@ -178,12 +178,30 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 // Words of a label with one spelling each: "Nº", "No." and "Número" are all "numero".
 std::string_view canonical_word(std::string_view w) {
   static const std::unordered_map<std::string_view, std::string_view> kWords = {
-      {"n", "numero"},          {"no", "numero"},         {"nr", "numero"},         {"nro", "numero"},
-      {"num", "numero"},        {"cod", "codigo"},        {"tel", "telefone"},      {"fone", "telefone"},
-      {"telefones", "telefone"}, {"cel", "celular"},      {"end", "endereco"},      {"compl", "complemento"},
-      {"obs", "observacoes"},   {"observacao", "observacoes"}, {"ref", "referencia"}, {"vlr", "valor"},
-      {"vl", "valor"},          {"honorario", "honorarios"}, {"dt", "data"},        {"lat", "latitude"},
-      {"long", "longitude"},    {"lon", "longitude"},     {"lng", "longitude"},     {"zap", "whatsapp"},
+      {"n", "numero"},
+      {"no", "numero"},
+      {"nr", "numero"},
+      {"nro", "numero"},
+      {"num", "numero"},
+      {"cod", "codigo"},
+      {"tel", "telefone"},
+      {"fone", "telefone"},
+      {"telefones", "telefone"},
+      {"cel", "celular"},
+      {"end", "endereco"},
+      {"compl", "complemento"},
+      {"obs", "observacoes"},
+      {"observacao", "observacoes"},
+      {"ref", "referencia"},
+      {"vlr", "valor"},
+      {"vl", "valor"},
+      {"honorario", "honorarios"},
+      {"dt", "data"},
+      {"lat", "latitude"},
+      {"long", "longitude"},
+      {"lon", "longitude"},
+      {"lng", "longitude"},
+      {"zap", "whatsapp"},
   };
   const auto it = kWords.find(w);
   return it == kWords.end() ? w : it->second;
@@ -240,10 +258,38 @@ std::string canonical_label(std::string_view label, bool drop_final_number) {
 // ---- The labels -------------------------------------------------------------------------------
 
 enum class Field : std::uint8_t {
-  identifier, number, referenceMonth, typology, customer, customerDocument, customerPhone, customerEmail,
-  property, addressLine1, addressNumber, addressLine2, neighborhood, city, state, cityState, zipCode,
-  latitude, longitude, contactName, contactPhone, contactEmail, receiveDate, deadline, inspectionDate,
-  inspectionTime, value, offsetValue, totalValue, observation, description, count
+  identifier,
+  number,
+  referenceMonth,
+  typology,
+  customer,
+  customerDocument,
+  customerPhone,
+  customerEmail,
+  property,
+  addressLine1,
+  addressNumber,
+  addressLine2,
+  neighborhood,
+  city,
+  state,
+  cityState,
+  zipCode,
+  latitude,
+  longitude,
+  contactName,
+  contactPhone,
+  contactEmail,
+  receiveDate,
+  deadline,
+  inspectionDate,
+  inspectionTime,
+  value,
+  offsetValue,
+  totalValue,
+  observation,
+  description,
+  count
 };
 constexpr std::size_t kFieldCount = static_cast<std::size_t>(Field::count);
 
@@ -261,8 +307,7 @@ const std::vector<LabelSet>& label_sets() {
       {Field::number,
        {"Número de referência", "Nº de referência", "Nº Ref.", "Número Ref.", "Referência", "Ref.",
         "Número de controle"}},
-      {Field::referenceMonth,
-       {"Mês de referência", "Mês ref.", "Mês", "Mês/Ano", "Competência", "Mês de competência"}},
+      {Field::referenceMonth, {"Mês de referência", "Mês ref.", "Mês", "Mês/Ano", "Competência", "Mês de competência"}},
       {Field::typology,
        {"Tipologia", "Código da tipologia", "Cód. tipologia", "Tipologia da OS", "Tipo de serviço",
         "Código do serviço"}},
@@ -275,8 +320,7 @@ const std::vector<LabelSet>& label_sets() {
       {Field::customerPhone,
        {"Telefone", "Telefones", "Fone", "Tel.", "Celular", "Cel.", "WhatsApp", "Telefone do cliente",
         "Celular do cliente", "Telefone do proponente", "Celular do proponente", "WhatsApp do cliente"}},
-      {Field::customerEmail,
-       {"E-mail", "Email", "E-mail do cliente", "E-mail do proponente", "Correio eletrônico"}},
+      {Field::customerEmail, {"E-mail", "Email", "E-mail do cliente", "E-mail do proponente", "Correio eletrônico"}},
       {Field::property, {"Imóvel", "Descrição do imóvel", "Tipo do imóvel", "Tipo de imóvel"}},
       {Field::addressLine1,
        {"Endereço", "End.", "Logradouro", "Rua", "Rua/Logradouro", "Endereço do imóvel", "Logradouro do imóvel"}},
@@ -294,8 +338,8 @@ const std::vector<LabelSet>& label_sets() {
        {"Telefone do contato", "Telefone para contato", "Celular do contato", "WhatsApp do contato"}},
       {Field::contactEmail, {"E-mail do contato"}},
       {Field::receiveDate,
-       {"Data de recebimento", "Recebimento", "Recebida em", "Data", "Data de entrada", "Entrada",
-        "Data de abertura", "Abertura", "Data de emissão", "Emissão", "Data da solicitação"}},
+       {"Data de recebimento", "Recebimento", "Recebida em", "Data", "Data de entrada", "Entrada", "Data de abertura",
+        "Abertura", "Data de emissão", "Emissão", "Data da solicitação"}},
       {Field::deadline,
        {"Prazo", "Prazo em dias", "Prazo final", "Prazo de entrega", "Data limite", "Data-limite", "Vencimento",
         "Data de vencimento", "Entregar até"}},
@@ -305,8 +349,8 @@ const std::vector<LabelSet>& label_sets() {
       {Field::inspectionTime,
        {"Horário", "Hora", "Horário da vistoria", "Hora da vistoria", "Horário da visita", "Hora da visita"}},
       {Field::value,
-       {"Honorários", "Honorário", "Valor", "Valor do serviço", "Valor dos honorários", "Valor da OS",
-        "Valor do laudo", "Valor da vistoria", "Remuneração", "Taxa"}},
+       {"Honorários", "Honorário", "Valor", "Valor do serviço", "Valor dos honorários", "Valor da OS", "Valor do laudo",
+        "Valor da vistoria", "Remuneração", "Taxa"}},
       {Field::offsetValue,
        {"Deslocamento", "Valor de deslocamento", "Valor do deslocamento", "Taxa de deslocamento",
         "Adicional de deslocamento", "Despesa de deslocamento", "Ajuda de deslocamento"}},
@@ -569,15 +613,33 @@ std::optional<std::string> parse_zip_value(std::string_view folded) {
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kStates = {{
-    {"AC", "acre"},           {"AL", "alagoas"},        {"AP", "amapa"},
-    {"AM", "amazonas"},       {"BA", "bahia"},          {"CE", "ceara"},
-    {"DF", "distrito federal"}, {"ES", "espirito santo"}, {"GO", "goias"},
-    {"MA", "maranhao"},       {"MT", "mato grosso"},    {"MS", "mato grosso do sul"},
-    {"MG", "minas gerais"},   {"PA", "para"},           {"PB", "paraiba"},
-    {"PR", "parana"},         {"PE", "pernambuco"},     {"PI", "piaui"},
-    {"RJ", "rio de janeiro"}, {"RN", "rio grande do norte"}, {"RS", "rio grande do sul"},
-    {"RO", "rondonia"},       {"RR", "roraima"},        {"SC", "santa catarina"},
-    {"SP", "sao paulo"},      {"SE", "sergipe"},        {"TO", "tocantins"},
+    {"AC", "acre"},
+    {"AL", "alagoas"},
+    {"AP", "amapa"},
+    {"AM", "amazonas"},
+    {"BA", "bahia"},
+    {"CE", "ceara"},
+    {"DF", "distrito federal"},
+    {"ES", "espirito santo"},
+    {"GO", "goias"},
+    {"MA", "maranhao"},
+    {"MT", "mato grosso"},
+    {"MS", "mato grosso do sul"},
+    {"MG", "minas gerais"},
+    {"PA", "para"},
+    {"PB", "paraiba"},
+    {"PR", "parana"},
+    {"PE", "pernambuco"},
+    {"PI", "piaui"},
+    {"RJ", "rio de janeiro"},
+    {"RN", "rio grande do norte"},
+    {"RS", "rio grande do sul"},
+    {"RO", "rondonia"},
+    {"RR", "roraima"},
+    {"SC", "santa catarina"},
+    {"SP", "sao paulo"},
+    {"SE", "sergipe"},
+    {"TO", "tocantins"},
 }};
 
 // "SP", "sp", "S.P." or the state's name, with or without accents.
@@ -615,9 +677,9 @@ std::optional<std::pair<std::string, std::string>> parse_city_state_value(const 
   return std::pair{value, std::string()};
 }
 
-constexpr std::array<std::string_view, 12> kMonths = {"janeiro", "fevereiro", "marco",    "abril",
-                                                      "maio",    "junho",     "julho",    "agosto",
-                                                      "setembro", "outubro",  "novembro", "dezembro"};
+constexpr std::array<std::string_view, 12> kMonths = {"janeiro",  "fevereiro", "marco",    "abril",
+                                                      "maio",     "junho",     "julho",    "agosto",
+                                                      "setembro", "outubro",   "novembro", "dezembro"};
 
 // "03/2024", "3-2024", "2024-03", "março/2024", "Mar/24" is not accepted (the year has four
 // digits), "Março de 2024", or a whole date (its month).
@@ -1054,7 +1116,7 @@ class Reader {
 
   Draft draft_;
   std::vector<ParsedOrder> orders_;
-  bool full_ = false;  // kMaxOrdersPerText reached
+  bool full_ = false;                                     // kMaxOrdersPerText reached
   std::optional<std::pair<Field, std::string>> pending_;  // a label whose value is on the next line
   std::optional<Field> continuation_;                     // the remark that plain lines continue
 };

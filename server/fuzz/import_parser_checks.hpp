@@ -86,7 +86,8 @@ inline bool coordinate(std::string_view s, int limit) {
   if (!digits_only(whole) || whole.size() > 3) return false;
   if (dot != std::string_view::npos && (!digits_only(s.substr(dot + 1)) || s.size() - dot - 1 > 12)) return false;
   const int w = std::stoi(std::string(whole));
-  const bool beyond = dot != std::string_view::npos && s.substr(dot + 1).find_first_not_of('0') != std::string_view::npos;
+  const bool beyond =
+      dot != std::string_view::npos && s.substr(dot + 1).find_first_not_of('0') != std::string_view::npos;
   return w < limit || (w == limit && !beyond);
 }
 
@@ -100,12 +101,35 @@ inline std::string check_orders(const std::vector<ParsedOrder>& orders) {
     const std::string at = "order " + std::to_string(i + 1) + ": ";
     if (o.position != static_cast<int>(i) + 1) return at + "position " + std::to_string(o.position);
     const auto& a = o.customerAddress;
-    for (const std::string* t :
-         {&o.identifierNumber, &o.number, &o.referenceMonth, &o.typologyCode, &o.customer, &o.customerDocument,
-          &o.customerPhone, &o.customerEmail, &o.property, &a.addressLine1, &a.number, &a.addressLine2,
-          &a.neighborhood, &a.city, &a.state, &a.zipCode, &o.contact.name, &o.contact.phone, &o.contact.email,
-          &o.receiveDate, &o.deadline, &o.inspectionDate, &o.inspectionTime, &o.inspectionStatus, &o.value,
-          &o.offsetValue, &o.totalValue, &o.latitude, &o.longitude})
+    for (const std::string* t : {&o.identifierNumber,
+                                 &o.number,
+                                 &o.referenceMonth,
+                                 &o.typologyCode,
+                                 &o.customer,
+                                 &o.customerDocument,
+                                 &o.customerPhone,
+                                 &o.customerEmail,
+                                 &o.property,
+                                 &a.addressLine1,
+                                 &a.number,
+                                 &a.addressLine2,
+                                 &a.neighborhood,
+                                 &a.city,
+                                 &a.state,
+                                 &a.zipCode,
+                                 &o.contact.name,
+                                 &o.contact.phone,
+                                 &o.contact.email,
+                                 &o.receiveDate,
+                                 &o.deadline,
+                                 &o.inspectionDate,
+                                 &o.inspectionTime,
+                                 &o.inspectionStatus,
+                                 &o.value,
+                                 &o.offsetValue,
+                                 &o.totalValue,
+                                 &o.latitude,
+                                 &o.longitude})
       if (!clean(*t, false)) return at + "unclean text [" + *t + "]";
     if (!clean(o.observation, true) || !clean(o.description, true)) return at + "unclean remark";
     if (!o.receiveDate.empty() && !real_day(o.receiveDate, 2199)) return at + "receiveDate " + o.receiveDate;
@@ -199,12 +223,11 @@ inline bool same(const ParsedOrder& x, const ParsedOrder& y) {
          x.customerPhone == y.customerPhone && x.customerEmail == y.customerEmail && x.property == y.property &&
          a.addressLine1 == b.addressLine1 && a.number == b.number && a.addressLine2 == b.addressLine2 &&
          a.neighborhood == b.neighborhood && a.city == b.city && a.state == b.state && a.zipCode == b.zipCode &&
-         x.contact.name == y.contact.name && x.contact.phone == y.contact.phone &&
-         x.contact.email == y.contact.email && x.receiveDate == y.receiveDate && x.deadline == y.deadline &&
-         x.inspectionDate == y.inspectionDate && x.inspectionTime == y.inspectionTime &&
-         x.inspectionStatus == y.inspectionStatus && x.value == y.value && x.offsetValue == y.offsetValue &&
-         x.totalValue == y.totalValue && x.latitude == y.latitude && x.longitude == y.longitude &&
-         x.observation == y.observation && x.description == y.description;
+         x.contact.name == y.contact.name && x.contact.phone == y.contact.phone && x.contact.email == y.contact.email &&
+         x.receiveDate == y.receiveDate && x.deadline == y.deadline && x.inspectionDate == y.inspectionDate &&
+         x.inspectionTime == y.inspectionTime && x.inspectionStatus == y.inspectionStatus && x.value == y.value &&
+         x.offsetValue == y.offsetValue && x.totalValue == y.totalValue && x.latitude == y.latitude &&
+         x.longitude == y.longitude && x.observation == y.observation && x.description == y.description;
 }
 
 // The accepted orders, written back and read again, are read the same.

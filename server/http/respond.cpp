@@ -29,6 +29,38 @@ void send_data_text(httplib::Response& res, const std::function<void(std::string
   res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
+namespace {
+struct ClientGone {};
+}  // namespace
+
+void send_data_stream(httplib::Response& res, StreamWriter write) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  res.status = 200;
+  res.set_chunked_content_provider(
+      "application/json; charset=utf-8", [write = std::move(write)](std::size_t, httplib::DataSink& sink) {
+        std::string out;
+        out.reserve(kChunk + 8 * 1024);
+        out += "{\"data\":";
+        const auto flush = [&] {
+          if (out.size() < kChunk) return;
+          if (!sink.write(out.data(), out.size())) throw ClientGone{};
+          out.clear();
+        };
+        try {
+          write(out, flush);
+          out += ",\"message\":\"\"}";
+          if (!sink.write(out.data(), out.size())) return false;
+          sink.done();
+          return true;
+        } catch (const ClientGone&) {
+          return false;
+        } catch (const std::exception& e) {
+          std::cerr << "[http] streamed answer cut short: " << e.what() << "\n";
+          return false;
+        }
+      });
+}
+
 void send_error(httplib::Response& res, const ApiError& e) {
   json body{{"message", e.what()}, {"error", e.code}};
   if (!e.fields.empty()) {

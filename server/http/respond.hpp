@@ -21,6 +21,12 @@ void send_data(httplib::Response& res, const json& data, const std::string& mess
 // (large lists are never built as a JSON tree nor copied).
 void send_data_text(httplib::Response& res, const std::function<void(std::string&)>& write,
                     const std::string& message = "", int status = 200);
+// For answers too large to hold at once: {"data":…,"message":""} is sent in chunks while
+// `write` appends the data to `out`, calling `flush` after each piece (it sends `out` once it
+// has grown large). Checks belong before this call: once the first chunk is out, a failure
+// can only cut the answer short, which the client sees as a broken response.
+using StreamWriter = std::function<void(std::string& out, const std::function<void()>& flush)>;
+void send_data_stream(httplib::Response& res, StreamWriter write);
 void send_error(httplib::Response& res, const ApiError& e);
 void send_json(httplib::Response& res, int status, const json& body);
 

@@ -279,16 +279,6 @@ void append_service_order(std::string& out, const ServiceOrderView& v) {
   w.text("updatedAt", iso_time(o.updatedAt));
 }
 
-void append_service_orders(std::string& out, const ServiceOrderList& orders) {
-  out.reserve(out.size() + 64 + orders.size() * 1400);
-  out += '[';
-  for (std::size_t i = 0; i < orders.size(); ++i) {
-    if (i) out += ',';
-    append_service_order(out, orders[i]);
-  }
-  out += ']';
-}
-
 json typology_json(const TypologyEntry& e) {
   return {{"id", e.id},
           {"code", e.fields.code},

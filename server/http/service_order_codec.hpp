@@ -13,9 +13,8 @@ ServiceOrderInput decode_service_order(const nlohmann::json& body);
 TypologyInput decode_typology(const nlohmann::json& body);
 
 // An order as JSON text, appended to `out`. Lists of thousands of orders are written this
-// way, straight into one buffer, rather than built as a JSON tree first.
+// way, one after the other straight into the answer, rather than built as a JSON tree.
 void append_service_order(std::string& out, const ServiceOrderView& v);
-void append_service_orders(std::string& out, const ServiceOrderList& orders);
 nlohmann::json typology_json(const TypologyEntry& e);
 
 }  // namespace tarvo::http

@@ -36,8 +36,18 @@ void send_order(httplib::Response& res, const ServiceOrderView& order, const std
 void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
   srv.Get("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {
             const auto user = accounts.authenticate(bearer_token(req));
-            const auto list = orders.list(user, decode_query(req));
-            send_data_text(res, [&](std::string& out) { append_service_orders(out, list); });
+            auto listing = orders.prepare_list(user, decode_query(req));
+            send_data_stream(res, [&orders, listing](std::string& out, const std::function<void()>& flush) {
+              out += '[';
+              bool first = true;
+              orders.list(listing, [&](const ServiceOrderView& order) {
+                if (!first) out += ',';
+                first = false;
+                append_service_order(out, order);
+                flush();
+              });
+              out += ']';
+            });
           }));
 
   srv.Post("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {

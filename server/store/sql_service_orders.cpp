@@ -106,6 +106,7 @@ constexpr const char* kWritten[] = {
     "has_contact", "contact_name", "contact_phone", "contact_whatsapp", "contact_email", "contact_relationship",
     "contact_preferred_time", "contact_notes", "contact_is_main", "receive_date", "deadline", "delivery_date",
     "inspection_date", "finish_date", "inspection_time", "inspection_status", "deadline_paused_at", "paused_days",
+    "deadline_day",
     "value_cents", "offset_value_cents", "total_value_cents", "observation", "description", "latitude", "longitude",
     "folder_path", "route_id", "is_invoiced", "source_type", "search_text", "updated_at"};
 constexpr std::size_t kWrittenCount = std::size(kWritten);
@@ -120,7 +121,8 @@ Params order_params(const ServiceOrder& o, std::int64_t now) {
            a.longitude, flag(f.contact.has_value()), c.name, c.phone, c.whatsapp, c.email, c.relationship,
            c.preferredTime, c.notes, flag(c.isMainContact), opt_date(f.receiveDate), opt_date(f.deadline),
            opt_date(f.deliveryDate), opt_date(f.inspectionDate), opt_date(f.finishDate), f.inspectionTime,
-           f.inspectionStatus, opt_int(o.deadlinePausedAt), o.pausedDays, opt_int(f.value), opt_int(f.offsetValue),
+           f.inspectionStatus, opt_int(o.deadlinePausedAt), o.pausedDays, opt_int(f.deadline), opt_int(f.value),
+           opt_int(f.offsetValue),
            opt_int(f.totalValue), f.observation, f.description, f.latitude, f.longitude, o.folderPath,
            opt_int(o.routeId), flag(o.isInvoiced), o.sourceType, search_text(o), now};
   return p;
@@ -142,85 +144,90 @@ constexpr const char* kSelectOrder =
     "LEFT JOIN typologies t ON t.id = o.typology_id "
     "LEFT JOIN typologies ut ON ut.user_id = o.user_id AND ut.default_id = o.typology_id ";
 
-ServiceOrder read_order(const RowView& r) {
+// Reads a row into `o`, overwriting every member, so that one record serves a whole list
+// and its strings keep their buffers from row to row.
+void read_order(const RowView& r, ServiceOrder& o) {
   std::size_t i = 0;
-  auto text = [&] { return std::string(r.text(i++)); };
+  auto text = [&](std::string& out) { out.assign(r.text(i++)); };
   auto integer = [&] { return r.integer(i++); };
   auto opt = [&] { return read_opt_int(r, i++); };
   auto date = [&] { return read_date(r, i++); };
-  ServiceOrder o;
   auto& f = o.fields;
   o.id = integer();
   o.userId = integer();
-  f.identifierNumber = text();
-  f.number = text();
-  f.referenceMonth = text();
-  o.status = text();
+  text(f.identifierNumber);
+  text(f.number);
+  text(f.referenceMonth);
+  text(o.status);
   f.typologyId = opt();
-  f.customer = text();
-  f.customerDocument = text();
-  f.customerPhone = text();
-  f.customerEmail = text();
-  f.property = text();
-  const bool has_address = integer() != 0;
-  ServiceOrderAddress a;
-  a.addressLine1 = text();
-  a.number = text();
-  a.addressLine2 = text();
-  a.neighborhood = text();
-  a.city = text();
-  a.state = text();
-  a.zipCode = text();
-  a.latitude = text();
-  a.longitude = text();
-  if (has_address) f.customerAddress = std::move(a);
-  const bool has_contact = integer() != 0;
-  ServiceOrderContact c;
-  c.name = text();
-  c.phone = text();
-  c.whatsapp = text();
-  c.email = text();
-  c.relationship = text();
-  c.preferredTime = text();
-  c.notes = text();
-  c.isMainContact = integer() != 0;
-  if (has_contact) f.contact = std::move(c);
+  text(f.customer);
+  text(f.customerDocument);
+  text(f.customerPhone);
+  text(f.customerEmail);
+  text(f.property);
+  if (integer() != 0) {
+    auto& a = f.customerAddress ? *f.customerAddress : f.customerAddress.emplace();
+    for (auto* s : {&a.addressLine1, &a.number, &a.addressLine2, &a.neighborhood, &a.city, &a.state, &a.zipCode,
+                    &a.latitude, &a.longitude})
+      text(*s);
+  } else {
+    f.customerAddress.reset();
+    i += 9;
+  }
+  if (integer() != 0) {
+    auto& c = f.contact ? *f.contact : f.contact.emplace();
+    for (auto* s : {&c.name, &c.phone, &c.whatsapp, &c.email, &c.relationship, &c.preferredTime, &c.notes}) text(*s);
+    c.isMainContact = integer() != 0;
+  } else {
+    f.contact.reset();
+    i += 8;
+  }
   f.receiveDate = date();
   f.deadline = date();
   f.deliveryDate = date();
   f.inspectionDate = date();
   f.finishDate = date();
-  f.inspectionTime = text();
-  f.inspectionStatus = text();
+  text(f.inspectionTime);
+  text(f.inspectionStatus);
   o.deadlinePausedAt = opt();
   o.pausedDays = integer();
   f.value = opt();
   f.offsetValue = opt();
   f.totalValue = opt();
-  f.observation = text();
-  f.description = text();
-  f.latitude = text();
-  f.longitude = text();
-  o.folderPath = text();
+  text(f.observation);
+  text(f.description);
+  text(f.latitude);
+  text(f.longitude);
+  text(o.folderPath);
   o.routeId = opt();
   o.isInvoiced = integer() != 0;
-  o.sourceType = text();
+  text(o.sourceType);
   o.createdAt = integer();
   o.updatedAt = integer();
   // The typology, and the user's own record of it: the typology itself when it is the
   // user's own, else the user's version of the default.
+  auto embedded = [&](std::optional<EmbeddedTypology>& t) {
+    auto& e = t ? *t : t.emplace();
+    e.id = integer();
+    text(e.code);
+    text(e.name);
+    text(e.colorHex);
+  };
+  o.userTypology.reset();
   if (!r.is_null(i)) {
-    const auto id = integer();
-    const bool own = !r.is_null(i);
-    ++i;
-    EmbeddedTypology t{id, text(), text(), text()};
-    if (own) o.userTypology = t;
-    o.typology = std::move(t);
+    const bool own = !r.is_null(i + 1);
+    o.typology.emplace();
+    o.typology->id = integer();
+    ++i;  // user_id
+    text(o.typology->code);
+    text(o.typology->name);
+    text(o.typology->colorHex);
+    if (own) o.userTypology = o.typology;
   } else {
+    o.typology.reset();
     i += 5;
   }
-  if (!r.is_null(i)) o.userTypology = EmbeddedTypology{integer(), text(), text(), text()};
-  return o;
+  if (!r.is_null(i)) embedded(o.userTypology);
 }
 
 // "%" and "_" in a search term are plain characters.
@@ -248,7 +255,7 @@ class SqlServiceOrders final : public ServiceOrderRepository {
     update_sql_ = "UPDATE service_orders SET " + sets + " WHERE user_id = $1 AND id = $2";
   }
 
-  void list(UserId user, const ServiceOrderFilter& filter, const std::function<void(ServiceOrder&&)>& each) override {
+  void list(UserId user, const ServiceOrderFilter& filter, const std::function<void(ServiceOrder&)>& each) override {
     std::string sql = std::string(kSelectOrder) + "WHERE o.user_id = $1";
     Params params{user};
     auto next = [&](SqlValue v) {
@@ -268,8 +275,18 @@ class SqlServiceOrders final : public ServiceOrderRepository {
     for (const auto& term : filter.searchTerms) sql += " AND o.search_text LIKE " + next(like_pattern(term)) + " ESCAPE '\\'";
     if (filter.receivedFrom) sql += " AND o.receive_date >= " + next(format_date(*filter.receivedFrom));
     if (filter.receivedTo) sql += " AND o.receive_date <= " + next(format_date(*filter.receivedTo));
+    // The effective deadline in day numbers: the running pause counts the days from the
+    // pause's calendar day to today's.
+    const auto today = next(filter.today);
+    const auto paused_day = "(o.deadline_paused_at + " + next(std::int64_t{filter.utcOffsetMinutes} * 60) + ") / 86400";
+    sql += " ORDER BY o.deadline_day IS NULL, o.deadline_day + o.paused_days + CASE WHEN o.deadline_paused_at IS NULL "
+           "OR " + paused_day + " >= " + today + " THEN 0 ELSE " + today + " - " + paused_day + " END, o.id";
     auto s = db_.session();
-    s->query_each(sql, params, [&](const RowView& r) { each(read_order(r)); });
+    ServiceOrder o;
+    s->query_each(sql, params, [&](const RowView& r) {
+      read_order(r, o);
+      each(o);
+    });
   }
 
   std::optional<ServiceOrder> find(UserId user, std::int64_t id) override {
@@ -336,7 +353,7 @@ class SqlServiceOrders final : public ServiceOrderRepository {
   std::optional<ServiceOrder> find_in(SqlSession& s, UserId user, std::int64_t id, bool lock) {
     std::optional<ServiceOrder> found;
     s.query_each(std::string(kSelectOrder) + "WHERE o.user_id = $1 AND o.id = $2" + (lock ? lock_clause(db_, "o") : ""),
-                 {user, id}, [&](const RowView& r) { found = read_order(r); });
+                 {user, id}, [&](const RowView& r) { read_order(r, found.emplace()); });
     return found;
   }
 

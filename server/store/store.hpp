@@ -105,13 +105,19 @@ struct ServiceOrderFilter {
   std::string referenceMonth;
   std::vector<std::string> searchTerms;  // folded; each must occur in the order's search text
   std::optional<Date> receivedFrom, receivedTo;
+  // Lists come most urgent first: by effective deadline on `today` (the deadline pushed by
+  // the ended pauses and the running one, counted in days at utcOffsetMinutes from UTC, as
+  // effective_deadline() counts them), orders without a deadline last, then by id.
+  Date today = 0;
+  int utcOffsetMinutes = 0;
 };
 
 class ServiceOrderRepository {
  public:
   virtual ~ServiceOrderRepository() = default;
-  // Hands each matching order to `each`, in no particular order.
-  virtual void list(UserId user, const ServiceOrderFilter& filter, const std::function<void(ServiceOrder&&)>& each) = 0;
+  // Hands each matching order to `each`, most urgent first. The order is valid only during
+  // the call; `each` may take its contents.
+  virtual void list(UserId user, const ServiceOrderFilter& filter, const std::function<void(ServiceOrder&)>& each) = 0;
   virtual std::optional<ServiceOrder> find(UserId user, std::int64_t id) = 0;
   // Adds the order. An empty identifierNumber is replaced by the user's next manual
   // identifier of manual_year. Throws UniqueViolation when the identifier is taken.

@@ -76,6 +76,9 @@ CREATE TABLE service_orders (
   contact_is_main ${BOOL} NOT NULL DEFAULT ${FALSE},
   receive_date TEXT,
   deadline TEXT,
+  -- The deadline as a day number (days since 1970-01-01), so that both databases can order
+  -- a list by effective deadline with integer arithmetic.
+  deadline_day BIGINT,
   delivery_date TEXT,
   inspection_date TEXT,
   finish_date TEXT,

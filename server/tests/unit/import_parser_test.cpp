@@ -186,8 +186,7 @@ TEST(ImportText, ReadsRealisticTexts) {
          {}}}},
       {"a new identifier starts a new order without a separator",
        "OS: 1\nCliente: A\n\nOS: 2\nCliente: B\nNúmero da OS: 2\n",
-       {{{{"identifierNumber", "1"}, {"customer", "A"}}, {}},
-        {{{"identifierNumber", "2"}, {"customer", "B"}}, {}}}},
+       {{{{"identifierNumber", "1"}, {"customer", "A"}}, {}}, {{{"identifierNumber", "2"}, {"customer", "B"}}, {}}}},
       {"CRLF, a byte-order mark, labels in capitals without accents",
        "\xEF\xBB\xBFNUMERO DA OS: 77\r\nNOME DO CLIENTE: JOSE\r\nHONORARIOS: 1500,00\r\nMUNICIPIO: SAO PAULO\r\n"
        "data de recebimento: 01/02/2024\r\n",
@@ -226,7 +225,8 @@ TEST(ImportText, ReadsRealisticTexts) {
           {"description", "Casa térrea.\nsegunda linha"}},
          {}}}},
       {"several phones: the first is the customer's, the rest are kept in the remarks",
-       "OS: 8\nTelefone: (11) 3333-4444\nCelular: (11) 98888-7777\nTelefone 2: (11) 3333-4444\nWhatsApp: 11 95555-1111\n"
+       "OS: 8\nTelefone: (11) 3333-4444\nCelular: (11) 98888-7777\nTelefone 2: (11) 3333-4444\nWhatsApp: 11 "
+       "95555-1111\n"
        "Observações: Preferência pela manhã.\n",
        {{{{"identifierNumber", "8"},
           {"customerPhone", "(11) 3333-4444"},
@@ -277,10 +277,14 @@ TEST(ImportText, RefusesOrdersWithMessagesNamingThem) {
           "caracteres)"}}}},
       {"a deadline in days needs a receive date, and working days are refused",
        "OS: 13\nPrazo: 10 dias\n---\nOS: 14\nData: 01/03/2024\nPrazo: 5 dias úteis\n",
-       {{{{"identifierNumber", "13"}},
-         {"OS 1 (13): Prazo em dias em \"Prazo\" precisa da data de recebimento"}},
+       {{{{"identifierNumber", "13"}}, {"OS 1 (13): Prazo em dias em \"Prazo\" precisa da data de recebimento"}},
         {{{"identifierNumber", "14"}, {"receiveDate", "2024-03-01"}},
          {"OS 2 (14): Prazo em dias úteis não é aceito em \"Prazo\": informe a data (dd/mm/aaaa)"}}}},
+      {"a deadline in days past the last year a date may have",
+       "OS: 19\nData: 25/12/2199\nPrazo: 7 dias\n---\nOS: 20\nData: 24/12/2199\nPrazo: 7 dias\n",
+       {{{{"identifierNumber", "19"}, {"receiveDate", "2199-12-25"}},
+         {"OS 1 (19): Prazo em dias em \"Prazo\" passa do ano 2199"}},
+        {{{"identifierNumber", "20"}, {"receiveDate", "2199-12-24"}, {"deadline", "2199-12-31"}}, {}}}},
       {"one field with two different values (two orders run together)",
        "OS: 15\nCliente: Ana\nCidade: Santos\nCliente: Bruno\nNome: Carla\n",
        {{{{"identifierNumber", "15"}, {"customer", "Ana"}, {"address.city", "Santos"}},
@@ -339,21 +343,30 @@ TEST(ImportText, KnowsTheLabelsAnAppraiserSees) {
       {"Comentários", "observation"},
   };
   for (const auto& [label, field] : labels) {
-    const auto text = (field == "identifierNumber" ? "Cliente: x" : "OS: 1") + std::string("\n") + label + ": valor lido\n";
+    const auto text =
+        (field == "identifierNumber" ? "Cliente: x" : "OS: 1") + std::string("\n") + label + ": valor lido\n";
     const auto orders = parse_import_text(text);
     ASSERT_EQ(orders.size(), 1u) << label;
     EXPECT_EQ(fields_of(orders[0])[field], "valor lido") << label;
   }
   // Labels whose values have a form of their own.
   const std::vector<std::tuple<std::string, std::string, std::string>> typed = {
-      {"Código da tipologia", "b438", "typologyCode"},   {"Cód. Tipologia", "A413", "typologyCode"},
-      {"Honorário", "1500", "value"},                    {"Valor do serviço", "1500", "value"},
-      {"Valor de deslocamento", "1500", "offsetValue"},  {"Valor total", "1500", "totalValue"},
-      {"Data-limite", "2024-03-05", "deadline"},         {"Vencimento", "05/03/2024", "deadline"},
-      {"Emissão", "05/03/2024", "receiveDate"},          {"Data da visita", "05/03/2024", "inspectionDate"},
-      {"Hora da vistoria", "9:00", "inspectionTime"},    {"Competência", "março de 2024", "referenceMonth"},
-      {"CEP do imóvel", "01001-000", "address.zipCode"}, {"Estado", "sp", "address.state"},
-      {"Lat.", "-23.5", "latitude"},                     {"Lng", "-46.6", "longitude"},
+      {"Código da tipologia", "b438", "typologyCode"},
+      {"Cód. Tipologia", "A413", "typologyCode"},
+      {"Honorário", "1500", "value"},
+      {"Valor do serviço", "1500", "value"},
+      {"Valor de deslocamento", "1500", "offsetValue"},
+      {"Valor total", "1500", "totalValue"},
+      {"Data-limite", "2024-03-05", "deadline"},
+      {"Vencimento", "05/03/2024", "deadline"},
+      {"Emissão", "05/03/2024", "receiveDate"},
+      {"Data da visita", "05/03/2024", "inspectionDate"},
+      {"Hora da vistoria", "9:00", "inspectionTime"},
+      {"Competência", "março de 2024", "referenceMonth"},
+      {"CEP do imóvel", "01001-000", "address.zipCode"},
+      {"Estado", "sp", "address.state"},
+      {"Lat.", "-23.5", "latitude"},
+      {"Lng", "-46.6", "longitude"},
   };
   for (const auto& [label, value, field] : typed) {
     const auto orders = parse_import_text("OS: 1\n" + label + ": " + value + "\n");
@@ -372,12 +385,25 @@ std::string read_one(const std::string& label, const std::string& value, const s
 
 TEST(ImportText, ReadsMoneyExactly) {
   const std::vector<std::pair<std::string, std::string>> good = {
-      {"1.500,00", "1500.00"},    {"1500,00", "1500.00"},          {"1500.00", "1500.00"},
-      {"R$ 1.500,00", "1500.00"}, {"R$1.500,00", "1500.00"},       {"r$ 1500", "1500.00"},
-      {"1.500", "1500.00"},       {"1500", "1500.00"},             {"0,5", "0.50"},
-      {"250.5", "250.50"},        {"1,500.00", "1500.00"},         {"1.234.567,89", "1234567.89"},
-      {"0", "0.00"},              {"007,10", "7.10"},              {"999.999.999.999,99", "999999999999.99"},
-      {"0,10", "0.10"},           {"R$\xC2\xA0" "2.000,00", "2000.00"},  // a no-break space after R$
+      {"1.500,00", "1500.00"},
+      {"1500,00", "1500.00"},
+      {"1500.00", "1500.00"},
+      {"R$ 1.500,00", "1500.00"},
+      {"R$1.500,00", "1500.00"},
+      {"r$ 1500", "1500.00"},
+      {"1.500", "1500.00"},
+      {"1500", "1500.00"},
+      {"0,5", "0.50"},
+      {"250.5", "250.50"},
+      {"1,500.00", "1500.00"},
+      {"1.234.567,89", "1234567.89"},
+      {"0", "0.00"},
+      {"007,10", "7.10"},
+      {"999.999.999.999,99", "999999999999.99"},
+      {"0,10", "0.10"},
+      {"R$\xC2\xA0"
+       "2.000,00",
+       "2000.00"},  // a no-break space after R$
   };
   for (const auto& [text, value] : good) EXPECT_EQ(read_one("Honorários", text, "value"), value) << text;
   for (const char* bad : {"1,500", "1.5.00", "abc", "-100", "1.50000", "12.34,00", "1500,", ",50", "R$", "1.500.00",
@@ -387,9 +413,10 @@ TEST(ImportText, ReadsMoneyExactly) {
 
 TEST(ImportText, ReadsDatesAsCalendarDays) {
   const std::vector<std::pair<std::string, std::string>> good = {
-      {"05/03/2024", "2024-03-05"}, {"5/3/2024", "2024-03-05"},          {"2024-03-05", "2024-03-05"},
-      {"05-03-2024", "2024-03-05"}, {"05.03.2024", "2024-03-05"},        {"2024/03/05", "2024-03-05"},
-      {"29/02/2024", "2024-02-29"}, {"2024-03-05T10:00:00.000Z", "2024-03-05"},
+      {"05/03/2024", "2024-03-05"},       {"5/3/2024", "2024-03-05"},
+      {"2024-03-05", "2024-03-05"},       {"05-03-2024", "2024-03-05"},
+      {"05.03.2024", "2024-03-05"},       {"2024/03/05", "2024-03-05"},
+      {"29/02/2024", "2024-02-29"},       {"2024-03-05T10:00:00.000Z", "2024-03-05"},
       {"05/03/2024 10:32", "2024-03-05"}, {"05/03/2024 (segunda-feira)", "2024-03-05"},
   };
   for (const auto& [text, day] : good) EXPECT_EQ(read_one("Data de recebimento", text, "receiveDate"), day) << text;
@@ -397,16 +424,25 @@ TEST(ImportText, ReadsDatesAsCalendarDays) {
                           "00/03/2024", "05/03/1899", "2024-3-5x", "05/03-2024", "05/03/2024 25:00"})
     EXPECT_EQ(read_one("Data de recebimento", bad, "receiveDate"), "<refused>") << bad;
   // A visit's time may ride on its date.
-  for (const auto& [text, time] : std::vector<std::pair<std::string, std::string>>{
-           {"12/03/2024 14:30", "14:30"}, {"12/03/2024 às 9h", "09:00"}, {"12/03/2024, 8h15", "08:15"},
-           {"2024-03-12T07:05:00", "07:05"}, {"12/03/2024 - 14:30 horas", "14:30"}, {"12/03/2024", ""}})
+  for (const auto& [text, time] :
+       std::vector<std::pair<std::string, std::string>>{{"12/03/2024 14:30", "14:30"},
+                                                        {"12/03/2024 às 9h", "09:00"},
+                                                        {"12/03/2024, 8h15", "08:15"},
+                                                        {"2024-03-12T07:05:00", "07:05"},
+                                                        {"12/03/2024 - 14:30 horas", "14:30"},
+                                                        {"12/03/2024", ""}})
     EXPECT_EQ(read_one("Vistoria", text, "inspectionTime"), time) << text;
 }
 
 TEST(ImportText, ReadsReferenceMonths) {
-  for (const auto& [text, month] : std::vector<std::pair<std::string, std::string>>{
-           {"03/2024", "2024-03"}, {"3/2024", "2024-03"}, {"2024-03", "2024-03"}, {"março/2024", "2024-03"},
-           {"MARÇO DE 2024", "2024-03"}, {"Mar/2024", "2024-03"}, {"dez 2023", "2023-12"}, {"15/03/2024", "2024-03"}})
+  for (const auto& [text, month] : std::vector<std::pair<std::string, std::string>>{{"03/2024", "2024-03"},
+                                                                                    {"3/2024", "2024-03"},
+                                                                                    {"2024-03", "2024-03"},
+                                                                                    {"março/2024", "2024-03"},
+                                                                                    {"MARÇO DE 2024", "2024-03"},
+                                                                                    {"Mar/2024", "2024-03"},
+                                                                                    {"dez 2023", "2023-12"},
+                                                                                    {"15/03/2024", "2024-03"}})
     EXPECT_EQ(read_one("Mês de referência", text, "referenceMonth"), month) << text;
   for (const char* bad : {"13/2024", "março", "mar/24", "2024", "00/2024", "março/abril/2024"})
     EXPECT_EQ(read_one("Mês de referência", bad, "referenceMonth"), "<refused>") << bad;
@@ -415,7 +451,9 @@ TEST(ImportText, ReadsReferenceMonths) {
 TEST(ImportText, AcceptsAnyBytes) {
   // Windows-1252 text, NUL and other control bytes, a broken UTF-8 sequence, an overlong "/".
   const std::string text = std::string("OS: 5") + '\0' + "5\nCliente: Jos\xe9 Concei\xe7\xe3o\x01\n" +
-                           "Endereço: Rua \x80 A\xC3\nBairro: \xC0\xAF" "Centro\nImóvel: casa\xE2\x80\xA8" "Cliente: Zé\n";
+                           "Endereço: Rua \x80 A\xC3\nBairro: \xC0\xAF"
+                           "Centro\nImóvel: casa\xE2\x80\xA8"
+                           "Cliente: Zé\n";
   const auto orders = parse_import_text(text);
   ASSERT_EQ(orders.size(), 1u);
   const auto f = fields_of(orders[0]);

@@ -102,7 +102,6 @@ export interface OSFormValues {
   contact?: OSFormContact | undefined;
 }
 
-export const DATE_FIELDS = ['receiveDate', 'deadline', 'deliveryDate', 'inspectionDate', 'finishDate'] as const;
 
 const EMPTY_ADDRESS: OSFormAddress = { addressLine1: '', addressLine2: '', number: '', neighborhood: '', city: '', state: '', zipCode: '' };
 const EMPTY_CONTACT: OSFormContact = { name: '', phone: '', whatsapp: '', email: '' };
