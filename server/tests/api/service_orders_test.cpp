@@ -128,6 +128,17 @@ TEST(ServiceOrders, ACreatedOrderCarriesWhatTheServerDecides) {
   EXPECT_EQ(bare["totalValue"], nullptr);
 }
 
+TEST(ServiceOrders, TextComesBackExactlyAsSent) {
+  Fixture f;
+  const std::string odd = "Ana \"Tita\" d'Ávila \\ Souza\nSegunda linha\t\x01\x1f fim — ção 😀";
+  auto o = create(f.s, f.a, form({{"customer", odd}, {"observation", "  " + odd + "  "}, {"folderPath", "C:\\OS\\977"}}));
+  EXPECT_EQ(o["customer"], odd);
+  EXPECT_EQ(o["observation"], "  " + odd + "  ");  // long texts keep their blanks
+  EXPECT_EQ(o["folderPath"], "C:\\OS\\977");
+  EXPECT_EQ(f.s.get(path(o), f.a.token).body["data"], o);
+  EXPECT_EQ(list(f.s, f.a)[0], o);
+}
+
 TEST(ServiceOrders, TheTotalIsTheExactSumOfItsParts) {
   Fixture f;
   // A total summed in floating point by a client, or a wrong one, does not stick.
@@ -584,6 +595,28 @@ TEST(ServiceOrderList, FiltersAndSearchSelectTheOrders) {
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.body["message"], c.message);
   }
+}
+
+TEST(ServiceOrderList, ALongListArrivesWholeAndInOrder) {
+  Fixture f;
+  // Larger than one chunk of the streamed answer, several times over.
+  const std::string note(3000, 'n');
+  for (int i = 0; i < 80; ++i)
+    create(f.s, f.a, form({{"identifierNumber", std::to_string(1000 + i)}, {"observation", note},
+                           {"deadline", "2025-04-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)}}));
+  auto r = f.s.get("/api/os", f.a.token);
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(r.body["message"], "");
+  const auto all = r.body["data"];
+  ASSERT_EQ(all.size(), 80u);
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    EXPECT_LE(all[i - 1]["effectiveDeadline"].get<std::string>(), all[i]["effectiveDeadline"].get<std::string>());
+    EXPECT_EQ(all[i]["observation"], note);
+  }
+  const auto one = list(f.s, f.a, "?search=1042");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0]["identifierNumber"], "1042");
 }
 
 TEST(ServiceOrderList, MostUrgentComeFirst) {
