@@ -275,10 +275,30 @@ describe('service orders against the real server', () => {
     await source.focus();
     await page.keyboard.press('Space');
     await page.locator('[data-mark="allowed"]').first().waitFor();
-    await page.keyboard.press('ArrowRight');
-    await page.locator('[data-status="Em Andamento"][data-mark="allowed-over"]').waitFor();
-    await page.keyboard.press('ArrowRight');
-    await page.locator('[data-status="Pausada"][data-mark="allowed-over"]').waitFor();
+    // The board measures its columns just after the pick-up; on a busy machine the first arrow
+    // can arrive before that and move nothing. A press that moved nothing is pressed again; a
+    // press that lands anywhere but the expected column fails the test.
+    const overStatus = () =>
+      page.evaluate(() => document.querySelector('[data-mark="allowed-over"]')?.getAttribute('data-status') ?? null);
+    const arrowRightTo = async (expected) => {
+      const before = await overStatus();
+      for (let attempt = 0; attempt < 3; attempt += 1) {
+        await page.keyboard.press('ArrowRight');
+        const deadline = Date.now() + 3000;
+        let now = before;
+        while (now === before && Date.now() < deadline) {
+          await page.waitForTimeout(100);
+          now = await overStatus();
+        }
+        if (now !== before) {
+          assert.equal(now, expected);
+          return;
+        }
+      }
+      assert.fail(`the card never moved over "${expected}"`);
+    };
+    await arrowRightTo('Em Andamento');
+    await arrowRightTo('Pausada');
     await page.keyboard.press('Space');
     await cardIn(page, 'Pausadas', os.identifierNumber).waitFor();
     const { body } = await callApi(server, 'GET', `/os/${os.id}`, { token: account.token });

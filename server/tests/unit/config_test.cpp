@@ -62,7 +62,8 @@ TEST(Config, RefusesBadValuesWithAMessage) {
       {"--database", "sqlite:"},    {"--access-token-ttl", "0"},      {"--access-token-ttl", "ten"},
       {"--smtp-url", "http://x"},   {"--allow-origin", "example.com"}, {"--allow-origin", "https://a.example/"},
       {"--threads", "1"},           {"--no-such-flag"},               {"--listen"},
-      {"--smtp-password-file", "/nonexistent/tarvo"}};
+      {"--smtp-password-file", "/nonexistent/tarvo"},
+      {"--utc-offset", "-3"},       {"--utc-offset", "+15:00"}};
   for (const auto& args : bad) {
     auto p = parse_args(args, env({}));
     EXPECT_FALSE(p.config) << args[0];
@@ -70,12 +71,18 @@ TEST(Config, RefusesBadValuesWithAMessage) {
   }
 }
 
+TEST(Config, DeadlinesCountInTheOfficesTimeZone) {
+  EXPECT_EQ(parse_args({}, env({})).config->utcOffsetMinutes, -180);  // Brasília
+  EXPECT_EQ(parse_args({"--utc-offset", "-04:00"}, env({})).config->utcOffsetMinutes, -240);
+  EXPECT_EQ(parse_args({}, env({{"TARVO_UTC_OFFSET", "+00:00"}})).config->utcOffsetMinutes, 0);
+}
+
 TEST(Config, HelpNamesEveryFlag) {
   auto p = parse_args({"--help"}, env({}));
   EXPECT_TRUE(p.help);
   const auto h = help_text();
   for (const char* flag : {"--listen", "--database", "--ui", "--token-secret-file", "--access-token-ttl", "--smtp-url",
-                           "--outbox", "--allow-origin", "TARVO_DATABASE"})
+                           "--outbox", "--allow-origin", "--utc-offset", "TARVO_DATABASE"})
     EXPECT_NE(h.find(flag), std::string::npos) << flag;
 }
 
