@@ -8,6 +8,7 @@
 #              SEARCH (silva), BACKENDS ("sqlite postgres").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/server/lib.sh"
 inner=
 if [ "${1:-}" = "--postgres-inner" ]; then  # called again by ourselves under with-postgres.sh
   inner=1
@@ -28,22 +29,9 @@ done
 
 bench_one() {  # NAME DATABASE_URL
   local name=$1 database=$2 dir port pid token
-  dir=$(mktemp -d)
-  port=$((20000 + RANDOM % 40000))
-  "$server" --listen "127.0.0.1:$port" --database "$database" --outbox "$dir/outbox" \
-    --token-secret-file "$dir/secret" --access-token-ttl 7200 >"$dir/server.log" 2>&1 &
-  pid=$!
   trap 'kill $pid 2>/dev/null; rm -rf "$dir"' RETURN
-  for _ in $(seq 200); do grep -q "listening on" "$dir/server.log" && break; sleep 0.05; done
-  grep -q "listening on" "$dir/server.log" || { cat "$dir/server.log" >&2; return 1; }
-
-  token=$(curl -sf -X POST "http://127.0.0.1:$port/api/auth/register" -H 'Content-Type: application/json' \
-    -d '{"name":"Bench","email":"bench@example.com","password":"Bench#2025","professionId":2,
-         "address":{"zipCode":"01001-000","street":"Praça da Sé","number":"1","neighborhood":"Sé",
-                    "city":"São Paulo","state":"SP"}}' | grep -o '"token":"[^"]*"' | cut -d'"' -f4)
-  [ -n "$token" ] || { echo "registration failed" >&2; return 1; }
+  start_bench_server "$database" 7200
   python3 "$root/bench/server/gen_orders.py" "$port" "$token" "$orders" >/dev/null
-  printf 'wrk.headers["Authorization"] = "Bearer %s"\n' "$token" >"$dir/auth.lua"
 
   for path in /api/os "/api/os?search=$search"; do
     local count bytes
