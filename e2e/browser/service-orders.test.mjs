@@ -252,7 +252,11 @@ describe('service orders against the real server', () => {
 
     await pointerDrag(page, card(page, b.identifierNumber), column(page, 'Canceladas'));
     confirm = page.getByRole('dialog', { name: 'Confirmar cancelamento' });
+    // The change is made by the confirm button itself: its request is awaited, so a click that
+    // did not reach the button fails here rather than as a missing card.
+    const patched = page.waitForResponse((r) => r.request().method() === 'PATCH' && r.url().endsWith(`/os/${b.id}/status`));
     await confirm.getByRole('button', { name: 'Sim, cancelar' }).click();
+    assert.equal((await patched).status(), 200);
     await cardIn(page, 'Canceladas', b.identifierNumber).waitFor();
 
     await pointerDrag(page, card(page, b.identifierNumber), column(page, 'Recebidas'), { release: false });

@@ -33,6 +33,8 @@ struct Config {
   unsigned threads = 64;
   std::size_t dbPoolSize = 16;
   std::size_t maxBodyBytes = 2 * 1024 * 1024;
+  // Imports carry whole files of orders: 5,000 orders of about 1 KiB each fit.
+  std::size_t maxImportBytes = 16 * 1024 * 1024;
   int loginAttempts = 10;  // failed sign-ins per e-mail and address in one window
   int resetAttempts = 10;  // reset and recovery requests per address in one window
   std::int64_t attemptWindow = 15 * 60;

@@ -37,6 +37,7 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.allowedOrigins = config_.allowedOrigins;
   h.uiDir = config_.uiDir;
   h.maxBodyBytes = config_.maxBodyBytes;
+  h.maxImportBytes = config_.maxImportBytes;
   h.threads = config_.threads;
   http_ = std::make_unique<http::HttpServer>(
       h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_});

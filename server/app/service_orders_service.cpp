@@ -96,11 +96,17 @@ ServiceOrderView ServiceOrdersService::get(UserId user, std::int64_t id) {
 }
 
 ServiceOrderView ServiceOrdersService::create(UserId user, const ServiceOrderInput& input) {
+  return create_with(user, input, user_typologies(store_.typologies().rows_for_user(user)), "manual");
+}
+
+ServiceOrderView ServiceOrdersService::create_with(UserId user, const ServiceOrderInput& input,
+                                                   const std::vector<TypologyEntry>& typologies,
+                                                   const std::string& source_type) {
   ServiceOrder o;
   o.userId = user;
+  o.sourceType = source_type;
   apply_input(o, input);
-  const auto entries = user_typologies(store_.typologies().rows_for_user(user));
-  const auto* typology = resolve_typology(o.fields, entries);
+  const auto* typology = resolve_typology(o.fields, typologies);
   const auto now = clock_();
   complete_new_order(o, typology, day_of(now, offset_));
   // Hand-made identifiers are numbered within the year of the order's reference month.

@@ -26,6 +26,22 @@ struct ServiceOrderQuery {
   std::string referenceMonth, search, dateFrom, dateTo;
 };
 
+// One text to import: a file's name and text, or pasted text (no name).
+struct ImportSource {
+  std::string filename;
+  std::string content;
+};
+
+// What an import did: the ids of the orders made, in text order, and one message per order
+// refused or imported with a remark, each saying which order (and which file) it is about.
+struct ImportOutcome {
+  std::vector<std::int64_t> created;
+  std::vector<std::string> errors;
+};
+
+// Where imported orders came from, as the UI names it.
+bool is_import_source_type(std::string_view source_type);
+
 class ServiceOrdersService {
  public:
   // "Today" for deadlines is the calendar day at utc_offset_minutes from UTC.
@@ -48,6 +64,9 @@ class ServiceOrdersService {
   }
   ServiceOrderView get(UserId user, std::int64_t id);
   ServiceOrderView create(UserId user, const ServiceOrderInput& input);
+  // Reads the texts and creates their orders, each whole or not at all; one refused order
+  // never stops the others.
+  ImportOutcome import_texts(UserId user, const std::vector<ImportSource>& sources, const std::string& source_type);
   ServiceOrderView update(UserId user, std::int64_t id, const ServiceOrderInput& input);
   void remove(UserId user, std::int64_t id);
   ServiceOrderView change_status(UserId user, std::int64_t id, const std::string& status);
@@ -56,6 +75,8 @@ class ServiceOrdersService {
 
  private:
   ServiceOrderView view(ServiceOrder o, std::int64_t now) const;
+  ServiceOrderView create_with(UserId user, const ServiceOrderInput& input, const std::vector<TypologyEntry>& typologies,
+                               const std::string& source_type);
   ServiceOrderView modify(UserId user, std::int64_t id, const std::function<bool(ServiceOrder&, std::int64_t)>& change);
   store::Store& store_;
   Clock clock_;

@@ -31,13 +31,21 @@ bool header_list(const std::string& s) {
          std::string::npos;
 }
 
-std::string error_message(int status, std::size_t max_body) {
+bool import_path(const std::string& path) { return path == "/api/os/import" || path == "/api/os/import/files"; }
+
+std::string too_large_message(bool import, std::size_t max_body) {
+  if (import)
+    return "O conteúdo a importar passa do limite de " + std::to_string(max_body / (1024 * 1024)) +
+           " MiB. Divida-o em partes menores e importe cada uma.";
+  return "Corpo da requisição muito grande (máximo de " + std::to_string(max_body / 1024) + " KiB).";
+}
+
+std::string error_message(int status, std::size_t max_body, bool import) {
   switch (status) {
     case 400: return "Requisição inválida.";
     case 404: return "Recurso não encontrado.";
     case 405: return "Método não permitido.";
-    case 413:
-      return "Corpo da requisição muito grande (máximo de " + std::to_string(max_body / 1024) + " KiB).";
+    case 413: return too_large_message(import, max_body);
     case 414: return "Endereço da requisição muito longo.";
     default: return "Erro ao processar a requisição.";
   }
@@ -72,17 +80,28 @@ void HttpServer::add_cors(const httplib::Request& req, httplib::Response& res) c
   res.set_header("Vary", "Origin");
 }
 
+std::size_t HttpServer::body_limit(const httplib::Request& req) const {
+  return import_path(req.path) ? options_.maxImportBytes : options_.maxBodyBytes;
+}
+
 HttpServer::HttpServer(HttpOptions options, const Services& services) : options_(std::move(options)) {
   // Without TCP_NODELAY small answers on kept-alive connections wait for delayed ACKs.
   srv_.set_tcp_nodelay(true);
   const unsigned threads = options_.threads;
   srv_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   srv_.set_keep_alive_max_count(100000);
-  srv_.set_payload_max_length(options_.maxBodyBytes);
+  // httplib has one limit for all; the smaller one of the other calls is checked below.
+  srv_.set_payload_max_length(std::max(options_.maxBodyBytes, options_.maxImportBytes));
 
   srv_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     add_cors(req, res);
-    if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+    if (req.method != "OPTIONS") {
+      // httplib reads bodies up to the larger limit (and drains bigger ones before its 413):
+      // the call's own limit is checked when its body is read.
+      const auto limit = body_limit(req);
+      set_request_body_limit(limit, too_large_message(import_path(req.path), limit));
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
     if (!res.has_header("Access-Control-Allow-Origin")) {
       send_error(res, ApiError(403, "origin_not_allowed", "Origem não permitida."));
       return httplib::Server::HandlerResponse::Handled;
@@ -103,7 +122,8 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
     add_cors(req, res);
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     send_json(res, res.status,
-              json{{"message", error_message(res.status, options_.maxBodyBytes)}, {"error", error_code(res.status)}});
+              json{{"message", error_message(res.status, body_limit(req), import_path(req.path))},
+                   {"error", error_code(res.status)}});
     return httplib::Server::HandlerResponse::Handled;
   }));
 

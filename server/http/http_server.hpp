@@ -16,6 +16,7 @@ struct HttpOptions {
   std::vector<std::string> allowedOrigins;  // beyond app://localhost and loopback http
   std::string uiDir;
   std::size_t maxBodyBytes = 2 * 1024 * 1024;
+  std::size_t maxImportBytes = 16 * 1024 * 1024;  // POST /api/os/import and /api/os/import/files
   unsigned threads = 64;
 };
 
@@ -49,6 +50,7 @@ class HttpServer {
     void widen_backlog();
   };
   void add_cors(const httplib::Request& req, httplib::Response& res) const;
+  std::size_t body_limit(const httplib::Request& req) const;
   HttpOptions options_;
   Server srv_;
 };

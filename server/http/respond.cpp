@@ -72,7 +72,18 @@ void send_error(httplib::Response& res, const ApiError& e) {
   send_json(res, e.status, body);
 }
 
+namespace {
+thread_local std::size_t t_body_limit = SIZE_MAX;
+thread_local std::string t_too_large;
+}  // namespace
+
+void set_request_body_limit(std::size_t bytes, std::string message) {
+  t_body_limit = bytes;
+  t_too_large = std::move(message);
+}
+
 json read_object(const httplib::Request& req) {
+  if (req.body.size() > t_body_limit) throw ApiError(413, "payload_too_large", t_too_large);
   if (req.body.empty()) throw invalid("Corpo da requisição vazio: envie um objeto JSON.");
   auto j = json::parse(req.body, nullptr, false);
   if (j.is_discarded()) throw invalid("Corpo da requisição inválido: JSON malformado.");

@@ -32,6 +32,9 @@ void send_json(httplib::Response& res, int status, const json& body);
 
 // The request body as a JSON object; ApiError 400 for anything else.
 json read_object(const httplib::Request& req);
+// The most bytes read_object accepts on this thread's request, with the 413 message past it.
+// The server sets it before each request's handler runs (handler and routing share a thread).
+void set_request_body_limit(std::size_t bytes, std::string message);
 // The token of "Authorization: Bearer …", or "".
 std::string bearer_token(const httplib::Request& req);
 // Key for per-client attempt counting.

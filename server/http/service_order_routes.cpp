@@ -1,5 +1,6 @@
 // GET/POST /os, GET/PUT/DELETE /os/{id}, PATCH /os/{id}/status,
-// POST /os/{id}/pause-deadline and /os/{id}/resume-deadline: the signed-in user's orders.
+// POST /os/{id}/pause-deadline and /os/{id}/resume-deadline, POST /os/import and
+// /os/import/files: the signed-in user's orders.
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 #include "http/service_order_codec.hpp"
@@ -31,6 +32,24 @@ void send_order(httplib::Response& res, const ServiceOrderView& order, const std
   send_data_text(res, [&](std::string& out) { append_service_order(out, order); }, message, status);
 }
 
+std::string source_type(const json& body, const char* fallback) {
+  auto type = Fields(body).text("sourceType");
+  if (type.empty()) return fallback;
+  if (!is_import_source_type(type))
+    throw invalid("Tipo de origem inválido: use file_import, copy_paste ou multi_file",
+                  {{"sourceType", "Tipo de origem inválido"}});
+  return type;
+}
+
+void send_import(httplib::Response& res, const ImportOutcome& outcome) {
+  json errors = json::array();
+  for (const auto& message : outcome.errors) errors.push_back({{"message", message}});
+  const auto n = outcome.created.size();
+  send_data(res,
+            {{"success", n}, {"created", outcome.created}, {"errors", std::move(errors)}},
+            std::to_string(n) + " OS(s) importada(s)");
+}
+
 }  // namespace
 
 void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
@@ -54,6 +73,35 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
              const auto user = accounts.authenticate(bearer_token(req));
              const auto input = decode_service_order(read_object(req));
              send_order(res, orders.create(user, input), "OS criada com sucesso", 201);
+           }));
+
+  srv.Post("/api/os/import", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto user = accounts.authenticate(bearer_token(req));
+             const auto body = read_object(req);
+             auto content = Fields(body).text("content");
+             if (content.find_first_not_of(" \t\r\n") == std::string::npos)
+               throw invalid("Nenhum conteúdo fornecido para importar", {{"content", "Conteúdo é obrigatório"}});
+             const auto type = source_type(body, "copy_paste");
+             send_import(res, orders.import_texts(user, {{"", std::move(content)}}, type));
+           }));
+
+  srv.Post("/api/os/import/files", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto user = accounts.authenticate(bearer_token(req));
+             const auto body = read_object(req);
+             const auto type = source_type(body, "multi_file");
+             const auto files = body.find("files");
+             if (files == body.end() || !files->is_array() || files->empty())
+               throw invalid("Nenhum arquivo fornecido para importar", {{"files", "Envie ao menos um arquivo"}});
+             std::vector<ImportSource> sources;
+             for (const auto& file : *files) {
+               if (!file.is_object())
+                 throw invalid("Cada arquivo deve ter filename e content", {{"files", "Arquivo inválido"}});
+               const Fields f(file, "files.");
+               auto name = f.text("filename");
+               sources.push_back({name.empty() ? "arquivo " + std::to_string(sources.size() + 1) : std::move(name),
+                                  f.text("content")});
+             }
+             send_import(res, orders.import_texts(user, sources, type));
            }));
 
   srv.Get(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
