@@ -1,6 +1,6 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
 import { renderApp, signInAs } from '../shell/layout/renderApp.test-support';
 import { useSessionStore } from '../shell/session/sessionStore';
@@ -197,5 +197,50 @@ describe('service-orders page', () => {
     expect(screen.queryByText('Transição recusada')).toBeNull();
     expect(osListCalls(calls).length).toBe(before);
     expect(within(screen.getByRole('region', { name: 'Recebidas' })).getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
+  });
+});
+
+describe('import from the service-orders page', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  const importAnswer = (server: Server, answer: { status: number; body: unknown }) => (call: RecordedCall) => {
+    if (call.method === 'POST' && call.path === '/api/os/import') return jsonResponse(answer.status, answer.body);
+    return respondAs(server)(call);
+  };
+
+  async function pasteAndImport(text: string) {
+    await userEvent.click(await screen.findByRole('button', { name: 'Importar' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Importar OS' });
+    await userEvent.click(within(dialog).getByRole('tab', { name: 'Copiar e Colar' }));
+    await userEvent.type(within(dialog).getByPlaceholderText('Cole o conteúdo aqui...'), text);
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Importar' }));
+  }
+
+  it('reports the count, then the duplicates as warnings, then the other refusals, and closes', async () => {
+    const success = vi.spyOn(toast, 'success');
+    const warning = vi.spyOn(toast, 'warning');
+    const error = vi.spyOn(toast, 'error');
+    const errors = [
+      { message: 'OS 1 (500): Já existe uma OS com o identificador 500' },
+      { message: 'OS 2: Identificador da OS não encontrado (informe a linha "OS: número")' },
+      { message: 'DUPLICATE 77' },
+    ];
+    const { calls } = renderApp(['/service-orders'], importAnswer({ list: listOf() }, { status: 200, body: { data: { success: 1, created: [], errors } } }));
+    await pasteAndImport('OS: 500');
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Importar OS' })).toBeNull());
+    expect(calls.find((c) => c.path === '/api/os/import')!.body).toEqual({ content: 'OS: 500', sourceType: 'copy_paste' });
+    expect(success.mock.calls).toEqual([['1 OS(s) importada(s) com sucesso!']]);
+    expect(warning.mock.calls).toEqual([[errors[0]!.message], [errors[2]!.message]]);
+    expect(error.mock.calls).toEqual([[errors[1]!.message]]);
+  });
+
+  it('shows no count when nothing was imported, and the server\'s refusal when the call fails', async () => {
+    const success = vi.spyOn(toast, 'success');
+    const error = vi.spyOn(toast, 'error');
+    renderApp(['/service-orders'], importAnswer({ list: listOf() }, { status: 413, body: { message: 'O conteúdo a importar passa do limite de 16 MiB. Divida-o em partes menores e importe cada uma.' } }));
+    await pasteAndImport('OS: 1');
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Importar OS' })).toBeNull());
+    expect(success).not.toHaveBeenCalled();
+    expect(error.mock.calls).toEqual([['O conteúdo a importar passa do limite de 16 MiB. Divida-o em partes menores e importe cada uma.']]);
   });
 });

@@ -9,6 +9,10 @@ import { ServiceOrderDetails } from './details/ServiceOrderDetails';
 import { ServiceOrderFormDialog } from './form/ServiceOrderFormDialog';
 import { useCreateServiceOrder, useServiceOrders, useUpdateOSStatus, useUpdateServiceOrder, type AfterCreateStep } from './hooks';
 import { FILTER_STATUS_ORDER, isClosedStatus } from './statuses';
+import { createOSFolder, folderItemOf } from './import/folderStep';
+import { ImportDialog } from './import/ImportDialog';
+import { reportImport } from './import/reportImport';
+import { useImportServiceOrders, type ImportRequest } from './import/useImportServiceOrders';
 import { useTypologiesForFiltering } from './typologies/hooks';
 import type { OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
 import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
@@ -32,7 +36,10 @@ export interface ServiceOrdersPageProps {
 }
 
 /** "/service-orders": the toolbar, the chosen view, and the dialogs the page hosts. */
-export function ServiceOrdersPage({ afterCreate }: ServiceOrdersPageProps = {}) {
+// A service order made by hand gets its folder like an imported one.
+const makeFolderOf: AfterCreateStep = (created) => createOSFolder(folderItemOf(created));
+
+export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersPageProps = {}) {
   const location = useLocation();
   const navigate = useNavigate();
   const [viewMode, setViewMode] = useState<ViewMode>(() => readViewMode());
@@ -41,6 +48,7 @@ export function ServiceOrdersPage({ afterCreate }: ServiceOrdersPageProps = {}) 
   const [formOpen, setFormOpen] = useState(false);
   const [editing, setEditing] = useState<ServiceOrder | null>(null);
   const [details, setDetails] = useState<ServiceOrder | null>(null);
+  const [importOpen, setImportOpen] = useState(false);
 
   const filters = useMemo(() => pageFilters(typologyFilter, statusFilter), [typologyFilter, statusFilter]);
   const list = useServiceOrders(filters);
@@ -48,6 +56,18 @@ export function ServiceOrdersPage({ afterCreate }: ServiceOrdersPageProps = {}) 
   const createOS = useCreateServiceOrder(afterCreate);
   const updateOS = useUpdateServiceOrder();
   const changeStatus = useUpdateOSStatus();
+  const importOS = useImportServiceOrders();
+  const onImport = useCallback(
+    async (request: ImportRequest) => {
+      try {
+        reportImport(await importOS.mutateAsync(request));
+      } catch (error) {
+        toast.error(errorText(error, 'Erro ao importar OS'));
+      }
+      setImportOpen(false);
+    },
+    [importOS.mutateAsync],
+  );
   const orders = useMemo(() => list.data ?? [], [list.data]);
 
   // Sent here by another page to open one service order: as soon as the list holds it.
@@ -146,8 +166,7 @@ export function ServiceOrdersPage({ afterCreate }: ServiceOrdersPageProps = {}) 
           ))}
         </select>
         <div className="ml-auto flex gap-2">
-          {/* The import dialog arrives with the import feature. */}
-          <Button variant="outline" disabled>
+          <Button variant="outline" onClick={() => setImportOpen(true)}>
             <Upload className="size-4" aria-hidden />
             Importar
           </Button>
@@ -168,6 +187,8 @@ export function ServiceOrdersPage({ afterCreate }: ServiceOrdersPageProps = {}) 
       ) : (
         <p className="rounded-lg border p-6 text-sm text-muted-foreground">A visualização em tabela ainda não está disponível.</p>
       )}
+
+      <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} onImport={onImport} pending={importOS.isPending} />
 
       <ServiceOrderFormDialog
         open={formOpen}

@@ -1,0 +1,15 @@
+import { toast } from '../../shell/toasts';
+import type { ImportResult } from '../types';
+
+/** A refusal the user only needs to notice: the order is already there. */
+export function isDuplicateMessage(message: string): boolean {
+  return message.includes('DUPLICATE') || message.includes('Já existe');
+}
+
+/** The page's toasts for an import: the count, then the duplicates as warnings, then the other refusals. */
+export function reportImport(result: ImportResult): void {
+  if (result.success > 0) toast.success(`${result.success} OS(s) importada(s) com sucesso!`);
+  const errors = result.errors ?? [];
+  for (const e of errors) if (isDuplicateMessage(e.message)) toast.warning(e.message);
+  for (const e of errors) if (!isDuplicateMessage(e.message)) toast.error(e.message);
+}
