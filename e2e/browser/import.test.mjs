@@ -1,0 +1,107 @@
+// Import of the bank's order texts in Chromium against the real API server: pasted text, the same
+// text again (duplicates come back as warnings), and .txt files chosen in the dialog with a
+// wrongly named one refused before anything is sent.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchChromium } from '../lib/browser.mjs';
+import { callApi, startTarvoServer } from '../lib/server.mjs';
+
+const PASSWORD = 'senha-forte-1';
+let browser;
+let server;
+
+before(async () => {
+  [browser, server] = await Promise.all([launchChromium(), startTarvoServer()]);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+async function signedInPage(email) {
+  const address = { zipCode: '50030-230', street: 'Rua X', number: '1', neighborhood: 'Centro', city: 'Recife', state: 'PE' };
+  const reg = await callApi(server, 'POST', '/auth/register', { body: { name: 'Ana Import', email, password: PASSWORD, professionId: 2, address } });
+  assert.equal(reg.status, 201, JSON.stringify(reg.body));
+  const { user, session, refreshToken } = reg.body.data;
+  const stored = JSON.stringify({ state: { user, token: session.token, refreshToken: refreshToken ?? null, isAuthenticated: true }, version: 0 });
+  const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+  const origin = new URL(server.url).origin;
+  await context.route((url) => url.origin !== origin, (route) => route.abort());
+  const page = await context.newPage();
+  await page.goto(`${server.url}/login`);
+  await page.evaluate((text) => localStorage.setItem('auth-storage', text), stored);
+  await page.goto(`${server.url}/service-orders`);
+  await page.getByTestId('status-board').waitFor();
+  return { page, context, token: session.token };
+}
+
+const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
+const dialog = (page) => page.getByRole('dialog', { name: 'Importar OS' });
+
+async function openImport(page, tab) {
+  await page.getByRole('button', { name: 'Importar', exact: true }).click();
+  await dialog(page).getByRole('tab', { name: tab }).click();
+}
+
+const TWO_ORDERS = `Número da OS: 8041.2024.0001
+Cliente: Maria Souza
+Tipologia: A413
+Cidade/UF: Santos/SP
+Honorários: R$ 1.500,00
+-----
+OS: 8041.2024.0002
+Cliente: João Lima
+Bairro: Centro
+`;
+
+describe('import against the real server', () => {
+  test('a pasted text makes its orders; the same text again comes back as two "Já existe" warnings', async () => {
+    const { page, context, token } = await signedInPage(`imp.${process.pid}.1@example.com`);
+    await openImport(page, 'Copiar e Colar');
+    await dialog(page).getByPlaceholder('Cole o conteúdo aqui...').fill(TWO_ORDERS);
+    await dialog(page).getByRole('button', { name: 'Importar', exact: true }).click();
+    await toast(page, '2 OS(s) importada(s) com sucesso!').waitFor();
+    await dialog(page).waitFor({ state: 'detached' });
+    await page.getByRole('region', { name: 'Recebidas', exact: true }).getByRole('button', { name: '8041.2024.0002', exact: true }).waitFor();
+
+    // The first report goes away before the second import, so that what follows is the second's.
+    await toast(page, '2 OS(s) importada(s) com sucesso!').waitFor({ state: 'detached' });
+    await openImport(page, 'Copiar e Colar');
+    await dialog(page).getByPlaceholder('Cole o conteúdo aqui...').fill(TWO_ORDERS);
+    await dialog(page).getByRole('button', { name: 'Importar', exact: true }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    const warnings = page.locator('[data-sonner-toast][data-type="warning"]').filter({ hasText: 'Já existe' });
+    await warnings.nth(1).waitFor();
+    assert.equal(await warnings.count(), 2);
+    assert.equal(await toast(page, 'importada(s) com sucesso').count(), 0);
+
+    const list = await callApi(server, 'GET', '/os', { token });
+    assert.deepEqual(list.body.data.map((o) => o.identifierNumber).sort(), ['8041.2024.0001', '8041.2024.0002']);
+    const first = list.body.data.find((o) => o.identifierNumber === '8041.2024.0001');
+    assert.equal(first.value, '1500.00');
+    assert.equal(first.customerAddress.city, 'Santos');
+    await context.close();
+  });
+
+  test('three .txt files make three orders, and a .TXT file is refused by its name', async () => {
+    const { page, context, token } = await signedInPage(`imp.${process.pid}.2@example.com`);
+    await openImport(page, 'Arquivo');
+    const file = (name, text) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(text) });
+    await dialog(page).getByTestId('import-file-input').setInputFiles([
+      file('a.txt', 'OS: A-1\nCliente: Um'),
+      file('b.txt', '\uFEFFOS: B-2\r\nCliente: Dois\r\n'),
+      file('GRANDE.TXT', 'OS: X-9\nCliente: Recusado'),
+      file('c.txt', 'Nº da OS: C-3\nNome do cliente: Três'),
+    ]);
+    await toast(page, 'Arquivo GRANDE.TXT não é .txt').waitFor();
+    await dialog(page).getByText('3 arquivo(s) selecionado(s)').waitFor();
+    await dialog(page).getByRole('button', { name: 'Importar', exact: true }).click();
+    await toast(page, '3 OS(s) importada(s) com sucesso!').waitFor();
+
+    const list = await callApi(server, 'GET', '/os', { token });
+    assert.deepEqual(list.body.data.map((o) => o.identifierNumber).sort(), ['A-1', 'B-2', 'C-3']);
+    assert.ok(list.body.data.every((o) => o.status === 'Recebida'));
+    await context.close();
+  });
+});
