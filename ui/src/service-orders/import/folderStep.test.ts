@@ -114,7 +114,8 @@ describe('the folders of an import', () => {
         item({ osId: 1, identifierNumber: 'A', sourceFile: { filename: 'lote.TXT', content: 'texto A' } }),
         item({ osId: 2, identifierNumber: 'B', sourceFile: { filename: 'b.txt', content: 'texto B' } }),
         item({ osId: 3, identifierNumber: '' }),
-        item({ osId: 4, identifierNumber: 'C/D', sourceFile: { filename: 'OS-C', content: 'colado' } }),
+        item({ osId: 4, identifierNumber: 'C/D', sourceFile: { filename: 'OS-C/D', content: 'colado', pasted: true } }),
+        item({ osId: 5, identifierNumber: '8041.2024.77', sourceFile: { filename: 'OS-8041.2024.77', content: 'colado', pasted: true } }),
       ],
       deps,
     );
@@ -123,6 +124,8 @@ describe('the folders of an import', () => {
       'write /base/Ana/2024/03/A/A.TXT = texto A',
       'update 4 {"folderPath":"/base/Ana/2024/03/C/D"}',
       'write /base/Ana/2024/03/C/D/C-D.txt = colado',
+      'update 5 {"folderPath":"/base/Ana/2024/03/8041.2024.77"}',
+      'write /base/Ana/2024/03/8041.2024.77/8041.2024.77.txt = colado',
     ]);
     expect(error).toHaveBeenCalledWith('[createOSFolders] Erro ao criar pasta:', expect.any(Error));
   });
@@ -169,8 +172,8 @@ describe('which text goes into which folder', () => {
   it('copies the whole pasted text into every order of a paste', () => {
     const items = folderItemsFor([...records(1), { id: 9, identifierNumber: '', status: 'Recebida' }], { content: 'TEXTO', sourceType: 'copy_paste' });
     expect(items.map((i) => i.sourceFile)).toEqual([
-      { filename: 'OS-N1', content: 'TEXTO' },
-      { filename: 'OS-9', content: 'TEXTO' },
+      { filename: 'OS-N1', content: 'TEXTO', pasted: true },
+      { filename: 'OS-9', content: 'TEXTO', pasted: true },
     ]);
   });
 });

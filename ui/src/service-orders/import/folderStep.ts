@@ -13,6 +13,11 @@ import { sourceCopyName } from './sourceCopyName';
 export interface SourceFile {
   filename: string;
   content: string;
+  /**
+   * Pasted text: its name "OS-{identifier}" is made up and has no extension, so the copy is
+   * ".txt" (an identifier such as 8041.2024.0077 would otherwise lend its last part as one).
+   */
+  pasted?: boolean;
 }
 
 export interface FolderItem {
@@ -78,7 +83,7 @@ async function makeFolder(item: FolderItem & { osId: number; identifierNumber: s
   if (!structure?.osPath) return;
   await deps.orders.update(item.osId, { folderPath: structure.osPath });
   if (!item.sourceFile) return;
-  const name = sourceCopyName(item.identifierNumber, item.sourceFile.filename);
+  const name = sourceCopyName(item.identifierNumber, item.sourceFile.pasted ? '' : item.sourceFile.filename);
   if (!name) throw new Error(`nome de arquivo inválido para a cópia de ${item.identifierNumber}`);
   await deps.files.writeFile(`${structure.osPath}/${name}`, item.sourceFile.content);
 }

@@ -35,7 +35,7 @@ export function folderItemsFor(records: readonly ServiceOrder[], request: Import
     }
     if (request.content) {
       const filename = `OS-${record.identifierNumber || record.id}`;
-      return folderItemOf(record, { filename, content: request.content });
+      return folderItemOf(record, { filename, content: request.content, pasted: true });
     }
     return folderItemOf(record);
   });
