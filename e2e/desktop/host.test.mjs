@@ -5,7 +5,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Desktop, invokeInPage, waitFor } from '../lib/desktop-session.mjs';
+import { Desktop, dropFiles, invokeInPage, waitFor } from '../lib/desktop-session.mjs';
 
 describe('desktop host', () => {
   let desktop;
@@ -124,34 +124,18 @@ describe('desktop host', () => {
     const second = join(dir, 'ORDEM2.TXT');
     writeFileSync(first, 'OS: 812\r\nCliente: João');
     writeFileSync(second, 'OS: 977');
-    const source = spawn(process.env.TARVO_DRAG_SOURCE_BIN ?? join(import.meta.dirname, '..', '..', 'build', 'host', 'tarvo_drag_source'),
-      [first, second], { env: desktop.env, stdio: 'ignore' });
     try {
       await client.executeScript(
         `window.__dropped = null;
          window.addEventListener('tarvo:files-dropped', (e) => { window.__dropped = e.detail; }, { once: true });`, []);
-      const win = await waitFor(() => {
-        try {
-          return desktop.x('xdotool', ['search', '--name', 'tarvo-drag-source']).trim().split('\n')[0];
-        } catch {
-          return '';
-        }
-      }, 10000, 'drag source window');
-      desktop.x('xdotool', ['windowmove', '--sync', win, '0', '0']);
-      await new Promise((r) => setTimeout(r, 300));
-      desktop.x('xdotool', ['mousemove', '--sync', '40', '40', 'mousedown', '1']);
-      for (const [x, y] of [[60, 60], [120, 120], [300, 300], [600, 500], [700, 520]]) {
-        desktop.x('xdotool', ['mousemove', '--sync', String(x), String(y)]);
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      desktop.x('xdotool', ['mouseup', '1']);
-      const dropped = await waitFor(() => client.executeScript('return window.__dropped', []), 10000, 'dropped files event');
+      const dropped = await dropFiles(desktop, [first, second], {
+        until: () => waitFor(() => client.executeScript('return window.__dropped', []), 10000, 'dropped files event'),
+      });
       assert.deepEqual(dropped, [
         { name: 'ordem 1.txt', content: 'OS: 812\r\nCliente: João' },
         { name: 'ORDEM2.TXT', content: 'OS: 977' },
       ]);
     } finally {
-      source.kill();
       rmSync(dir, { recursive: true, force: true });
     }
   });

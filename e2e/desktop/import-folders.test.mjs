@@ -3,10 +3,10 @@
 // with the pasted text inside, and the folder's path stored on the order.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Desktop, waitFor } from '../lib/desktop-session.mjs';
+import { Desktop, dropFiles, waitFor } from '../lib/desktop-session.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
 
 // The address the desktop build of the UI calls.
@@ -42,26 +42,38 @@ describe('import inside the desktop app', () => {
     if (base) rmSync(base, { recursive: true, force: true });
   });
 
+  // Clicks the first element the XPath finds, looking again while the page is still being replaced.
   async function click(xpath) {
-    const el = await waitFor(async () => {
-      const found = await client.findElements('xpath', xpath);
-      return found[0];
+    await waitFor(async () => {
+      const [el] = await client.findElements('xpath', xpath);
+      if (!el) return false;
+      try {
+        await client.elementClick(Object.values(el)[0]);
+        return true;
+      } catch (error) {
+        if (/stale element/.test(String(error))) return false;
+        throw error;
+      }
     }, 15000, xpath);
-    await client.elementClick(Object.values(el)[0]);
   }
 
-  test('a pasted order gets its folder tree under the base folder, a copy of the text, and its folderPath', async () => {
+  async function signIn(email) {
     const address = { zipCode: '01415-000', street: 'Rua A', number: '1', neighborhood: 'Centro', city: 'São Paulo', state: 'SP' };
     const reg = await callApi(server, 'POST', '/auth/register', {
-      body: { name: 'Ana Desktop', email: 'ana.desktop@example.com', password: 'senha-forte-1', professionId: 2, address },
+      body: { name: 'Ana Desktop', email, password: 'senha-forte-1', professionId: 2, address },
     });
     assert.equal(reg.status, 201, JSON.stringify(reg.body));
     const { user, session } = reg.body.data;
     const put = await callApi(server, 'PUT', '/settings', { token: session.token, body: { defaultOsPath: base } });
     assert.equal(put.status, 200, JSON.stringify(put.body));
-
     const stored = JSON.stringify({ state: { user, token: session.token, refreshToken: reg.body.data.refreshToken ?? null, isAuthenticated: true }, version: 0 });
-    await client.executeScript(`localStorage.setItem('auth-storage', arguments[0]); location.href = '/service-orders';`, [stored]);
+    await client.executeScript(`window.__before = true; localStorage.setItem('auth-storage', arguments[0]); location.href = '/service-orders';`, [stored]);
+    await waitFor(async () => (await client.executeScript('return !window.__before && document.readyState === "complete"', []).catch(() => false)), 15000, 'the page loaded again');
+    return session.token;
+  }
+
+  test('a pasted order gets its folder tree under the base folder, a copy of the text, and its folderPath', async () => {
+    const token = await signIn('ana.desktop@example.com');
     await click("//button[normalize-space()='Importar']");
     await click("//*[@role='tab' and normalize-space()='Copiar e Colar']");
     const area = await waitFor(async () => (await client.findElements('css selector', 'textarea#import-content'))[0], 10000, 'text area');
@@ -83,10 +95,35 @@ describe('import inside the desktop app', () => {
       assert.ok(existsSync(join(osPath, leaf)), leaf);
 
     const stored_ = await waitFor(async () => {
-      const list = await callApi(server, 'GET', '/os', { token: session.token });
+      const list = await callApi(server, 'GET', '/os', { token });
       const os = list.body.data.find((o) => o.identifierNumber === '8041.2024.0077');
       return os?.folderPath ? os : null;
     }, 10000, 'folderPath stored');
     assert.equal(stored_.folderPath, osPath);
+  });
+
+  test('.txt files dropped on the window while the dialog is open are imported, with their text in the folder', async () => {
+    const token = await signIn('ana.drop@example.com');
+    const dir = mkdtempSync(join(tmpdir(), 'tarvo-drop-import-'));
+    try {
+      writeFileSync(join(dir, 'ordem.txt'), 'OS: 9001\r\nMês de referência: 04/2024\r\nCliente: João\r\n');
+      writeFileSync(join(dir, 'PLANILHA.TXT'), 'OS: 9002');
+      await click("//button[normalize-space()='Importar']");
+      await click("//*[@role='tab' and normalize-space()='Arquivo']");
+      await dropFiles(desktop, [join(dir, 'ordem.txt'), join(dir, 'PLANILHA.TXT')], {
+        at: [960, 540],
+        until: () => waitFor(async () => (await client.findElements('xpath', "//*[normalize-space()='1 arquivo(s) selecionado(s)']"))[0], 10000, 'dropped file listed'),
+      });
+      assert.ok((await client.findElements('xpath', "//*[normalize-space()='Arquivo PLANILHA.TXT não é .txt']")).length > 0, 'the .TXT file is refused by name');
+      await click("//*[@role='dialog']//button[normalize-space()='Importar']");
+
+      const copy = join(base, 'Ana Desktop', '2024', 'ABRIL', '9001', '9001.txt');
+      await waitFor(() => existsSync(copy), 20000, copy);
+      assert.equal(readFileSync(copy, 'utf8'), 'OS: 9001\r\nMês de referência: 04/2024\r\nCliente: João\r\n');
+      const list = await callApi(server, 'GET', '/os', { token });
+      assert.deepEqual(list.body.data.map((o) => o.identifierNumber), ['9001']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

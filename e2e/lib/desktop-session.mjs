@@ -109,6 +109,36 @@ export class Desktop {
 
 export { waitFor };
 
+const dragSourceBinary = process.env.TARVO_DRAG_SOURCE_BIN ?? join(repo, 'build', 'host', 'tarvo_drag_source');
+
+// Drags files from a small GTK source window (host/tests/drag_source.cpp) at the top-left corner
+// and drops them on the screen at `at`, the way a file manager would. The source must live until
+// the drop's data has been fetched from it: `until` (async) tells when that is; its value is
+// answered.
+export async function dropFiles(desktop, paths, { at: [x, y] = [700, 520], until = async () => {} } = {}) {
+  const source = spawn(dragSourceBinary, paths, { env: desktop.env, stdio: 'ignore' });
+  try {
+    const win = await waitFor(() => {
+      try {
+        return desktop.x('xdotool', ['search', '--name', 'tarvo-drag-source']).trim().split('\n')[0];
+      } catch {
+        return '';
+      }
+    }, 10000, 'drag source window');
+    desktop.x('xdotool', ['windowmove', '--sync', win, '0', '0']);
+    await new Promise((r) => setTimeout(r, 300));
+    desktop.x('xdotool', ['mousemove', '--sync', '40', '40', 'mousedown', '1']);
+    for (const [px, py] of [[60, 60], [120, 120], [300, 300], [x - 100, y - 20], [x, y]]) {
+      desktop.x('xdotool', ['mousemove', '--sync', String(px), String(py)]);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    desktop.x('xdotool', ['mouseup', '1']);
+    return await until();
+  } finally {
+    source.kill();
+  }
+}
+
 // Invokes a host command from the page and reports {ok} or {err}, never throwing.
 export function invokeInPage(client, command, args) {
   return client.executeAsyncScript(
