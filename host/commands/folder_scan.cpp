@@ -1,6 +1,13 @@
 #include "folder_scan.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <system_error>
 
@@ -16,32 +23,58 @@ Json to_json(const std::vector<ScannedOsFolder>& folders) {
   return list;
 }
 
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+std::error_code errno_code(int e) { return {e, std::generic_category()}; }
+
+// Calls each(dir_fd, name) for every real subfolder of `folder`, in listing order. Reads the
+// listing once and takes each entry's type from it where the file system gives it, so a folder
+// of thousands costs a handful of system calls rather than one per entry.
+template <typename Each>
+void for_each_subdir(const fs::path& folder, std::ostream& log, Each&& each) {
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  if (!dir) {
+    log << "[scan_os_folders] failed to read directory " << folder.string() << ": "
+        << system_error_text(errno_code(errno)) << '\n';
+    return;
+  }
+  const int fd = dirfd(dir.get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (!entry) {
+      // A failed step of the listing ends it; what was listed so far is kept.
+      if (errno != 0)
+        log << "[scan_os_folders] failed to read an entry inside " << folder.string() << ": "
+            << system_error_text(errno_code(errno)) << '\n';
+      return;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        log << "[scan_os_folders] failed to read an entry inside " << folder.string() << ": "
+            << system_error_text(errno_code(errno)) << '\n';
+        continue;
+      }
+      is_dir = S_ISDIR(st.st_mode);
+    }
+    // Links (DT_LNK, or S_ISLNK above) are neither returned nor followed.
+    if (is_dir) each(fd, name);
+  }
+}
+
+}  // namespace
+
 std::vector<fs::path> list_subdirs(const fs::path& folder, std::ostream& log) {
   std::vector<fs::path> dirs;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    log << "[scan_os_folders] failed to read directory " << folder.string() << ": " << system_error_text(ec)
-        << '\n';
-    return dirs;
-  }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    // The entry's type comes from the listing itself where the file system gives it, so most
-    // entries cost no extra system call (symlink_status() would always ask again).
-    std::error_code entry_ec;
-    bool link = it->is_symlink(entry_ec);
-    bool dir = !entry_ec && !link && it->is_directory(entry_ec);
-    if (entry_ec) {
-      log << "[scan_os_folders] failed to read an entry inside " << folder.string() << ": "
-          << system_error_text(entry_ec) << '\n';
-      continue;
-    }
-    if (dir) dirs.push_back(it->path());
-  }
-  // A failed step of the listing ends it; what was listed so far is kept.
-  if (ec)
-    log << "[scan_os_folders] failed to read an entry inside " << folder.string() << ": " << system_error_text(ec)
-        << '\n';
+  for_each_subdir(folder, log, [&](int, const char* name) { dirs.push_back(folder / name); });
   return dirs;
 }
 
@@ -101,21 +134,32 @@ std::vector<ScannedOsFolder> scan_os_folders(const std::string& base_path, const
     return found;
   }
 
+  // Any one marker makes a service-order folder, so the order of the tests changes only their count.
+  auto probe_order = OS_FOLDER_MARKERS;
   for (const fs::path& year : list_subdirs(user_path, log)) {
     for (const fs::path& month : list_subdirs(year, log)) {
-      for (const fs::path& candidate : list_subdirs(month, log)) {
+      for_each_subdir(month, log, [&](int month_fd, const char* name) {
+        // Looked up from the month folder itself: only two path components to resolve per test.
+        std::string probe = name;
+        probe += '/';
+        const std::size_t stem = probe.size();
         bool is_os_folder = false;
-        for (std::string_view marker : OS_FOLDER_MARKERS) {
-          std::error_code marker_ec;
-          if (fs::exists(candidate / marker, marker_ec)) {
+        for (std::size_t i = 0; i < probe_order.size(); ++i) {
+          probe.resize(stem);
+          probe += probe_order[i];
+          struct stat st {};
+          // Like an existence test: a marker may be a file, a folder or a link to one.
+          if (fstatat(month_fd, probe.c_str(), &st, 0) == 0) {
             is_os_folder = true;
+            // An office's folders share their layout: the marker just found is tried first next.
+            std::rotate(probe_order.begin(), probe_order.begin() + static_cast<std::ptrdiff_t>(i),
+                        probe_order.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             break;
           }
         }
-        if (!is_os_folder) continue;
-        found.push_back({utf8_lossy(identifier_from_folder_name(candidate.filename().string())),
-                         path_text(candidate)});
-      }
+        if (!is_os_folder) return;
+        found.push_back({utf8_lossy(identifier_from_folder_name(name)), path_text(month / name)});
+      });
     }
   }
 
