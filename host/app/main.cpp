@@ -67,9 +67,9 @@ int invoke_cli(int argc, char** argv) {
       return 1;
     }
   }
-  // A display is only needed by the folder picker; the other commands run without one.
-  tarvo::shell::init(&argc, &argv);
-  auto platform = tarvo::shell::make_platform();
+  // Folder and file commands run without the toolkit; the platform loads it for the others
+  // (the picker also needs a display).
+  auto platform = tarvo::shell::make_lazy_platform(&argc, &argv);
   tarvo::Dispatcher dispatcher(*platform);
   bool answered = false;
   int code = 1;
@@ -84,7 +84,12 @@ int invoke_cli(int argc, char** argv) {
                                    answered = true;
                                    code = 1;
                                  }});
-  tarvo::shell::iterate_until([&] { return answered; });
+  try {
+    tarvo::shell::iterate_until([&] { return answered; });
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
   return code;
 }
 
@@ -95,6 +100,11 @@ int main(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--version") == 0)) {
     std::cout << tarvo::identity::kProductName << " " << tarvo::identity::kVersion << "\n";
     return 0;
+  }
+
+  if (auto why = tarvo::shell::load()) {
+    std::fprintf(stderr, "%s\n", why->c_str());
+    return 101;
   }
 
   // 1-4: the application builder with its facilities (URL opener, command handler) is the

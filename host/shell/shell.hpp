@@ -2,7 +2,9 @@
 // backend folder (shell/gtk/ for Linux); nothing outside shell/ includes toolkit headers.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/dispatch.hpp"
@@ -16,6 +18,17 @@ struct RunOptions {
   // Accelerated compositing costs memory and start-up time for a UI of forms and tables.
   bool compositing = false;
 };
+
+// In the executable these load the shell library beside it on first use (shell/loader.cpp) and
+// forward to it; a library that cannot be loaded makes them throw std::runtime_error. Inside the
+// library they are the toolkit's own (shell/gtk/).
+
+// Loads the library now; the reason when it cannot be loaded. (Executable only.)
+std::optional<std::string> load();
+
+// A platform that loads the library and starts the toolkit only when first used, for commands
+// run from the command line. (Executable only.)
+std::unique_ptr<Platform> make_lazy_platform(int* argc, char*** argv);
 
 // Initialises the toolkit; false when no display can be opened.
 bool init(int* argc, char*** argv);
