@@ -44,5 +44,5 @@ measure() { # compositing flag
   echo "  pss_mb:  ${mems[*]}"
 }
 
-echo "executable: $(stat -c %s "$tarvo") bytes ($tarvo)"
+echo "executable: $(stat -c %s "$tarvo") bytes ($tarvo); shell library: $(stat -c %s "$(dirname "$tarvo")/libtarvo-shell.so") bytes"
 for c in ${COMPOSITING:-0 1}; do measure "$c"; done
