@@ -138,21 +138,23 @@ void count_moved(MergeMoveResult& r) {
 }
 
 void move_file(const fs::path& item, const fs::path& target, MergeMoveResult& r, const MergeMoveEnv& env) {
-  if (exists_no_follow(target)) {
-    add_conflict(r, env, target);
-    return;
-  }
-  fs::path parent = target.parent_path();
-  if (std::error_code ec = make_dirs(parent)) {
-    add_error(r, env, "failed to create dir " + parent.string() + ": " + system_error_text(ec));
-    return;
-  }
+  // The rename refuses to replace, so it is the conflict test as well: one system call per file
+  // in the usual case. Its folder was made before the listing was walked; should it be gone
+  // (removed meanwhile), it is made again and the rename tried once more.
   std::error_code ec = env.ops.rename(item, target);
+  if (ec == std::errc::no_such_file_or_directory && !exists_no_follow(target.parent_path())) {
+    fs::path parent = target.parent_path();
+    if (std::error_code mk = make_dirs(parent)) {
+      add_error(r, env, "failed to create dir " + parent.string() + ": " + system_error_text(mk));
+      return;
+    }
+    ec = env.ops.rename(item, target);
+  }
   if (!ec) {
     count_moved(r);
     return;
   }
-  if (ec == std::errc::file_exists) {  // taken between our look and the rename
+  if (ec == std::errc::file_exists) {
     add_conflict(r, env, target);
     return;
   }

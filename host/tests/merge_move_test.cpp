@@ -275,6 +275,21 @@ TEST_F(MergeMove, AFileThatAppearsAtTheDestinationJustBeforeTheRenameIsNotOverwr
   EXPECT_EQ(read_all(from / "a.txt"), "source");
 }
 
+TEST_F(MergeMove, ADestinationFolderRemovedWhileMovingIsMadeAgainAndTheFileStillMoves) {
+  put_file(from / "LAUDO" / "laudo.pdf", "pdf");
+  int renames = 0;
+  MergeMoveOps racing = real_merge_move_ops();
+  racing.rename = [&](const fs::path& f, const fs::path& t) {
+    if (renames++ == 0) fs::remove_all(t.parent_path());  // someone tidies the new folder away
+    return real_merge_move_ops().rename(f, t);
+  };
+  MergeMoveResult r = run(racing);
+  EXPECT_EQ(r.moved, 1u);
+  EXPECT_TRUE(r.errors.empty()) << log.str();
+  EXPECT_EQ(read_all(to / "LAUDO" / "laudo.pdf"), "pdf");
+  EXPECT_FALSE(fs::exists(from));
+}
+
 TEST_F(MergeMove, WhenRenamingFailsFilesAreCopiedThenDeletedKeepingTimeAndMode) {
   put_file(from / "a/1.bin", std::string(3 << 20, 'z'));  // larger than one copy buffer
   put_file(from / "2.txt", "2");
