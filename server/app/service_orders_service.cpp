@@ -71,6 +71,24 @@ ServiceOrderView ServiceOrdersService::view(ServiceOrder o, std::int64_t now) co
   return v;
 }
 
+std::string ServiceOrdersService::list_key(const Listing& listing) const {
+  const auto& f = listing.filter;
+  // Fields are separated by a byte no filter value holds (texts come from a URL's query).
+  std::string key = std::to_string(listing.user);
+  auto field = [&](const std::string& v) {
+    key += '\x1f';
+    key += v;
+  };
+  field(std::to_string(day_of(clock_(), offset_)));
+  for (const auto& s : f.statuses) field("s" + s);
+  field(f.byTypology ? "t" + (f.typologyId ? std::to_string(*f.typologyId) : std::string("none")) : "t*");
+  field("m" + f.referenceMonth);
+  for (const auto& t : f.searchTerms) field("q" + t);
+  field("f" + (f.receivedFrom ? std::to_string(*f.receivedFrom) : std::string()));
+  field("u" + (f.receivedTo ? std::to_string(*f.receivedTo) : std::string()));
+  return key;
+}
+
 ServiceOrdersService::Listing ServiceOrdersService::prepare_list(UserId user, const ServiceOrderQuery& query) const {
   return {user, parse_query(query)};
 }

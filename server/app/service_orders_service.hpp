@@ -62,6 +62,11 @@ class ServiceOrdersService {
   void list(UserId user, const ServiceOrderQuery& query, const std::function<void(const ServiceOrderView&)>& each) {
     list(prepare_list(user, query), each);
   }
+  // What a listing's answer depends on besides the stored rows: its filter and today's date. Two
+  // listings with one key and one list_version() give the same answer.
+  std::string list_key(const Listing& listing) const;
+  // Changes with every write of the user's orders or typologies; read it before listing.
+  std::int64_t list_version(UserId user) { return store_.service_orders().list_version(user); }
   ServiceOrderView get(UserId user, std::int64_t id);
   ServiceOrderView create(UserId user, const ServiceOrderInput& input);
   // Reads the texts and creates their orders, each whole or not at all; one refused order

@@ -33,24 +33,33 @@ namespace {
 struct ClientGone {};
 }  // namespace
 
-void send_data_stream(httplib::Response& res, StreamWriter write) {
+void send_data_stream(httplib::Response& res, StreamWriter write, std::function<void(std::string&&)> keep,
+                      std::size_t reserve) {
   constexpr std::size_t kChunk = 64 * 1024;
   res.status = 200;
   res.set_chunked_content_provider(
-      "application/json; charset=utf-8", [write = std::move(write)](std::size_t, httplib::DataSink& sink) {
+      "application/json; charset=utf-8",
+      [write = std::move(write), keep = std::move(keep), reserve](std::size_t, httplib::DataSink& sink) {
         std::string out;
         out.reserve(kChunk + 8 * 1024);
+        std::string whole;
+        if (keep) whole.reserve(reserve);
         out += "{\"data\":";
-        const auto flush = [&] {
-          if (out.size() < kChunk) return;
-          if (!sink.write(out.data(), out.size())) throw ClientGone{};
+        const auto send = [&] {
+          if (!sink.write(out.data(), out.size())) return false;
+          if (keep) whole += out;
           out.clear();
+          return true;
+        };
+        const auto flush = [&] {
+          if (out.size() >= kChunk && !send()) throw ClientGone{};
         };
         try {
           write(out, flush);
           out += ",\"message\":\"\"}";
-          if (!sink.write(out.data(), out.size())) return false;
+          if (!send()) return false;
           sink.done();
+          if (keep) keep(std::move(whole));
           return true;
         } catch (const ClientGone&) {
           return false;

@@ -26,7 +26,10 @@ void send_data_text(httplib::Response& res, const std::function<void(std::string
 // has grown large). Checks belong before this call: once the first chunk is out, a failure
 // can only cut the answer short, which the client sees as a broken response.
 using StreamWriter = std::function<void(std::string& out, const std::function<void()>& flush)>;
-void send_data_stream(httplib::Response& res, StreamWriter write);
+// `keep`, when given, receives the whole answer once it has been sent completely (reserve is a
+// guess of its size, to build it in one allocation).
+void send_data_stream(httplib::Response& res, StreamWriter write,
+                      std::function<void(std::string&&)> keep = {}, std::size_t reserve = 0);
 void send_error(httplib::Response& res, const ApiError& e);
 void send_json(httplib::Response& res, int status, const json& body);
 

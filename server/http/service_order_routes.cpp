@@ -3,6 +3,7 @@
 // /os/import/files: the signed-in user's orders.
 #include "http/respond.hpp"
 #include "http/routes.hpp"
+#include "http/list_cache.hpp"
 #include "http/service_order_codec.hpp"
 
 namespace tarvo::http {
@@ -53,20 +54,45 @@ void send_import(httplib::Response& res, const ImportOutcome& outcome) {
 }  // namespace
 
 void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
-  srv.Get("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {
+  auto cache = std::make_shared<ListCache>();
+  srv.Get("/api/os", guarded([&, cache](const httplib::Request& req, httplib::Response& res) {
             const auto user = accounts.authenticate(bearer_token(req));
             auto listing = orders.prepare_list(user, decode_query(req));
-            send_data_stream(res, [&orders, listing](std::string& out, const std::function<void()>& flush) {
-              out += '[';
-              bool first = true;
-              orders.list(listing, [&](const ServiceOrderView& order) {
-                if (!first) out += ',';
-                first = false;
-                append_service_order(out, order);
-                flush();
-              });
-              out += ']';
-            });
+            // The version is read before the rows: a write in between leaves an answer newer
+            // than its version, which is only ever made again, never served stale.
+            const auto version = orders.list_version(user);
+            const auto key = orders.list_key(listing);
+            auto answer = cache->find(key, version);
+            if (!answer) {
+              // Made afresh: streamed as it is read (compressing a long list costs more than
+              // sending it on a local connection), and kept for the next request.
+              send_data_stream(
+                  res,
+                  [&orders, listing](std::string& out, const std::function<void()>& flush) {
+                    out += '[';
+                    bool first = true;
+                    orders.list(listing, [&](const ServiceOrderView& order) {
+                      if (!first) out += ',';
+                      first = false;
+                      append_service_order(out, order);
+                      flush();
+                    });
+                    out += ']';
+                  },
+                  [cache, key, version](std::string&& body) { cache->put(key, version, std::move(body)); },
+                  cache->last_size(key));
+              return;
+            }
+            // Asked again: compressed once when the client takes gzip, and kept so.
+            const bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
+            auto bytes = gzip ? answer->gzip() : answer->body();
+            res.status = 200;
+            res.set_header("Vary", "Accept-Encoding");
+            if (gzip) res.set_header("Content-Encoding", "gzip");
+            res.set_content_provider(bytes->size(), "application/json; charset=utf-8",
+                                     [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                       return sink.write(bytes->data() + offset, length);
+                                     });
           }));
 
   srv.Post("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {

@@ -15,6 +15,12 @@ std::optional<Date> read_date(const RowView& r, std::size_t i) {
   return r.is_null(i) ? std::nullopt : parse_date(r.text(i));
 }
 
+// Every write of a user's orders or typologies raises the user's list version in its transaction
+// (store.hpp: ServiceOrderRepository::list_version).
+void bump_list_version(SqlSession& s, UserId user) {
+  s.execute("UPDATE users SET list_version = list_version + 1 WHERE id = $1", {user});
+}
+
 // Row locks serialise writers on PostgreSQL; SQLite's write transactions are exclusive anyway.
 std::string lock_clause(SqlDatabase& db, const char* table) {
   return db.dialect() == Dialect::postgres ? std::string(" FOR UPDATE OF ") + table : "";
@@ -66,13 +72,18 @@ class SqlTypologies final : public TypologyRepository {
                       {user, opt_int(w.defaultId), f.code, f.name, f.description, f.deadlineDays, f.colorHex, now});
     }
     if (rows.empty()) return std::nullopt;
+    bump_list_version(*s, user);
     tx.commit();
     return read_typology(rows[0]);
   }
 
   bool delete_own(UserId user, std::int64_t id) override {
     auto s = db_.session();
-    return s->execute("DELETE FROM typologies WHERE id = $1 AND user_id = $2", {id, user}) > 0;
+    Transaction tx(*s, true);
+    if (s->execute("DELETE FROM typologies WHERE id = $1 AND user_id = $2", {id, user}) == 0) return false;
+    bump_list_version(*s, user);
+    tx.commit();
+    return true;
   }
 
   std::int64_t orders_using(UserId user, std::int64_t typology_id) override {
@@ -322,6 +333,7 @@ class SqlServiceOrders final : public ServiceOrderRepository {
         else if (!generate)
           throw UniqueViolation("identifier taken");
       }
+      bump_list_version(*s, user);
       tx.commit();
     }
     return find_in(*s, user, id, false).value();
@@ -338,6 +350,7 @@ class SqlServiceOrders final : public ServiceOrderRepository {
         Params p{user, id};
         for (auto& v : order_params(*current, now)) p.push_back(std::move(v));
         s->execute(update_sql_, p);
+        bump_list_version(*s, user);
       }
       tx.commit();
     }
@@ -346,7 +359,17 @@ class SqlServiceOrders final : public ServiceOrderRepository {
 
   bool remove(UserId user, std::int64_t id) override {
     auto s = db_.session();
-    return s->execute("DELETE FROM service_orders WHERE user_id = $1 AND id = $2", {user, id}) > 0;
+    Transaction tx(*s, true);
+    if (s->execute("DELETE FROM service_orders WHERE user_id = $1 AND id = $2", {user, id}) == 0) return false;
+    bump_list_version(*s, user);
+    tx.commit();
+    return true;
+  }
+
+  std::int64_t list_version(UserId user) override {
+    auto s = db_.session();
+    const auto rows = s->query("SELECT list_version FROM users WHERE id = $1", {user});
+    return rows.empty() ? 0 : rows[0].integer(0);
   }
 
  private:

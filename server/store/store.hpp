@@ -128,6 +128,10 @@ class ServiceOrderRepository {
   virtual std::optional<ServiceOrder> modify(UserId user, std::int64_t id,
                                              const std::function<bool(ServiceOrder&)>& change, std::int64_t now) = 0;
   virtual bool remove(UserId user, std::int64_t id) = 0;
+  // A number that changes with every write of the user's orders or typologies (each write raises
+  // it in its own transaction), so an answer built from them stays valid while it stays. Read it
+  // before reading what it guards. Any new write of those tables must raise it too.
+  virtual std::int64_t list_version(UserId user) = 0;
 };
 
 class Store {
