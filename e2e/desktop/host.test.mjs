@@ -140,6 +140,19 @@ describe('desktop host', () => {
     }
   });
 
+  test('folders and links are handed to the desktop to open', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tarvo-open-'));
+    try {
+      assert.deepEqual(await invokeInPage(client, 'open_folder', { path: dir }), { ok: null });
+      assert.deepEqual(await invokeInPage(client, 'opener_open_url', { url: 'https://www.google.com/maps?q=-23.5,-46.6' }), { ok: null });
+      assert.ok('err' in (await invokeInPage(client, 'opener_open_url', { url: 'file:///etc/passwd' })));
+      await waitFor(() => desktop.opened().length >= 2, 5000, 'the desktop opener');
+      assert.deepEqual(desktop.opened(), [dir, 'https://www.google.com/maps?q=-23.5,-46.6']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   test('navigation to another origin is blocked', async () => {
     await client.executeScript('window.location.href = "http://127.0.0.1:9/evil"', []);
     await new Promise((r) => setTimeout(r, 500));

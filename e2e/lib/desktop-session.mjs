@@ -1,7 +1,7 @@
 // Runs the real desktop host under Xvfb with a window manager and drives it through
 // WebKitWebDriver with a W3C WebDriver client.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -56,8 +56,14 @@ export class Desktop {
     d.xvfb = x.proc;
     d.display = x.display;
     d.home = mkdtempSync(join(tmpdir(), 'tarvo-desktop-'));
+    // What the host hands the desktop to open (folders, links) is written down instead of opened.
+    const bin = join(d.home, 'bin');
+    mkdirSync(bin);
+    writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(d.home, 'opened.log')}'\n`);
+    chmodSync(join(bin, 'xdg-open'), 0o755);
     d.env = {
       ...process.env,
+      PATH: `${bin}:${process.env.PATH}`,
       DISPLAY: d.display,
       XDG_DATA_HOME: join(d.home, 'data'),
       XDG_CACHE_HOME: join(d.home, 'cache'),
@@ -78,6 +84,12 @@ export class Desktop {
       }
     }, 10000, 'WebKitWebDriver');
     return d;
+  }
+
+  // What the host asked the desktop to open so far (see the xdg-open stand-in above).
+  opened() {
+    const log = join(this.home, 'opened.log');
+    return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
   }
 
   // Starts the host and returns a WebDriver client attached to its main web view.

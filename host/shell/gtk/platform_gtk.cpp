@@ -31,12 +31,13 @@ class GtkPlatform final : public Platform {
 
   std::optional<std::string> open_url(const std::string& url) override {
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-      std::string msg = error ? error->message : "no handler";
-      if (error) g_error_free(error);
-      return msg;
-    }
-    return std::nullopt;
+    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
+    std::string msg = error ? error->message : "no handler";
+    const bool no_handler = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+    if (error) g_error_free(error);
+    // Desktops without GIO's handler lists still open links through xdg-open (and $BROWSER).
+    if (no_handler && !spawn_detached({"xdg-open", url})) return std::nullopt;
+    return msg;
   }
 
   std::optional<std::string> reveal_in_folder(const std::string& path) override {
