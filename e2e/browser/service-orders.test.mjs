@@ -190,7 +190,7 @@ describe('service orders against the real server', () => {
     const badge = card(page, os.identifierNumber).getByTestId('typology-badge');
     assert.equal(await badge.evaluate((el) => getComputedStyle(el).borderColor), rgb('#2563EB'));
 
-    await page.goto(`${server.url}/settings`);
+    await page.goto(`${server.url}/settings?tab=typologies`);
     const typologies = page.getByRole('region', { name: 'Tipologias' });
     const row = typologies.getByRole('row').filter({ hasText: 'A413' });
     await row.getByRole('button', { name: 'Ações de A413' }).click();

@@ -1,6 +1,7 @@
 // The road of one import in the real desktop app: the host window under Xvfb, its embedded UI
 // talking to a real API server on the desktop address, the folder tree made on disk by the host
-// with the pasted text inside, and the folder's path stored on the order.
+// with the pasted text inside, the folder's path stored on the order, and the order's details
+// opening that folder on the desktop.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -100,6 +101,11 @@ describe('import inside the desktop app', () => {
       return os?.folderPath ? os : null;
     }, 10000, 'folderPath stored');
     assert.equal(stored_.folderPath, osPath);
+
+    // The order's details open its folder on the desktop.
+    await click("//*[@data-os-id][.//*[normalize-space()='8041.2024.0077']]");
+    await click("//*[@role='dialog']//button[@aria-label='Abrir pasta']");
+    await waitFor(() => desktop.opened().includes(osPath), 10000, 'the folder handed to the desktop');
   });
 
   test('.txt files dropped on the window while the dialog is open are imported, with their text in the folder', async () => {

@@ -33,6 +33,8 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   settings_ = std::make_unique<SettingsService>(*store_, clock);
   typologies_ = std::make_unique<TypologiesService>(*store_, clock);
   service_orders_ = std::make_unique<ServiceOrdersService>(*store_, clock, config_.utcOffsetMinutes);
+  expenses_ = std::make_unique<ExpensesService>(*store_, clock);
+  dashboard_ = std::make_unique<DashboardService>(*store_, clock, config_.utcOffsetMinutes);
   http::HttpOptions h;
   h.allowedOrigins = config_.allowedOrigins;
   h.uiDir = config_.uiDir;
@@ -40,7 +42,7 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.maxImportBytes = config_.maxImportBytes;
   h.threads = config_.threads;
   http_ = std::make_unique<http::HttpServer>(
-      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_});
+      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_});
 }
 
 ServerApp::~ServerApp() = default;

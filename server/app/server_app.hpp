@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "app/accounts_service.hpp"
+#include "app/dashboard_service.hpp"
 #include "app/config.hpp"
+#include "app/expenses_service.hpp"
 #include "app/mailer.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
@@ -36,6 +38,8 @@ class ServerApp {
   std::unique_ptr<SettingsService> settings_;
   std::unique_ptr<TypologiesService> typologies_;
   std::unique_ptr<ServiceOrdersService> service_orders_;
+  std::unique_ptr<ExpensesService> expenses_;
+  std::unique_ptr<DashboardService> dashboard_;
   std::unique_ptr<http::HttpServer> http_;
 };
 

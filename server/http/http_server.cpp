@@ -135,6 +135,8 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
   register_settings_routes(srv_, services.accounts, services.settings);
   register_service_order_routes(srv_, services.accounts, services.serviceOrders);
   register_typology_routes(srv_, services.accounts, services.typologies);
+  register_expense_routes(srv_, services.accounts, services.expenses);
+  register_dashboard_routes(srv_, services.accounts, services.dashboard);
 
   // Browser mode: the built UI on the same origin as the API.
   if (!options_.uiDir.empty()) {

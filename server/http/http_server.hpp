@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/accounts_service.hpp"
+#include "app/dashboard_service.hpp"
+#include "app/expenses_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
@@ -30,6 +32,8 @@ struct Services {
   SettingsService& settings;
   ServiceOrdersService& serviceOrders;
   TypologiesService& typologies;
+  ExpensesService& expenses;
+  DashboardService& dashboard;
 };
 
 class HttpServer {

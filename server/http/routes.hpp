@@ -2,6 +2,8 @@
 #include <httplib.h>
 
 #include "app/accounts_service.hpp"
+#include "app/dashboard_service.hpp"
+#include "app/expenses_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
@@ -13,5 +15,7 @@ void register_auth_routes(httplib::Server& srv, AccountsService& accounts);
 void register_settings_routes(httplib::Server& srv, AccountsService& accounts, SettingsService& settings);
 void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders);
 void register_typology_routes(httplib::Server& srv, AccountsService& accounts, TypologiesService& typologies);
+void register_expense_routes(httplib::Server& srv, AccountsService& accounts, ExpensesService& expenses);
+void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, DashboardService& dashboard);
 
 }  // namespace tarvo::http

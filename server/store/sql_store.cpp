@@ -322,12 +322,16 @@ class SqlStore final : public Store {
         settings_(*db_),
         state_(*db_),
         typologies_(make_sql_typologies(*db_)),
-        service_orders_(make_sql_service_orders(*db_)) {}
+        service_orders_(make_sql_service_orders(*db_)),
+        expenses_(make_sql_expenses(*db_)),
+        dashboard_(make_sql_dashboard(*db_)) {}
   AccountRepository& accounts() override { return accounts_; }
   SettingsRepository& settings() override { return settings_; }
   ServerStateRepository& server_state() override { return state_; }
   TypologyRepository& typologies() override { return *typologies_; }
   ServiceOrderRepository& service_orders() override { return *service_orders_; }
+  ExpenseRepository& expenses() override { return *expenses_; }
+  DashboardRepository& dashboard() override { return *dashboard_; }
   SqlDatabase& database() override { return *db_; }
 
  private:
@@ -337,6 +341,8 @@ class SqlStore final : public Store {
   SqlServerState state_;
   std::unique_ptr<TypologyRepository> typologies_;
   std::unique_ptr<ServiceOrderRepository> service_orders_;
+  std::unique_ptr<ExpenseRepository> expenses_;
+  std::unique_ptr<DashboardRepository> dashboard_;
 };
 
 }  // namespace

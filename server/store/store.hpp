@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "domain/dashboard.hpp"
+#include "domain/expenses.hpp"
 #include "domain/records.hpp"
 #include "domain/service_orders.hpp"
 #include "domain/typologies.hpp"
@@ -134,6 +136,54 @@ class ServiceOrderRepository {
   virtual std::int64_t list_version(UserId user) = 0;
 };
 
+class ExpenseRepository {
+ public:
+  virtual ~ExpenseRepository() = default;
+  // The category list kept by the server, in its fixed order.
+  virtual std::vector<ExpenseCategory> categories() = 0;
+  // Adds an expense to one of the user's orders; with route_id, recorded on that route for
+  // the order. nullopt: the user has no such order.
+  virtual std::optional<Expense> add_to_order(UserId user, std::int64_t order_id, const ExpenseFields& fields,
+                                              std::optional<std::int64_t> route_id, std::int64_t now) = 0;
+  // The expenses of one of the user's orders, those recorded on a route included, by date and
+  // then as added. nullopt: the user has no such order.
+  virtual std::optional<std::vector<Expense>> for_order(UserId user, std::int64_t order_id) = 0;
+  // Reads the user's expense, lets `change` give its new fields (it may throw to refuse) and
+  // writes them, in one transaction that holds off other writers. nullopt: no such expense.
+  virtual std::optional<Expense> modify(UserId user, std::int64_t id,
+                                        const std::function<ExpenseFields(const Expense&)>& change,
+                                        std::int64_t now) = 0;
+  virtual bool remove(UserId user, std::int64_t id) = 0;
+};
+
+// The dashboard's aggregates, worked out in SQL over the user's orders and expenses, and the
+// user's quick notes. Which date puts a figure in a month: docs/dashboard.md.
+class DashboardRepository {
+ public:
+  virtual ~DashboardRepository() = default;
+  struct MonthFigures {
+    std::int64_t totalOS = 0, completedOS = 0;
+    Cents totalValue = 0, pendingValue = 0, totalExpenses = 0;
+  };
+  virtual MonthFigures month_figures(UserId user, MonthIndex month) = 0;
+  // Per month from `first` to `last` (both included), in month order, every month present.
+  struct MonthSeries {
+    MonthIndex month = 0;
+    std::int64_t orders = 0;
+    Cents invoicing = 0, expenses = 0;
+  };
+  virtual std::vector<MonthSeries> series(UserId user, MonthIndex first, MonthIndex last) = 0;
+  // The ids of the user's open orders whose deadline, pushed by the days of the pauses that
+  // ended, falls on or before `until`: every order that can be near or past its effective
+  // deadline is among them.
+  virtual std::vector<std::int64_t> deadline_candidates(UserId user, Date until) = 0;
+
+  // Newest first.
+  virtual std::vector<DashboardNote> notes(UserId user) = 0;
+  virtual DashboardNote add_note(UserId user, const DashboardNote& note, std::int64_t now) = 0;
+  virtual bool remove_note(UserId user, std::int64_t id) = 0;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -142,6 +192,8 @@ class Store {
   virtual ServerStateRepository& server_state() = 0;
   virtual TypologyRepository& typologies() = 0;
   virtual ServiceOrderRepository& service_orders() = 0;
+  virtual ExpenseRepository& expenses() = 0;
+  virtual DashboardRepository& dashboard() = 0;
   virtual SqlDatabase& database() = 0;
 };
 

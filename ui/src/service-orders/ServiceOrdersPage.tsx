@@ -7,12 +7,20 @@ import { StatusBoard } from './board/StatusBoard';
 import { Button, controlClass } from './components/ui';
 import { ServiceOrderDetails } from './details/ServiceOrderDetails';
 import { ServiceOrderFormDialog } from './form/ServiceOrderFormDialog';
-import { useCreateServiceOrder, useServiceOrders, useUpdateOSStatus, useUpdateServiceOrder, type AfterCreateStep } from './hooks';
+import {
+  useCreateServiceOrder,
+  useDeleteServiceOrder,
+  useServiceOrders,
+  useUpdateOSStatus,
+  useUpdateServiceOrder,
+  type AfterCreateStep,
+} from './hooks';
 import { FILTER_STATUS_ORDER, isClosedStatus } from './statuses';
 import { createOSFolder, folderItemOf } from './import/folderStep';
 import { ImportDialog } from './import/ImportDialog';
 import { reportImport } from './import/reportImport';
 import { useImportServiceOrders, type ImportRequest } from './import/useImportServiceOrders';
+import { ServiceOrdersTable } from './table/ServiceOrdersTable';
 import { useTypologiesForFiltering } from './typologies/hooks';
 import type { OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
 import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
@@ -56,6 +64,7 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
   const createOS = useCreateServiceOrder(afterCreate);
   const updateOS = useUpdateServiceOrder();
   const changeStatus = useUpdateOSStatus();
+  const deleteOS = useDeleteServiceOrder();
   const importOS = useImportServiceOrders();
   const onImport = useCallback(
     async (request: ImportRequest) => {
@@ -101,6 +110,15 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
     // A refusal by the server shows nothing: the card simply stays where it was.
     (id: number, status: string) => changeStatus.mutateAsync({ id, status }).catch(() => undefined),
     [changeStatus.mutateAsync],
+  );
+
+  // No message either way; a refused delete leaves the order where it was.
+  const remove = useCallback(
+    (os: ServiceOrder) => {
+      setDetails(null);
+      deleteOS.mutate(os.id);
+    },
+    [deleteOS.mutate],
   );
 
   const closeForm = () => {
@@ -185,7 +203,15 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
       {viewMode === 'kanban' ? (
         <StatusBoard orders={orders} loading={list.isLoading} onOpen={openDetails} onChangeStatus={onChangeStatus} />
       ) : (
-        <p className="rounded-lg border p-6 text-sm text-muted-foreground">A visualização em tabela ainda não está disponível.</p>
+        <ServiceOrdersTable
+          orders={orders}
+          loading={list.isLoading}
+          listUpdatedAt={list.dataUpdatedAt}
+          onOpenDetails={openDetails}
+          onEdit={edit}
+          onDelete={remove}
+          onChangeStatus={onChangeStatus}
+        />
       )}
 
       <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} onImport={onImport} pending={importOS.isPending} />
@@ -197,7 +223,7 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
         onClose={closeForm}
         onSave={save}
       />
-      <ServiceOrderDetails open={details !== null} record={details} onClose={() => setDetails(null)} onEdit={edit} />
+      <ServiceOrderDetails open={details !== null} record={details} onClose={() => setDetails(null)} onEdit={edit} onDelete={remove} />
     </div>
   );
 }

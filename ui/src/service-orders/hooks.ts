@@ -19,6 +19,15 @@ export function useServiceOrders(filters: OSFilters = {}) {
   });
 }
 
+/** One service order, fetched again whenever ["os"] is marked stale; only when an id is given. */
+export function useServiceOrder(id: number | null | undefined) {
+  return useQuery({
+    queryKey: osKeys.detail(id ?? 0),
+    queryFn: () => serviceOrderService.getById(id as number),
+    enabled: id !== null && id !== undefined,
+  });
+}
+
 /** A step run with each created record before the create counts as done (the folder step); it never fails the create. */
 export type AfterCreateStep = (created: ServiceOrder) => Promise<unknown>;
 

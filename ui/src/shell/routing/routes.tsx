@@ -1,7 +1,7 @@
 import { Navigate, type RouteObject } from 'react-router';
 import { LoginPage, PasswordRecoveryPage, RegisterPage, ResetPasswordPage } from '../auth';
-import { DashboardPage } from '../pages/DashboardPage';
-import { SettingsPage } from '../pages/SettingsPage';
+import { DashboardPage } from '../../dashboard/DashboardPage';
+import { SettingsPage } from '../../settings/SettingsPage';
 import { MainLayout } from '../layout/MainLayout';
 import { ServiceOrdersPage } from '../../service-orders/ServiceOrdersPage';
 import { RoutesPage } from '../../routes/RoutesPage';

@@ -1,0 +1,87 @@
+import { describe, expect, it } from 'vitest';
+import { alertDate, alertLook, alertMoney, alertsToShow, type AlertEntry } from './alerts';
+import { inTimeZone, TIME_ZONES } from '../service-orders/timeZone.test-support';
+
+const entry = (id: number, deadlineStatus: string | null | undefined, deadline?: string | null, extra: Partial<AlertEntry> = {}): AlertEntry => ({
+  id,
+  deadlineStatus,
+  deadline,
+  ...extra,
+});
+
+const ids = (entries: AlertEntry[]) => entries.map((e) => e.id);
+
+describe('alert order and cut', () => {
+  it('shows ten of twelve, every expired one first, earliest deadline first among them', () => {
+    const entries = [
+      entry(1, 'warning', '2025-03-12'),
+      entry(2, 'ok', '2025-03-01'),
+      entry(3, 'expired', '2025-03-05'),
+      entry(4, 'danger', '2025-03-11'),
+      entry(5, 'expired', '2025-03-02'),
+      entry(6, 'warning', '2025-03-13'),
+      entry(7, 'expired', '2025-03-04'),
+      entry(8, 'danger', '2025-03-10'),
+      entry(9, 'warning', '2025-03-12'),
+      entry(10, 'expired', '2025-03-03'),
+      entry(11, 'warning', '2025-03-14'),
+      entry(12, 'danger', '2025-03-10'),
+    ];
+    expect(ids(alertsToShow(entries))).toEqual([5, 10, 7, 3, 8, 12, 4, 1, 9, 6]);
+  });
+
+  it('labels a missing or unknown state "Ok" but ranks it after every "ok"', () => {
+    const entries = [entry(1, undefined, '2025-01-01'), entry(2, 'other', '2025-01-01'), entry(3, 'ok', '2025-12-31')];
+    expect(ids(alertsToShow(entries))).toEqual([3, 1, 2]);
+    expect(alertLook(undefined)).toEqual({ label: 'Ok', color: 'rgb(34 197 94)' });
+    expect(alertLook('other')).toEqual(alertLook('ok'));
+  });
+
+  it('keeps the server’s order within a state when a deadline is missing', () => {
+    const entries = [entry(1, 'danger', null), entry(2, 'danger', '2025-03-10'), entry(3, 'danger', undefined)];
+    expect(ids(alertsToShow(entries))).toEqual([1, 2, 3]);
+  });
+
+  it('orders by the deadline pushed by pauses when the server gives it', () => {
+    const entries = [
+      entry(1, 'warning', '2025-03-01', { effectiveDeadline: '2025-03-13' }),
+      entry(2, 'warning', '2025-03-12'),
+    ];
+    expect(ids(alertsToShow(entries))).toEqual([2, 1]);
+  });
+
+  it.each([
+    ['warning', 'Atenção', 'rgb(234 179 8)'],
+    ['danger', 'Urgente', 'rgb(249 115 22)'],
+    ['expired', 'Vencida', 'rgb(239 68 68)'],
+    ['ok', 'Ok', 'rgb(34 197 94)'],
+    ['constructor', 'Ok', 'rgb(34 197 94)'],
+  ])('"%s" is labelled %s in %s', (state, label, color) => {
+    expect(alertLook(state)).toEqual({ label, color });
+  });
+});
+
+describe('alert cells', () => {
+  it.each<[string, string | number | null | undefined, string]>([
+    ['the number 0', 0, '-'],
+    ['absent', undefined, '-'],
+    ['null', null, '-'],
+    ['empty', '', '-'],
+    ['the text 0.00', '0.00', 'R$\u00a00,00'],
+    ['decimal text', '1500.5', 'R$\u00a01.500,50'],
+    ['a number', 250, 'R$\u00a0250,00'],
+  ])('money %s reads %s', (_case, value, shown) => {
+    expect(alertMoney(value)).toBe(shown);
+  });
+
+  it('shows a bare date as that day in every time zone, and a date-time in local time', () => {
+    for (const zone of TIME_ZONES) {
+      inTimeZone(zone, () => expect(alertDate('2025-03-05')).toBe('05/03/2025'));
+    }
+    inTimeZone('America/Sao_Paulo', () => expect(alertDate('2025-03-05T01:00:00Z')).toBe('04/03/2025'));
+    inTimeZone('Asia/Tokyo', () => expect(alertDate('2025-03-05T20:00:00Z')).toBe('06/03/2025'));
+    expect(alertDate(null)).toBe('-');
+    expect(alertDate('')).toBe('-');
+    expect(alertDate('amanhã')).toBe('-');
+  });
+});

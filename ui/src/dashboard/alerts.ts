@@ -1,0 +1,81 @@
+/** The dashboard's deadline alerts: their labels and colours, their order, and how their cells read. */
+import { formatBRL } from '../shell/format';
+import type { ServiceOrder } from '../service-orders/types';
+
+/** An entry of "/dashboard/warnings": a service order. */
+export type AlertEntry = ServiceOrder;
+
+export interface AlertLook {
+  label: string;
+  color: string;
+}
+
+// The dashboard's own wording and colours, not those of the deadline badges elsewhere.
+const LOOKS: Record<string, AlertLook> = {
+  warning: { label: 'Atenção', color: 'rgb(234 179 8)' },
+  danger: { label: 'Urgente', color: 'rgb(249 115 22)' },
+  expired: { label: 'Vencida', color: 'rgb(239 68 68)' },
+};
+const OK_LOOK: AlertLook = { label: 'Ok', color: 'rgb(34 197 94)' };
+
+export function alertLook(deadlineStatus: string | null | undefined): AlertLook {
+  return (deadlineStatus && Object.hasOwn(LOOKS, deadlineStatus) ? LOOKS[deadlineStatus] : undefined) ?? OK_LOOK;
+}
+
+const RANKS: Record<string, number> = { expired: 0, danger: 1, warning: 2, ok: 3 };
+
+export function alertRank(deadlineStatus: string | null | undefined): number {
+  return deadlineStatus && Object.hasOwn(RANKS, deadlineStatus) ? RANKS[deadlineStatus]! : 4;
+}
+
+export const MAX_ALERTS_SHOWN = 10;
+
+/** The deadline the entry's state follows: the one pushed by pauses when the server gives it. */
+export function alertDeadline(entry: AlertEntry): string | null {
+  return entry.effectiveDeadline || entry.deadline || null;
+}
+
+function deadlineTime(value: string | null): number | null {
+  if (!value) return null;
+  const time = /^\d{4}-\d{2}-\d{2}$/.test(value) ? Date.parse(`${value}T00:00:00Z`) : Date.parse(value);
+  return Number.isNaN(time) ? null : time;
+}
+
+/**
+ * Most urgent first: by state (expired, danger, warning, ok, anything else), then the earlier
+ * deadline when both have one; otherwise the server's order stays. Only the first ten are kept.
+ */
+export function alertsToShow(entries: readonly AlertEntry[]): AlertEntry[] {
+  const sorted = [...entries].sort((a, b) => {
+    const byRank = alertRank(a.deadlineStatus) - alertRank(b.deadlineStatus);
+    if (byRank !== 0) return byRank;
+    const ta = deadlineTime(alertDeadline(a));
+    const tb = deadlineTime(alertDeadline(b));
+    return ta !== null && tb !== null ? ta - tb : 0;
+  });
+  return sorted.slice(0, MAX_ALERTS_SHOWN);
+}
+
+const pad = (n: number) => String(n).padStart(2, '0');
+
+/**
+ * A deadline as dd/mm/yyyy. A bare date is a calendar day and is shown as it is; a date-time is
+ * first brought to local time. "-" when there is none or it cannot be read.
+ */
+export function alertDate(value: string | null | undefined): string {
+  if (!value) return '-';
+  const bare = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value);
+  if (bare) return `${bare[3]}/${bare[2]}/${bare[1]}`;
+  const date = new Date(value);
+  if (Number.isNaN(date.getTime())) return '-';
+  return `${pad(date.getDate())}/${pad(date.getMonth() + 1)}/${date.getFullYear()}`;
+}
+
+/** "-" for an absent or empty amount and for the number 0; the text "0.00" is an amount. */
+export function alertMoney(value: string | number | null | undefined): string {
+  if (value === null || value === undefined || value === '' || value === 0) return '-';
+  return formatBRL(value);
+}
+
+/** An address field, or "-". */
+export const orDash = (value: string | null | undefined) => (value ? value : '-');

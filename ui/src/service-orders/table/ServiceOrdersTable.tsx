@@ -1,0 +1,403 @@
+/**
+ * The table view of the service-orders page: one row per service order, a search over the stored
+ * values, a choice of columns, pages of ten, and a row menu with the actions on the order.
+ */
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import * as Tooltip from '@radix-ui/react-tooltip';
+import {
+  createColumnHelper,
+  flexRender,
+  getCoreRowModel,
+  getFilteredRowModel,
+  getPaginationRowModel,
+  useReactTable,
+  type ColumnDef,
+  type PaginationState,
+  type VisibilityState,
+} from '@tanstack/react-table';
+import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight, Columns3, MapPin, MoreHorizontal, Search } from 'lucide-react';
+import { useEffect, useMemo, useState, type CSSProperties } from 'react';
+import { ConfirmDialog } from '../../shell/controls';
+import { toast } from '../../shell/toasts';
+import { Badge, controlClass } from '../components/ui';
+import { deleteConfirmationText } from '../details/ServiceOrderDetails';
+import { tableLocationAddress, type LocationRequest } from '../details/detailsRules';
+import { LocationDialog } from '../details/LocationDialog';
+import { deadlineTint, formatOSDate, formatOSMoney, osLocation, outlinedBadgeStyle, shownTypology, statusColor } from '../display';
+import { usePauseDeadline, useResumeDeadline } from '../hooks';
+import { isClosedStatus } from '../statuses';
+import type { ServiceOrder } from '../types';
+import { deadlineCell, isSearchedColumn, matchesSearch, PAGE_SIZE, pageText, SEARCHED_VALUES, showingText } from './tableRules';
+
+export interface ServiceOrdersTableProps {
+  orders: readonly ServiceOrder[];
+  loading: boolean;
+  /** When the list last arrived; a new arrival returns the table to its first page. */
+  listUpdatedAt?: number;
+  onOpenDetails(os: ServiceOrder): void;
+  onEdit(os: ServiceOrder): void;
+  onDelete(os: ServiceOrder): void;
+  onChangeStatus(id: number, status: string): unknown;
+}
+
+// Badges on a tinted row: the tint's text colour on white at 30 % opacity.
+function tintedBadgeStyle(text: string): CSSProperties {
+  return { color: text, borderColor: text, backgroundColor: 'rgba(255, 255, 255, 0.3)' };
+}
+
+const dash = (text: string) => (text === '' ? '-' : text);
+
+interface RowActions {
+  locate(request: LocationRequest): void;
+  openDetails(os: ServiceOrder): void;
+  edit(os: ServiceOrder): void;
+  toggleDeadline(os: ServiceOrder): void;
+  askDelete(os: ServiceOrder): void;
+  pendingDeadline: { id: number; resuming: boolean } | null;
+}
+
+const column = createColumnHelper<ServiceOrder>();
+
+function plain(id: keyof typeof SEARCHED_VALUES, header: string, className = '') {
+  return column.accessor(SEARCHED_VALUES[id], {
+    id,
+    header,
+    cell: (info) => <span className={className}>{dash(info.getValue())}</span>,
+  });
+}
+
+function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
+  return [
+    plain('identifierNumber', 'OS', 'font-medium'),
+    plain('number', 'Número Ref.', 'font-mono'),
+    column.accessor((os) => shownTypology(os)?.code ?? '', {
+      id: 'typology',
+      header: 'Tipologia',
+      cell: (info) => {
+        const code = info.getValue();
+        if (code === '') return '-';
+        const tint = deadlineTint(info.row.original.deadlineStatus);
+        return <Badge style={tint ? tintedBadgeStyle(tint.text) : undefined}>{code}</Badge>;
+      },
+    }),
+    column.accessor(SEARCHED_VALUES.status, {
+      id: 'status',
+      header: 'Status',
+      cell: (info) => {
+        const status = info.getValue();
+        if (status === '') return '-';
+        const tint = deadlineTint(info.row.original.deadlineStatus);
+        return <Badge style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(statusColor(status))}>{status}</Badge>;
+      },
+    }),
+    plain('addressLine1', 'Rua'),
+    plain('addressNumber', 'Nº'),
+    plain('neighborhood', 'Bairro'),
+    plain('city', 'Cidade'),
+    plain('state', 'UF'),
+    plain('zipCode', 'CEP'),
+    column.display({
+      id: 'location',
+      header: 'Local',
+      cell: ({ row }) => {
+        const os = row.original;
+        const location = osLocation(os);
+        if (!location) return null;
+        return (
+          <button
+            type="button"
+            aria-label="Ver localização"
+            className="inline-flex size-8 items-center justify-center rounded-md hover:bg-black/10"
+            onClick={() =>
+              actions.locate({ ...location, ...(os.customerAddress ? { address: tableLocationAddress(os.customerAddress) } : {}) })
+            }
+          >
+            <MapPin className="size-4" aria-hidden />
+          </button>
+        );
+      },
+    }),
+    column.accessor(SEARCHED_VALUES.value, {
+      id: 'value',
+      header: 'Valor',
+      cell: (info) => formatOSMoney(info.row.original.value),
+    }),
+    column.accessor(SEARCHED_VALUES.offsetValue, {
+      id: 'offsetValue',
+      header: 'Desloc.',
+      cell: (info) => formatOSMoney(info.row.original.offsetValue),
+    }),
+    column.accessor(SEARCHED_VALUES.receiveDate, {
+      id: 'receiveDate',
+      header: 'Data Receb.',
+      cell: (info) => formatOSDate(info.getValue()),
+    }),
+    column.accessor(SEARCHED_VALUES.deadline, {
+      id: 'deadline',
+      header: 'Prazo',
+      cell: (info) => {
+        const { text, adjusted } = deadlineCell(info.row.original);
+        return adjusted ? (
+          <span className="font-bold">
+            {text} <span className="text-xs font-normal">(ajust.)</span>
+          </span>
+        ) : (
+          text
+        );
+      },
+    }),
+    column.display({
+      id: 'actions',
+      cell: ({ row }) => <RowMenu os={row.original} actions={actions} />,
+    }),
+  ] as ColumnDef<ServiceOrder, string>[];
+}
+
+const menuItem =
+  'flex cursor-default items-center gap-2 rounded-sm px-2 py-1.5 text-sm outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50 data-[highlighted]:bg-accent';
+
+function RowMenu({ os, actions }: { os: ServiceOrder; actions: RowActions }) {
+  const paused = Boolean(os.deadlinePausedAt);
+  const pending = actions.pendingDeadline?.id === os.id ? actions.pendingDeadline : null;
+  let deadlineLabel = paused ? 'Retomar Prazo' : 'Pausar Prazo';
+  if (pending) deadlineLabel = pending.resuming ? 'Retomando...' : 'Pausando...';
+  return (
+    <DropdownMenu.Root modal={false}>
+      <DropdownMenu.Trigger asChild>
+        <button type="button" aria-label="Abrir menu" className="inline-flex size-8 items-center justify-center rounded-md hover:bg-black/10">
+          <MoreHorizontal className="size-4" aria-hidden />
+        </button>
+      </DropdownMenu.Trigger>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content align="end" className="z-50 min-w-44 rounded-md border bg-popover p-1 text-popover-foreground shadow-md">
+          <DropdownMenu.Item className={menuItem} onSelect={() => actions.openDetails(os)}>
+            Ver detalhes
+          </DropdownMenu.Item>
+          <DropdownMenu.Item className={menuItem} onSelect={() => actions.edit(os)}>
+            Editar
+          </DropdownMenu.Item>
+          {!isClosedStatus(os.status) && (
+            <>
+              <DropdownMenu.Separator className="my-1 h-px bg-border" />
+              <DropdownMenu.Item className={menuItem} disabled={pending !== null} onSelect={() => actions.toggleDeadline(os)}>
+                {deadlineLabel}
+              </DropdownMenu.Item>
+            </>
+          )}
+          <DropdownMenu.Separator className="my-1 h-px bg-border" />
+          <DropdownMenu.Item className={`${menuItem} text-red-500`} onSelect={() => actions.askDelete(os)}>
+            Excluir
+          </DropdownMenu.Item>
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
+  );
+}
+
+export function ServiceOrdersTable({
+  orders,
+  loading,
+  listUpdatedAt,
+  onOpenDetails,
+  onEdit,
+  onDelete,
+  onChangeStatus,
+}: ServiceOrdersTableProps) {
+  const [search, setSearch] = useState('');
+  const [visibility, setVisibility] = useState<VisibilityState>({});
+  const [pagination, setPagination] = useState<PaginationState>({ pageIndex: 0, pageSize: PAGE_SIZE });
+  const [location, setLocation] = useState<LocationRequest | null>(null);
+  const [deleting, setDeleting] = useState<ServiceOrder | null>(null);
+  const [pendingDeadline, setPendingDeadline] = useState<{ id: number; resuming: boolean } | null>(null);
+  const pause = usePauseDeadline();
+  const resume = useResumeDeadline();
+
+  // A new list (after any change that marks the lists stale) starts again on the first page.
+  useEffect(() => {
+    setPagination((p) => (p.pageIndex === 0 ? p : { ...p, pageIndex: 0 }));
+  }, [orders, listUpdatedAt]);
+
+  const pauseDeadline = pause.mutateAsync;
+  const resumeDeadline = resume.mutateAsync;
+  const columns = useMemo(() => {
+    const toggleDeadline = async (os: ServiceOrder) => {
+      const resuming = Boolean(os.deadlinePausedAt);
+      setPendingDeadline({ id: os.id, resuming });
+      try {
+        await (resuming ? resumeDeadline : pauseDeadline)(os.id);
+      } catch {
+        toast.error(resuming ? 'Erro ao retomar prazo' : 'Erro ao pausar prazo');
+        return;
+      } finally {
+        setPendingDeadline(null);
+      }
+      toast.success(resuming ? 'Prazo retomado com sucesso' : 'Prazo pausado com sucesso');
+      // The page's status change, with the status the row already has.
+      if (os.status) onChangeStatus(os.id, os.status);
+    };
+    return buildColumns({
+      locate: setLocation,
+      openDetails: onOpenDetails,
+      edit: onEdit,
+      toggleDeadline: (os) => void toggleDeadline(os),
+      askDelete: setDeleting,
+      pendingDeadline,
+    });
+  }, [onOpenDetails, onEdit, onChangeStatus, pendingDeadline, pauseDeadline, resumeDeadline]);
+
+  const table = useReactTable({
+    data: orders as ServiceOrder[],
+    columns,
+    state: { globalFilter: search, columnVisibility: visibility, pagination },
+    onColumnVisibilityChange: setVisibility,
+    onPaginationChange: setPagination,
+    getCoreRowModel: getCoreRowModel(),
+    getFilteredRowModel: getFilteredRowModel(),
+    getPaginationRowModel: getPaginationRowModel(),
+    getRowId: (os) => String(os.id),
+    globalFilterFn: (row, columnId, filter: string) => matchesSearch(row.getValue(columnId), filter),
+    getColumnCanGlobalFilter: (col) => isSearchedColumn(col.id),
+    autoResetPageIndex: false,
+  });
+
+  if (loading) return <p className="p-6 text-sm text-muted-foreground">Carregando...</p>;
+
+  const total = table.getFilteredRowModel().rows.length;
+  const { pageIndex } = table.getState().pagination;
+  const navButton = 'inline-flex size-8 items-center justify-center rounded-md border hover:bg-accent disabled:pointer-events-none disabled:opacity-50';
+
+  return (
+    <Tooltip.Provider delayDuration={300}>
+      <div className="flex min-h-0 flex-col gap-3" data-testid="os-table">
+        <div className="flex items-center gap-2">
+          <div className="relative w-full max-w-sm">
+            <Search className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
+            <input
+              aria-label="Buscar"
+              placeholder="Buscar..."
+              className={`${controlClass} pl-9`}
+              value={search}
+              onChange={(e) => {
+                setSearch(e.target.value);
+                setPagination((p) => ({ ...p, pageIndex: 0 }));
+              }}
+            />
+          </div>
+          <DropdownMenu.Root modal={false}>
+            <Tooltip.Root>
+              <Tooltip.Trigger asChild>
+                <DropdownMenu.Trigger asChild>
+                  <button
+                    type="button"
+                    aria-label="Visibilidade de colunas"
+                    className="ml-auto inline-flex size-10 items-center justify-center rounded-md border hover:bg-accent"
+                  >
+                    <Columns3 className="size-4" aria-hidden />
+                  </button>
+                </DropdownMenu.Trigger>
+              </Tooltip.Trigger>
+              <Tooltip.Portal>
+                <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow">
+                  Visibilidade de colunas
+                </Tooltip.Content>
+              </Tooltip.Portal>
+            </Tooltip.Root>
+            <DropdownMenu.Portal>
+              <DropdownMenu.Content align="end" className="z-50 max-h-96 min-w-44 overflow-y-auto rounded-md border bg-popover p-1 text-popover-foreground shadow-md">
+                {table.getAllLeafColumns().map((col) => (
+                  <DropdownMenu.CheckboxItem
+                    key={col.id}
+                    className={`${menuItem} pl-7 relative`}
+                    checked={col.getIsVisible()}
+                    onCheckedChange={(value) => col.toggleVisibility(Boolean(value))}
+                    // Keep the menu open to change several columns at once.
+                    onSelect={(event) => event.preventDefault()}
+                  >
+                    <DropdownMenu.ItemIndicator className="absolute left-2">✓</DropdownMenu.ItemIndicator>
+                    {typeof col.columnDef.header === 'string' ? col.columnDef.header : col.id}
+                  </DropdownMenu.CheckboxItem>
+                ))}
+              </DropdownMenu.Content>
+            </DropdownMenu.Portal>
+          </DropdownMenu.Root>
+        </div>
+
+        <div className="max-h-[calc(100vh-340px)] overflow-auto rounded-md border">
+          <table className="w-full caption-bottom text-sm">
+            <thead className="sticky top-0 z-10 bg-card">
+              {table.getHeaderGroups().map((group) => (
+                <tr key={group.id} className="border-b">
+                  {group.headers.map((header) => (
+                    <th key={header.id} className="h-10 px-3 text-left font-medium whitespace-nowrap text-muted-foreground">
+                      {header.isPlaceholder ? null : flexRender(header.column.columnDef.header, header.getContext())}
+                    </th>
+                  ))}
+                </tr>
+              ))}
+            </thead>
+            <tbody>
+              {table.getRowModel().rows.length === 0 ? (
+                <tr>
+                  <td colSpan={table.getVisibleLeafColumns().length} className="h-24 text-center text-muted-foreground">
+                    Nenhuma OS encontrada.
+                  </td>
+                </tr>
+              ) : (
+                table.getRowModel().rows.map((row) => {
+                  const tint = deadlineTint(row.original.deadlineStatus);
+                  const style = tint ? { backgroundColor: tint.background, color: tint.text } : undefined;
+                  return (
+                    <tr key={row.id} className="border-b" data-os-row={row.original.id} data-tint={tint ? row.original.deadlineStatus : undefined}>
+                      {row.getVisibleCells().map((cell) => (
+                        <td key={cell.id} className="px-3 py-2 whitespace-nowrap" style={style}>
+                          {flexRender(cell.column.columnDef.cell, cell.getContext())}
+                        </td>
+                      ))}
+                    </tr>
+                  );
+                })
+              )}
+            </tbody>
+          </table>
+        </div>
+
+        <div className="flex flex-wrap items-center justify-between gap-2 text-sm">
+          <p className="text-muted-foreground">{showingText(pageIndex, total)}</p>
+          <div className="flex items-center gap-1">
+            <button type="button" aria-label="Primeira página" className={navButton} disabled={!table.getCanPreviousPage()} onClick={() => table.firstPage()}>
+              <ChevronsLeft className="size-4" aria-hidden />
+            </button>
+            <button type="button" aria-label="Página anterior" className={navButton} disabled={!table.getCanPreviousPage()} onClick={() => table.previousPage()}>
+              <ChevronLeft className="size-4" aria-hidden />
+            </button>
+            <span className="px-2">{pageText(pageIndex, table.getPageCount())}</span>
+            <button type="button" aria-label="Próxima página" className={navButton} disabled={!table.getCanNextPage()} onClick={() => table.nextPage()}>
+              <ChevronRight className="size-4" aria-hidden />
+            </button>
+            <button type="button" aria-label="Última página" className={navButton} disabled={!table.getCanNextPage()} onClick={() => table.lastPage()}>
+              <ChevronsRight className="size-4" aria-hidden />
+            </button>
+          </div>
+        </div>
+      </div>
+
+      <LocationDialog request={location} onClose={() => setLocation(null)} />
+      <ConfirmDialog
+        open={deleting !== null}
+        onOpenChange={(open) => {
+          if (!open) setDeleting(null);
+        }}
+        title="Excluir OS"
+        description={deleteConfirmationText(deleting)}
+        cancelText="Manter"
+        confirmText="Excluir"
+        destructive
+        onConfirm={() => {
+          const os = deleting;
+          setDeleting(null);
+          if (os) onDelete(os);
+        }}
+      />
+    </Tooltip.Provider>
+  );
+}
