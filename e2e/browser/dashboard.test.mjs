@@ -5,13 +5,12 @@ import { after, afterEach, before, beforeEach, describe, test } from 'node:test'
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
+import { apiAccount as registerAccount, apiOrder as postOrder, openSignedInPage } from '../lib/session.mjs';
 
-const PASSWORD = 'senha-forte-1';
 const VIEWPORT = { width: 1600, height: 1000 };
 const MONTHS = ['Jan', 'Fev', 'Mar', 'Abr', 'Mai', 'Jun', 'Jul', 'Ago', 'Set', 'Out', 'Nov', 'Dez'];
 
 let browser;
-let accountCounter = 0;
 
 before(async () => {
   browser = await launchChromium();
@@ -21,39 +20,9 @@ after(async () => {
   await browser?.close();
 });
 
-async function apiAccount(server, name) {
-  accountCounter += 1;
-  const email = `dashboard.${process.pid}.${accountCounter}@example.com`;
-  const address = { zipCode: '30160-011', street: 'Rua da Bahia', number: '1148', neighborhood: 'Centro', city: 'Belo Horizonte', state: 'MG' };
-  const registered = await callApi(server, 'POST', '/auth/register', {
-    body: { name, email, password: PASSWORD, professionId: 2, address },
-  });
-  assert.equal(registered.status, 201, JSON.stringify(registered.body));
-  const { user, session, refreshToken } = registered.body.data;
-  const stored = { state: { user, token: session.token, refreshToken: refreshToken ?? null, isAuthenticated: true }, version: 0 };
-  return { email, id: user.id, token: session.token, stored: JSON.stringify(stored) };
-}
-
-async function openPage(server, account) {
-  const context = await browser.newContext({ viewport: VIEWPORT });
-  const origin = new URL(server.url).origin;
-  await context.route((url) => url.origin !== origin, (route) => route.abort());
-  const page = await context.newPage();
-  const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(`${server.url}/login`);
-  await page.evaluate((text) => localStorage.setItem('auth-storage', text), account.stored);
-  return { context, page, pageErrors };
-}
-
-async function apiOrder(server, account, fields) {
-  const { status, body } = await callApi(server, 'POST', '/os', {
-    token: account.token,
-    body: { value: '100.00', customerAddress: { addressLine1: 'Rua X', city: 'Recife', state: 'PE' }, ...fields },
-  });
-  assert.equal(status, 201, JSON.stringify(body));
-  return body.data;
-}
+const apiAccount = (server, name) => registerAccount(server, name, { tag: 'dashboard' });
+const openPage = (server, account) => openSignedInPage(browser, server, account, { viewport: VIEWPORT });
+const apiOrder = (server, account, fields) => postOrder(server, account, { value: '100.00', customerAddress: { addressLine1: 'Rua X', city: 'Recife', state: 'PE' }, ...fields });
 
 async function setStatus(server, account, order, status) {
   const r = await callApi(server, 'PATCH', `/os/${order.id}/status`, { token: account.token, body: { status } });

@@ -7,13 +7,12 @@ import { after, afterEach, before, beforeEach, describe, test } from 'node:test'
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
+import { apiAccount as registerAccount, apiOrder as postOrder, openSignedInPage } from '../lib/session.mjs';
 
-const PASSWORD = 'senha-forte-1';
 const VIEWPORT = { width: 2560, height: 1100 };
 const DAY = 86400;
 
 let browser;
-let accountCounter = 0;
 
 before(async () => {
   browser = await launchChromium();
@@ -23,46 +22,18 @@ after(async () => {
   await browser?.close();
 });
 
-/** A new account, signed in through the API; its session as the UI stores it. */
-async function apiAccount(server, name) {
-  accountCounter += 1;
-  const email = `details.${process.pid}.${accountCounter}@example.com`;
-  const address = { zipCode: '30160-011', street: 'Rua da Bahia', number: '10', neighborhood: 'Centro', city: 'Belo Horizonte', state: 'MG' };
-  const registered = await callApi(server, 'POST', '/auth/register', { body: { name, email, password: PASSWORD, professionId: 2, address } });
-  assert.equal(registered.status, 201, JSON.stringify(registered.body));
-  const { user, session, refreshToken } = registered.body.data;
-  const stored = { state: { user, token: session.token, refreshToken, isAuthenticated: true }, version: 0 };
-  return { id: user.id, token: session.token, stored: JSON.stringify(stored) };
-}
-
-/** A signed-in page whose only way out is the server under test; window.open is recorded. */
-async function openPage(server, account) {
-  const context = await browser.newContext({ viewport: VIEWPORT });
-  const origin = new URL(server.url).origin;
-  await context.route((url) => url.origin !== origin, (route) => route.abort());
-  await context.addInitScript(() => {
+const apiAccount = (server, name) => registerAccount(server, name, { tag: 'details' });
+// Links the page opens in a new window are written down instead of followed.
+const stubWindowOpen = (context) =>
+  context.addInitScript(() => {
     window.__opened = [];
     window.open = (url) => {
       window.__opened.push(String(url));
       return null;
     };
   });
-  const page = await context.newPage();
-  const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(`${server.url}/login`);
-  await page.evaluate((text) => localStorage.setItem('auth-storage', text), account.stored);
-  return { context, page, pageErrors };
-}
-
-async function apiOrder(server, account, fields) {
-  const { status, body } = await callApi(server, 'POST', '/os', {
-    token: account.token,
-    body: { typologyId: 2, value: '1500.00', offsetValue: '250.50', totalValue: '1750.5', deadline: '2099-12-31', ...fields },
-  });
-  assert.equal(status, 201, JSON.stringify(body));
-  return body.data;
-}
+const openPage = (server, account) => openSignedInPage(browser, server, account, { viewport: VIEWPORT, prepare: stubWindowOpen });
+const apiOrder = (server, account, fields) => postOrder(server, account, { typologyId: 2, value: '1500.00', offsetValue: '250.50', totalValue: '1750.5', deadline: '2099-12-31', ...fields });
 
 const column = (page, title) => page.getByRole('region', { name: title, exact: true });
 const cardIn = (page, title, label) => column(page, title).getByRole('button', { name: label, exact: true });

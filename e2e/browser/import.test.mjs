@@ -5,8 +5,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
+import { apiAccount, openSignedInPage } from '../lib/session.mjs';
 
-const PASSWORD = 'senha-forte-1';
 let browser;
 let server;
 
@@ -19,21 +19,12 @@ after(async () => {
   await server?.stop();
 });
 
-async function signedInPage(email) {
-  const address = { zipCode: '50030-230', street: 'Rua X', number: '1', neighborhood: 'Centro', city: 'Recife', state: 'PE' };
-  const reg = await callApi(server, 'POST', '/auth/register', { body: { name: 'Ana Import', email, password: PASSWORD, professionId: 2, address } });
-  assert.equal(reg.status, 201, JSON.stringify(reg.body));
-  const { user, session, refreshToken } = reg.body.data;
-  const stored = JSON.stringify({ state: { user, token: session.token, refreshToken: refreshToken ?? null, isAuthenticated: true }, version: 0 });
-  const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
-  const origin = new URL(server.url).origin;
-  await context.route((url) => url.origin !== origin, (route) => route.abort());
-  const page = await context.newPage();
-  await page.goto(`${server.url}/login`);
-  await page.evaluate((text) => localStorage.setItem('auth-storage', text), stored);
+async function signedInPage() {
+  const account = await apiAccount(server, 'Ana Import', { tag: 'imp' });
+  const { page, context } = await openSignedInPage(browser, server, account, { viewport: { width: 1600, height: 1000 } });
   await page.goto(`${server.url}/service-orders`);
   await page.getByTestId('status-board').waitFor();
-  return { page, context, token: session.token };
+  return { page, context, token: account.token };
 }
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
@@ -57,7 +48,7 @@ Bairro: Centro
 
 describe('import against the real server', () => {
   test('a pasted text makes its orders; the same text again comes back as two "Já existe" warnings', async () => {
-    const { page, context, token } = await signedInPage(`imp.${process.pid}.1@example.com`);
+    const { page, context, token } = await signedInPage();
     await openImport(page, 'Copiar e Colar');
     await dialog(page).getByPlaceholder('Cole o conteúdo aqui...').fill(TWO_ORDERS);
     await dialog(page).getByRole('button', { name: 'Importar', exact: true }).click();
@@ -85,7 +76,7 @@ describe('import against the real server', () => {
   });
 
   test('three .txt files make three orders, and a .TXT file is refused by its name', async () => {
-    const { page, context, token } = await signedInPage(`imp.${process.pid}.2@example.com`);
+    const { page, context, token } = await signedInPage();
     await openImport(page, 'Arquivo');
     const file = (name, text) => ({ name, mimeType: 'text/plain', buffer: Buffer.from(text) });
     await dialog(page).getByTestId('import-file-input').setInputFiles([

@@ -8,15 +8,14 @@ import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
 import { startFakeCep } from '../lib/fake-cep.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
+import { apiAccount as registerAccount, apiOrder as postOrder, openSignedInPage } from '../lib/session.mjs';
 
-const PASSWORD = 'senha-forte-1';
 // Wide enough for the seven columns (at least 280 px each) beside the sidebar, so every column
 // can be reached by the pointer without scrolling.
 const VIEWPORT = { width: 2560, height: 1100 };
 
 let browser;
 let fakeCep;
-let accountCounter = 0;
 
 before(async () => {
   [browser, fakeCep] = await Promise.all([launchChromium(), startFakeCep()]);
@@ -27,45 +26,9 @@ after(async () => {
   await fakeCep?.close();
 });
 
-/** A new account, signed in through the API; its session as the UI stores it. */
-async function apiAccount(server, name) {
-  accountCounter += 1;
-  const email = `os.${process.pid}.${accountCounter}@example.com`;
-  const address = { zipCode: '50030-230', street: 'Avenida Marquês de Olinda', number: '10', neighborhood: 'Recife', city: 'Recife', state: 'PE' };
-  const registered = await callApi(server, 'POST', '/auth/register', {
-    body: { name, email, password: PASSWORD, professionId: 2, address },
-  });
-  assert.equal(registered.status, 201, JSON.stringify(registered.body));
-  const { user, session, refreshToken } = registered.body.data;
-  const token = session?.token;
-  assert.ok(token, 'registration answered a token');
-  const stored = { state: { user, token, refreshToken: refreshToken ?? session?.refreshToken ?? null, isAuthenticated: true }, version: 0 };
-  return { email, token, stored: JSON.stringify(stored) };
-}
-
-/** A fresh signed-in browser context whose only way out is the server under test and the fake CEP service. */
-async function openPage(server, account) {
-  const context = await browser.newContext({ viewport: VIEWPORT });
-  const origin = new URL(server.url).origin;
-  await context.route((url) => url.origin !== origin, (route) => route.abort());
-  await fakeCep.serve(context);
-  const page = await context.newPage();
-  const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(`${server.url}/login`);
-  await page.evaluate((text) => localStorage.setItem('auth-storage', text), account.stored);
-  return { context, page, pageErrors };
-}
-
-/** A service order made through the API (the form itself is tested once). */
-async function apiOrder(server, account, fields) {
-  const { status, body } = await callApi(server, 'POST', '/os', {
-    token: account.token,
-    body: { typologyId: 1, value: '100.00', offsetValue: '0.00', totalValue: '100', customerAddress: { addressLine1: 'Rua X' }, ...fields },
-  });
-  assert.equal(status, 201, JSON.stringify(body));
-  return body.data;
-}
+const apiAccount = (server, name) => registerAccount(server, name, { tag: 'os' });
+const openPage = (server, account) => openSignedInPage(browser, server, account, { viewport: VIEWPORT, prepare: (context) => fakeCep.serve(context) });
+const apiOrder = (server, account, fields) => postOrder(server, account, { typologyId: 1, value: '100.00', offsetValue: '0.00', totalValue: '100', customerAddress: { addressLine1: 'Rua X' }, ...fields });
 
 const column = (page, title) => page.getByRole('region', { name: title, exact: true });
 const card = (page, label) => page.locator(`[data-os-id]`).filter({ has: page.getByText(label, { exact: true }) });

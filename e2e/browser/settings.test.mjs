@@ -7,14 +7,13 @@ import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
 import { startFakeCep } from '../lib/fake-cep.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
+import { apiAccount as registerAccount, openSignedInPage } from '../lib/session.mjs';
 
-const PASSWORD = 'senha-forte-1';
 // Low enough that the contract number field starts below the fold.
 const VIEWPORT = { width: 1280, height: 420 };
 
 let browser;
 let fakeCep;
-let accountCounter = 0;
 
 before(async () => {
   [browser, fakeCep] = await Promise.all([launchChromium(), startFakeCep()]);
@@ -25,32 +24,8 @@ after(async () => {
   await fakeCep?.close();
 });
 
-/** A new account, signed in through the API; its session as the UI stores it. */
-async function apiAccount(server, name) {
-  accountCounter += 1;
-  const email = `settings.${process.pid}.${accountCounter}@example.com`;
-  const address = { zipCode: '30160-011', street: 'Rua da Bahia', number: '1148', neighborhood: 'Centro', city: 'Belo Horizonte', state: 'MG' };
-  const registered = await callApi(server, 'POST', '/auth/register', {
-    body: { name, email, password: PASSWORD, professionId: 2, companyName: 'Castro Engenharia', address },
-  });
-  assert.equal(registered.status, 201, JSON.stringify(registered.body));
-  const { user, session, refreshToken } = registered.body.data;
-  const stored = { state: { user, token: session.token, refreshToken: refreshToken ?? null, isAuthenticated: true }, version: 0 };
-  return { email, token: session.token, stored: JSON.stringify(stored) };
-}
-
-async function openPage(server, account) {
-  const context = await browser.newContext({ viewport: VIEWPORT });
-  const origin = new URL(server.url).origin;
-  await context.route((url) => url.origin !== origin, (route) => route.abort());
-  await fakeCep.serve(context);
-  const page = await context.newPage();
-  const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(`${server.url}/login`);
-  await page.evaluate((text) => localStorage.setItem('auth-storage', text), account.stored);
-  return { context, page, pageErrors };
-}
+const apiAccount = (server, name) => registerAccount(server, name, { tag: 'settings', fields: { companyName: 'Castro Engenharia' } });
+const openPage = (server, account) => openSignedInPage(browser, server, account, { viewport: VIEWPORT, prepare: (context) => fakeCep.serve(context) });
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').getByText(text, { exact: true });
 

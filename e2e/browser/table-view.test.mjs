@@ -6,12 +6,11 @@ import { after, afterEach, before, beforeEach, describe, test } from 'node:test'
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
+import { apiAccount as registerAccount, openSignedInPage } from '../lib/session.mjs';
 
-const PASSWORD = 'senha-forte-1';
 const VIEWPORT = { width: 2560, height: 1400 };
 
 let browser;
-let accountCounter = 0;
 
 before(async () => {
   browser = await launchChromium();
@@ -21,28 +20,8 @@ after(async () => {
   await browser?.close();
 });
 
-async function apiAccount(server, name) {
-  accountCounter += 1;
-  const email = `table.${process.pid}.${accountCounter}@example.com`;
-  const address = { zipCode: '30160-011', street: 'Rua da Bahia', number: '10', neighborhood: 'Centro', city: 'Belo Horizonte', state: 'MG' };
-  const registered = await callApi(server, 'POST', '/auth/register', { body: { name, email, password: PASSWORD, professionId: 2, address } });
-  assert.equal(registered.status, 201, JSON.stringify(registered.body));
-  const { user, session, refreshToken } = registered.body.data;
-  const stored = { state: { user, token: session.token, refreshToken, isAuthenticated: true }, version: 0 };
-  return { token: session.token, stored: JSON.stringify(stored) };
-}
-
-async function openPage(server, account) {
-  const context = await browser.newContext({ viewport: VIEWPORT });
-  const origin = new URL(server.url).origin;
-  await context.route((url) => url.origin !== origin, (route) => route.abort());
-  const page = await context.newPage();
-  const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(`${server.url}/login`);
-  await page.evaluate((text) => localStorage.setItem('auth-storage', text), account.stored);
-  return { context, page, pageErrors };
-}
+const apiAccount = (server, name) => registerAccount(server, name, { tag: 'table' });
+const openPage = (server, account) => openSignedInPage(browser, server, account, { viewport: VIEWPORT });
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').getByText(text, { exact: true });
 const rowLabels = (page) => page.locator('[data-os-row] td:first-child').allInnerTexts();
