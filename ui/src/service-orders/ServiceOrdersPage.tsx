@@ -4,7 +4,7 @@ import { useLocation, useNavigate } from 'react-router';
 import type { AppNavigationState } from '../shell/routing/paths';
 import { toast } from '../shell/toasts';
 import { StatusBoard } from './board/StatusBoard';
-import { Button, controlClass } from './components/ui';
+import { Button, controlLookClass } from './components/ui';
 import { ServiceOrderDetails } from './details/ServiceOrderDetails';
 import { ServiceOrderFormDialog } from './form/ServiceOrderFormDialog';
 import {
@@ -164,7 +164,7 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
         </div>
         <select
           aria-label="Tipologia"
-          className={`${controlClass} w-56`}
+          className={`${controlLookClass} w-56`}
           value={typologyFilter === 'all' ? 'all' : String(typologyFilter)}
           onChange={(e) => setTypologyFilter(e.target.value === 'all' ? 'all' : Number(e.target.value))}
         >
@@ -175,7 +175,7 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
             </option>
           ))}
         </select>
-        <select aria-label="Status" className={`${controlClass} w-52`} value={statusFilter} onChange={(e) => setStatusFilter(e.target.value)}>
+        <select aria-label="Status" className={`${controlLookClass} w-52`} value={statusFilter} onChange={(e) => setStatusFilter(e.target.value)}>
           <option value="all">Todos os status</option>
           {FILTER_STATUS_ORDER.map((s) => (
             <option key={s} value={s}>

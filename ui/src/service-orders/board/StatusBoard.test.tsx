@@ -135,6 +135,19 @@ describe('status board', () => {
     expect(onChangeStatus).not.toHaveBeenCalled();
   });
 
+  it.each([800, 2000])('carries a card one column per arrow press in columns %i px tall', async (columnHeight) => {
+    layOutBoard({ columnHeight });
+    const { onChangeStatus } = renderBoard();
+    await keyboardDrag('OS-REC', ['ArrowRight'], { drop: false });
+    // Far below, a tall column's centre is further than the card's own place next door.
+    expect(marks()['Em Andamento']).toBe('allowed-over');
+    fireEvent.keyDown(document.activeElement ?? document, { key: 'ArrowRight', code: 'ArrowRight' });
+    await act(async () => undefined);
+    expect(marks()['Pausada']).toBe('allowed-over');
+    fireEvent.keyDown(document.activeElement ?? document, { key: ' ', code: 'Space' });
+    await waitFor(() => expect(onChangeStatus).toHaveBeenCalledWith(1, 'Pausada'));
+  });
+
   it('does nothing when a card is dropped back on its own column', async () => {
     const { onChangeStatus } = renderBoard();
     await keyboardDrag('OS-REC', []);

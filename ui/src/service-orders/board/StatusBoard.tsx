@@ -5,6 +5,7 @@ import {
   KeyboardSensor,
   PointerSensor,
   pointerWithin,
+  rectIntersection,
   useSensor,
   useSensors,
   type Announcements,
@@ -46,6 +47,10 @@ const REFUSAL_TOAST_STYLE = { background: '#EF4444', color: '#FFFFFF', borderCol
 const dropTarget: CollisionDetection = (args) => {
   const under = pointerWithin(args);
   if (under.length > 0) return [under.find((c) => typeof c.id === 'number') ?? under[0]!];
+  // A keyboard drag has no pointer: the column the card was carried into is the one it overlaps
+  // (the nearest centre alone can be the card's own place when columns are tall).
+  const overlapped = rectIntersection(args);
+  if (overlapped.length > 0) return [overlapped[0]!];
   return closestCenter(args);
 };
 

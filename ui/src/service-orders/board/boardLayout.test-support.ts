@@ -6,13 +6,13 @@ import { STATUS_TABLE } from '../statuses';
 // jsdom lays nothing out, so the board is given a layout: seven columns side by side, 300 px
 // apart, and each column's cards stacked 100 px apart. Fixed elements (the dragged copy) sit
 // where their style puts them.
-function rectOf(el: Element): DOMRect {
+function rectOf(el: Element, columnHeight: number): DOMRect {
   const html = el as HTMLElement;
   const box = (left: number, top: number, width: number, height: number) =>
     ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top, toJSON: () => ({}) }) as DOMRect;
   if (html.dataset?.status) {
     const i = STATUS_TABLE.findIndex((s) => s.status === html.dataset.status);
-    return box(i * 300, 0, 280, 800);
+    return box(i * 300, 0, 280, columnHeight);
   }
   if (html.dataset?.osId) {
     const column = html.closest<HTMLElement>('[data-status]')!;
@@ -30,10 +30,10 @@ function rectOf(el: Element): DOMRect {
 }
 
 
-/** Gives every column and card of the board a place on screen. */
-export function layOutBoard() {
+/** Gives every column (800 px tall unless told) and card of the board a place on screen. */
+export function layOutBoard({ columnHeight = 800 } = {}) {
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
-    return rectOf(this);
+    return rectOf(this, columnHeight);
   });
 }
 

@@ -13,9 +13,11 @@ import {
   type TextareaHTMLAttributes,
 } from 'react';
 
-export const controlClass =
-  'h-10 w-full rounded-md border border-input bg-background px-3 text-sm placeholder:text-muted-foreground ' +
+/** A form control's look, without a width (for controls sized by their place, such as a toolbar's). */
+export const controlLookClass =
+  'h-10 rounded-md border border-input bg-background px-3 text-sm placeholder:text-muted-foreground ' +
   'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-50 aria-invalid:border-red-500';
+export const controlClass = `${controlLookClass} w-full`;
 
 const buttonBase =
   'inline-flex h-10 items-center justify-center gap-2 rounded-md px-4 text-sm font-medium transition-colors ' +
