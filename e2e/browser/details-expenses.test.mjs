@@ -122,7 +122,8 @@ describe('service-order details against the real server', () => {
       'https://www.openstreetmap.org/export/embed.html?bbox=-43.94%2C-19.9295%2C-43.93%2C-19.9195&layer=mapnik&marker=-19.9245%2C-43.935',
     );
     assert.equal(Math.round((await map.boundingBox()).height), 300);
-    await page.keyboard.press('Escape');
+    // Closed by its button: a key pressed while the embedded map holds the focus stays in the map.
+    await location.getByRole('button', { name: 'Fechar' }).click();
     await location.waitFor({ state: 'detached' });
     await dialog.waitFor();
   });
