@@ -2,9 +2,9 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppToaster, toast } from '../../shell/toasts';
-import { STATUS_TABLE } from '../statuses';
+import { STATUS_TABLE } from '../../shell/records';
 import { keyboardDrag, layOutBoard } from './boardLayout.test-support';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
 import { StatusBoard } from './StatusBoard';
 
 beforeEach(() => {

@@ -1,24 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import {
-  cardAmount,
-  cardDeadlineText,
-  cardPhone,
-  deadlineBadge,
-  deadlineTint,
-  formatOSDate,
-  formatOSMoney,
-  orderTotal,
-  osLabel,
-  osLocation,
-  outlinedBadgeStyle,
-  shownTypology,
-  statusColor,
-  whatsappLink,
-} from './display';
-import { toBrazilianText } from './decimal';
+import { cardAmount, cardDeadlineText, cardPhone, deadlineBadge, deadlineTint, orderTotal, osLabel, osLocation, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink } from './display';
+import { formatOSDate, formatOSMoney , toBrazilianText } from '../format';
 import { deadlineSeverityRank } from './statuses';
-import { inTimeZone, TIME_ZONES } from './timeZone.test-support';
-import type { ServiceOrder } from './types';
+import { inTimeZone, TIME_ZONES } from '../format/timeZone.test-support';
+import type { ServiceOrder } from './serviceOrder';
 
 const os = (fields: Partial<ServiceOrder>): ServiceOrder => ({ id: 42, ...fields });
 

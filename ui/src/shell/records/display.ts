@@ -1,11 +1,12 @@
 /** Display rules that every view of a service order shares. */
-import { config } from '../shell/config';
-import { onlyDigits } from '../shell/format';
-import { addDecimals, parseDecimal, toBrazilianText, toShortestText, ZERO, type Decimal } from './decimal';
+import { config } from '../config';
+import { addDecimals, calendarDate, formatOSDate, localToday, onlyDigits, parseDecimal, toShortestText, ZERO, type Decimal } from '../format';
+import type { DecimalValue, ServiceOrder } from './serviceOrder';
 import { deadlineStateInfo, STATUS_TABLE, UNKNOWN_STATUS_COLOR } from './statuses';
-import type { DecimalValue, ServiceOrder } from './types';
 
 const isPresent = (text: string | null | undefined): text is string => typeof text === 'string' && text !== '';
+
+const pad = (n: number, width: number) => String(n).padStart(width, '0');
 
 /** `identifierNumber`, or "OS-{id}" when it is empty. */
 export function osLabel(os: Pick<ServiceOrder, 'id' | 'identifierNumber'>): string {
@@ -51,33 +52,6 @@ export function deadlineTint(state: string | null | undefined): { background: st
 }
 
 /**
- * The calendar date of a date or date-time text: its first 10 characters, as written, with no
- * time-zone shift (2024-03-05T00:00:00.000Z is the 5th everywhere). Null when the three parts
- * are not numbers.
- */
-export function calendarDate(value: string | null | undefined): { year: number; month: number; day: number } | null {
-  if (!isPresent(value)) return null;
-  const parts = value.slice(0, 10).split('-');
-  if (parts.length !== 3 || !parts.every((p) => /^\d+$/.test(p))) return null;
-  const [year, month, day] = parts.map(Number) as [number, number, number];
-  return { year, month, day };
-}
-
-const pad = (n: number, width: number) => String(n).padStart(width, '0');
-
-/** dd/MM/yyyy, or "-". */
-export function formatOSDate(value: string | null | undefined): string {
-  const d = calendarDate(value);
-  return d ? `${pad(d.day, 2)}/${pad(d.month, 2)}/${pad(d.year, 4)}` : '-';
-}
-
-/** "R$ 1.234,56" (at least two decimals), or "-" when the value is empty or unreadable. */
-export function formatOSMoney(value: DecimalValue | null | undefined): string {
-  const d = parseDecimal(value);
-  return d ? `R$ ${toBrazilianText(d)}` : '-';
-}
-
-/**
  * Total of a service order (details view, invoicing): `value` plus `offsetValue` when both are
  * present, else `totalValue`. Decimal text, or null when there is none.
  */
@@ -119,11 +93,6 @@ export function whatsappLink(phone: string, text?: string, baseUrl: string = con
 export function cardPhone(os: Pick<ServiceOrder, 'contact' | 'customerPhone'>): string | null {
   const candidates = [os.contact?.whatsapp, os.contact?.phone, os.customerPhone];
   return candidates.find(isPresent) ?? null;
-}
-
-/** Today's calendar date in the user's own time zone, as YYYY-MM-DD. */
-export function localToday(now: Date = new Date()): string {
-  return `${pad(now.getFullYear(), 4)}-${pad(now.getMonth() + 1, 2)}-${pad(now.getDate(), 2)}`;
 }
 
 /**
