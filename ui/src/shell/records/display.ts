@@ -52,20 +52,27 @@ export function deadlineTint(state: string | null | undefined): { background: st
 }
 
 /**
- * Total of a service order (details view, invoicing): `value` plus `offsetValue` when both are
- * present, else `totalValue`. Decimal text, or null when there is none.
+ * Total of a service order, everywhere it is shown (board card, details view, invoicing): `value`
+ * plus `offsetValue` when both are present, else `totalValue`, else the one part present. The
+ * server keeps `totalValue` as the sum of the parts whenever there are parts, so this agrees
+ * with it, and an imported order that only knows its total shows that total.
  */
-export function orderTotal(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): string | null {
+function orderTotalAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): Decimal | null {
   const value = parseDecimal(os.value);
   const offset = parseDecimal(os.offsetValue);
-  if (value && offset) return toShortestText(addDecimals(value, offset));
-  const total = parseDecimal(os.totalValue);
+  if (value && offset) return addDecimals(value, offset);
+  return parseDecimal(os.totalValue) ?? value ?? offset;
+}
+
+/** The order's total as decimal text, or null when there is none. */
+export function orderTotal(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): string | null {
+  const total = orderTotalAmount(os);
   return total ? toShortestText(total) : null;
 }
 
-/** What a board card shows: `value` plus `offsetValue`, each counting as 0 when missing. */
-export function cardAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue'>): Decimal {
-  return addDecimals(parseDecimal(os.value) ?? ZERO, parseDecimal(os.offsetValue) ?? ZERO);
+/** What a board card shows: the order's total, 0 when there is none. */
+export function cardAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): Decimal {
+  return orderTotalAmount(os) ?? ZERO;
 }
 
 /** The record's coordinates, else its address's; a location only when both are present. */
