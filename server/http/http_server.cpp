@@ -33,6 +33,8 @@ bool header_list(const std::string& s) {
          std::string::npos;
 }
 
+bool api_path(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
+
 bool import_path(const std::string& path) { return path == "/api/os/import" || path == "/api/os/import/files"; }
 
 std::string too_large_message(bool import, std::size_t max_body) {
@@ -68,7 +70,6 @@ std::string error_code(int status) {
   }
 }
 
-bool api_path(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
 
 // Calls that are made without a session.
 bool public_path(const std::string& path) {
@@ -202,6 +203,10 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
     if (api_path(req.path)) {
       // Answers hold tokens and private records.
       res.set_header("Cache-Control", "no-store");
+      // The API serves no resumable downloads: a Range header is ignored, so no answer is ever
+      // cut by offsets a client chose. httplib parsed it into the request before routing, and
+      // the request object it hands us is its own, not a constant.
+      const_cast<httplib::Request&>(req).ranges.clear();
     } else if (!options_.uiDir.empty()) {
       res.set_header("Content-Security-Policy", kContentSecurityPolicy);
       res.set_header("X-Frame-Options", "DENY");
