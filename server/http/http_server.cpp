@@ -70,7 +70,6 @@ std::string error_code(int status) {
   }
 }
 
-
 // Calls that are made without a session.
 bool public_path(const std::string& path) {
   for (const char* p : {"/api/auth/register", "/api/auth/login", "/api/auth/refresh", "/api/auth/logout",
