@@ -76,6 +76,7 @@ std::string gzip_compress(const std::string& data) {
   z.avail_out = static_cast<uInt>(out.size());
   const int rc = deflate(&z, Z_FINISH);
   out.resize(z.total_out);
+  out.shrink_to_fit();  // kept for long: give back the room reserved for the worst case
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw std::runtime_error("gzip: deflate failed");
   return out;
