@@ -5,7 +5,7 @@ Starts its own server on a throw-away SQLite database, then, one load at a time,
 latency of normal requests (GET /api/auth/me on a kept-alive connection) and the server's
 memory (VmRSS) while:
   - slow clients: 100 connections send a request head one byte a second;
-  - header flood: 50 connections send header lines as fast as they can, plus one request of
+  - header flood: 50 connections (10 processes) send header lines as fast as they can, plus one request of
     1,000,000 headers;
   - body flood: 32 unauthenticated POSTs announce 16 MiB bodies and send them;
   - registration flood: 8 clients register accounts back to back (per-address limit raised
@@ -16,6 +16,7 @@ Prints a Markdown table (the figures of bench/README.md).
 Environment: SECONDS_PER_LOAD (default 10).
 """
 import json
+import multiprocessing
 import os
 import re
 import shutil
@@ -167,6 +168,17 @@ def header_flood(port, stop):
                 pass
 
 
+def header_flood_process(port, seconds):
+    stop = threading.Event()
+    threads = [threading.Thread(target=header_flood, args=(port, stop)) for _ in range(5)]
+    for t in threads:
+        t.start()
+    time.sleep(seconds)
+    stop.set()
+    for t in threads:
+        t.join()
+
+
 def million_headers(port):
     s = socket.create_connection((HOST, port), timeout=10)
     sent = 0
@@ -254,14 +266,13 @@ def main():
         t.join()
         row("100 slow clients (1 byte/s)", lat, err, watch.growth())
 
-        stop = threading.Event()
         watch = MemoryWatch(proc.pid)
-        flooders = [threading.Thread(target=header_flood, args=(port, stop)) for _ in range(50)]
+        # In processes of their own, so that the measuring client is not starved of the interpreter.
+        flooders = [multiprocessing.Process(target=header_flood_process, args=(port, SECONDS + 2)) for _ in range(10)]
         for f in flooders:
             f.start()
         sent, first_line = million_headers(port)
         lat, err = me_latencies(port, token, SECONDS)
-        stop.set()
         for f in flooders:
             f.join()
         row("header flood (50 connections)", lat, err, watch.growth(),

@@ -22,9 +22,11 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-// After an early answer the rest of the request is read and dropped for this long, so that
-// the client, still sending, sees the answer instead of a reset connection.
+// After an early answer the rest of the request is read and dropped for this long (and at
+// most this much), so that the client, still sending, sees the answer instead of a reset
+// connection, while a flood costs little.
 constexpr std::chrono::milliseconds kDrainTime{2000};
+constexpr std::size_t kDrainBytes = 1u << 20;
 // Longest request target; httplib's own limit.
 constexpr std::size_t kMaxTarget = 8192;
 
@@ -232,6 +234,7 @@ struct FrontServer::Conn {
   bool fresh = true;  // no request answered yet
   bool eof = false;   // the client will send nothing more
   bool head_only = false;
+  std::size_t drained = 0;
 };
 
 FrontServer::FrontServer() {
@@ -430,7 +433,12 @@ void FrontServer::on_readable(Conn& c) {
     const auto r = ::recv(fd, chunk, sizeof(chunk), 0);
     if (r > 0) {
       c.progress = SteadyClock::now();
-      if (!draining) c.buf.append(chunk, static_cast<std::size_t>(r));
+      if (!draining) {
+        c.buf.append(chunk, static_cast<std::size_t>(r));
+      } else if ((c.drained += static_cast<std::size_t>(r)) > kDrainBytes) {
+        c.eof = true;
+        break;
+      }
       continue;
     }
     if (r < 0 && errno == EINTR) continue;

@@ -70,12 +70,12 @@ std::string error_code(int status) {
   }
 }
 
-// Calls that are made without a session.
-bool public_path(const std::string& path) {
-  for (const char* p : {"/api/auth/register", "/api/auth/login", "/api/auth/refresh", "/api/auth/logout",
-                        "/api/auth/forgot-password", "/api/auth/reset-password"})
-    if (path == p) return true;
-  return path.rfind("/api/auth/validate-reset-token/", 0) == 0;
+// Calls that need a session: their bodies are read only with a good token.
+bool session_path(const std::string& path) {
+  for (std::string_view p : {"/api/auth/me", "/api/auth/logout-all", "/api/settings", "/api/os", "/api/typologies",
+                             "/api/expenses", "/api/dashboard", "/api/routes", "/api/invoicing"})
+    if (path.compare(0, p.size(), p) == 0 && (path.size() == p.size() || path[p.size()] == '/')) return true;
+  return false;
 }
 
 std::string bearer_of(const std::string& authorization) {
@@ -151,7 +151,7 @@ std::optional<EarlyAnswer> HttpServer::gate(const RequestHead& head) const {
   if (head.contentLength > limit)
     return early_answer(ApiError(413, "payload_too_large", too_large_message(import_path(head.path), limit)), &head);
   // A body meant for a call that needs a session is read only once the token is known good.
-  if (head.contentLength > 0 && head.method != "OPTIONS" && api_path(head.path) && !public_path(head.path)) {
+  if (head.contentLength > 0 && head.method != "OPTIONS" && session_path(head.path)) {
     if (!accounts_.token_valid(bearer_of(head.header("Authorization"))))
       return early_answer(session_invalid(), &head);
   }

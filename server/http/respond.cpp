@@ -102,36 +102,12 @@ void set_request_body_limit(std::size_t bytes, std::string message) {
   t_too_large = std::move(message);
 }
 
-namespace {
-
-// PostgreSQL cuts text at a NUL and SQLite keeps it: refused everywhere, so both store the same.
-void refuse_nul(const json& v, const std::string& where) {
-  const auto refuse = [](const std::string& name) {
-    const auto msg = "O campo " + name + " não pode conter o caractere nulo.";
-    throw invalid(msg, {{name, msg}});
-  };
-  if (v.is_string()) {
-    if (v.get_ref<const std::string&>().find('\0') != std::string::npos) refuse(where.empty() ? "corpo" : where);
-  } else if (v.is_object()) {
-    for (const auto& [k, member] : v.items()) {
-      if (k.find('\0') != std::string::npos) refuse(where.empty() ? "corpo" : where);
-      refuse_nul(member, where.empty() ? k : where + "." + k);
-    }
-  } else if (v.is_array()) {
-    std::size_t i = 0;
-    for (const auto& item : v) refuse_nul(item, where + "[" + std::to_string(i++) + "]");
-  }
-}
-
-}  // namespace
-
 json read_object(const httplib::Request& req) {
   if (req.body.size() > t_body_limit) throw ApiError(413, "payload_too_large", t_too_large);
   if (req.body.empty()) throw invalid("Corpo da requisição vazio: envie um objeto JSON.");
   auto j = json::parse(req.body, nullptr, false);
   if (j.is_discarded()) throw invalid("Corpo da requisição inválido: JSON malformado.");
   if (!j.is_object()) throw invalid("Corpo da requisição inválido: esperado um objeto JSON.");
-  refuse_nul(j, "");
   return j;
 }
 
@@ -165,7 +141,14 @@ std::optional<std::string> Fields::optional_text(const char* key) const {
   const json* v = member(key);
   if (!v) return std::nullopt;
   if (!v->is_string()) wrong_type(key, "um texto");
-  return v->get<std::string>();
+  auto text = v->get<std::string>();
+  // PostgreSQL cuts text at a NUL and SQLite keeps it: refused, so both store the same.
+  if (text.find('\0') != std::string::npos) {
+    const auto name = prefix_ + key;
+    const auto msg = "O campo " + name + " não pode conter o caractere nulo.";
+    throw invalid(msg, {{name, msg}});
+  }
+  return text;
 }
 
 std::optional<std::int64_t> Fields::integer(const char* key) const {
