@@ -151,7 +151,8 @@ std::optional<EarlyAnswer> HttpServer::gate(const RequestHead& head) const {
   if (head.contentLength > limit)
     return early_answer(ApiError(413, "payload_too_large", too_large_message(import_path(head.path), limit)), &head);
   // A body meant for a call that needs a session is read only once the token is known good.
-  if (head.contentLength > 0 && head.method != "OPTIONS" && session_path(head.path)) {
+  const bool writes = head.method == "POST" || head.method == "PUT" || head.method == "PATCH";
+  if (head.contentLength > 0 && writes && session_path(head.path)) {
     if (!accounts_.token_valid(bearer_of(head.header("Authorization"))))
       return early_answer(session_invalid(), &head);
   }
