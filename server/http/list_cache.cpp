@@ -14,7 +14,7 @@ std::size_t ListCache::footprint(std::size_t key_bytes, std::size_t body_bytes) 
   // The list node with the entry, the index's node and bucket, the answer with its control
   // block, the body string with its control block, the gzip form's string and control block.
   constexpr std::size_t kFixed = 96 + 64 + 16 + 96 + 64 + 64;
-  const std::size_t gzip = body_bytes / 10 + 64;
+  const std::size_t gzip = body_bytes / 10 + 128;  // with the gzip header and the zlib tail
   return kFixed + 2 * heap(key_bytes) + heap(body_bytes) + heap(gzip);
 }
 
