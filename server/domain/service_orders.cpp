@@ -49,6 +49,7 @@ void set_date(Errors& e, const FieldInput& in, std::optional<Date>& out, const s
   }
   auto d = parse_date(t);
   if (!d) return e.add(field, std::string(label) + " inválida: use o formato AAAA-MM-DD");
+  if (!accepted_year(*d)) return e.add(field, std::string(label) + kYearRangeProblem);
   out = d;
 }
 
