@@ -20,7 +20,7 @@ struct LibraryApi {
 
 // Raised with each change of LibraryApi, so that an executable never drives a library built
 // from other sources.
-inline constexpr int kLibraryAbiVersion = 1;
+inline constexpr int kLibraryAbiVersion = 2;
 inline constexpr const char* kLibraryFile = "libtarvo-shell.so";
 inline constexpr const char* kLibraryEntry = "tarvo_shell_library";
 
