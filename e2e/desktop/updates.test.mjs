@@ -109,8 +109,13 @@ describe('updates inside the desktop app', () => {
     updates.setManifest(manifest(sign(pkg, otherKey.sec)));
     await client.refresh();
     await waitFor(async () => (await pageText()).includes('Nova versão disponível: 0.1.29'), 15000, 'the update toast');
+    const mark = desktop.output.length;
     await clickUpdate();
     await waitFor(async () => (await pageText()).includes('Erro ao instalar atualização'), 15000, 'the error toast');
+    const line = await waitFor(
+      () => desktop.output.slice(mark).split('\n').find((l) => l.includes('Error installing update:')),
+      5000, 'the console line');
+    assert.match(line, /signed|another key/, line);
     assert.doesNotMatch(await pageText(), /Atualização instalada!/);
     assert.deepEqual(installerLog(), [], 'the installer was not started');
     assert.deepEqual(readdirSync(desktop.tmp).filter((n) => n.startsWith('tarvo-update-')), [], 'nothing written');
