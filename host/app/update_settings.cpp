@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/identity.hpp"
+#include "shell/shell.hpp"
 
 #ifndef TARVO_UPDATE_ENDPOINT
 #error "TARVO_UPDATE_ENDPOINT must be set by the build"
@@ -24,6 +25,7 @@ updater::Settings update_settings(int argc, char** argv) {
 #endif
   s.current_version = identity::kVersion;
   s.user_agent = std::string(identity::kProductName) + "/" + identity::kVersion;
+  s.fetch = &shell::http_fetch;
   for (int i = 1; i < argc; ++i) s.app_args.emplace_back(argv[i]);
   return s;
 }

@@ -115,4 +115,8 @@ void iterate_until(const std::function<bool()>& done) {
   api().iterate_until(done);
 }
 
+std::string http_fetch(const std::string& url, const updater::FetchOptions& options) {
+  return api().http_fetch(url, options);
+}
+
 }  // namespace tarvo::shell

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "updater/http.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 #include "updater/updater.hpp"
@@ -258,4 +260,86 @@ TEST_F(Minisign, RefusesKeysThatAreNotMinisignPublicKeys) {
   EXPECT_NO_THROW(key("main"));
   for (const std::string bad : {std::string(), base64("just text"), base64(read(dir_ / "main.sec")), std::string("@@")})
     EXPECT_THROW(parse_public_key(bad), std::runtime_error) << bad.substr(0, 20);
+}
+
+TEST(UpdateAddress, HttpsAnywherePlainHttpOnlyOnLoopback) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://updates.tarvo.app/updates.json", true},
+      {"HTTPS://updates.tarvo.app/updates.json", true},
+      {"http://127.0.0.1:8080/updates.json", true},
+      {"http://localhost/updates.json", true},
+      {"http://[::1]:9/u", true},
+      {"http://updates.tarvo.app/updates.json", false},
+      {"http://127.0.0.1.evil.example/u", false},
+      {"http://localhost@evil.example/u", false},
+      {"file:///etc/passwd", false},
+      {"ftp://127.0.0.1/u", false},
+      {"https://", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_allowed_url(c.url), c.allowed) << c.url;
+}
+
+// The updater over a transport that answers from a table, so check and download run as in the
+// host without a network.
+TEST_F(Minisign, CheckAndDownloadOverATransport) {
+  const std::string pkg = read(dir_ / "pkg.deb");
+  std::map<std::string, std::string> served;
+  std::vector<std::string> asked;
+  Settings s;
+  s.public_key = base64(read(dir_ / "main.pub"));
+  s.current_version = "0.1.28";
+  s.endpoint = "https://u.example/updates.json";
+  s.fetch = [&](const std::string& url, const FetchOptions& o) {
+    asked.push_back(url);
+    auto it = served.find(url);
+    if (it == served.end()) throw std::runtime_error("request to " + url + " failed: 404");
+    if (o.on_start) o.on_start(it->second.size());
+    for (std::size_t at = 0; at < it->second.size(); at += 1000)
+      if (o.on_chunk) o.on_chunk(std::min<std::size_t>(1000, it->second.size() - at));
+    return it->second;
+  };
+  auto manifest = [&](const char* version, const std::string& signature) {
+    return std::string(R"({"version":")") + version +
+           R"(","platforms":{"linux-x86_64-deb":{"url":"https://u.example/tarvo.deb","signature":")" + signature + "\"}}}";
+  };
+  served["https://u.example/tarvo.deb"] = pkg;
+  Updater updater(s);
+
+  served[s.endpoint] = manifest("0.1.28", sig("pkg.minisig"));
+  EXPECT_FALSE(updater.check()) << "the same version is no update";
+  served[s.endpoint] = manifest("0.1.29", sig("pkg.minisig"));
+  auto found = updater.check();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->version_text, "0.1.29");
+
+  std::vector<Json> events;
+  EXPECT_EQ(updater.download(*found, [&](const Json& e) { events.push_back(e); }), pkg);
+  ASSERT_EQ(events.size(), 2 + (pkg.size() + 999) / 1000);
+  EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", pkg.size()}}}}));
+  EXPECT_EQ(events[1], (Json{{"event", "Progress"}, {"data", {{"chunkLength", 1000}}}}));
+  EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
+
+  served[s.endpoint] = manifest("0.1.29", sig("other.minisig"));
+  auto foreign = updater.check();
+  ASSERT_TRUE(foreign);
+  try {
+    updater.download(*foreign, [](const Json&) {});
+    ADD_FAILURE() << "a package signed with another key was accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("another key"), std::string::npos) << e.what();
+  }
+
+  served[s.endpoint] = R"({"version":"0.1.29","url":"http://evil.example/tarvo.deb","signature":"x"})";
+  auto plain = updater.check();
+  ASSERT_TRUE(plain);
+  asked.clear();
+  EXPECT_THROW(updater.download(*plain, [](const Json&) {}), std::runtime_error);
+  EXPECT_TRUE(asked.empty()) << "a plain-HTTP address outside this machine is never requested";
+
+  Settings keyless = s;
+  keyless.public_key.clear();
+  EXPECT_THROW(Updater(keyless).check(), std::runtime_error);
 }

@@ -1,4 +1,4 @@
-// HTTPS requests of the updater, through libcurl. Blocking: call them off the main thread.
+// HTTPS requests of the updater. Blocking: call them off the main thread.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@ bool is_allowed_url(const std::string& url);
 
 // GET `url` and answer the body; throws std::runtime_error on any failure (refused address,
 // connection, timeout, HTTP status 400 or above, a body larger than `max_bytes`).
-std::string fetch(const std::string& url, const FetchOptions& options);
+using Fetch = std::function<std::string(const std::string& url, const FetchOptions& options)>;
+
+// The libcurl transport (updater/curl/, linked where libcurl may be loaded: the shell library).
+// It takes any http/https address; the updater checks addresses with is_allowed_url first.
+std::string curl_fetch(const std::string& url, const FetchOptions& options);
 
 }  // namespace tarvo::updater

@@ -26,6 +26,12 @@ std::string url_path(const std::string& url) {
   return path;
 }
 
+// Every request goes through here: the address is checked before any transport sees it.
+std::string get(const Settings& s, const std::string& url, const FetchOptions& options) {
+  if (!is_allowed_url(url)) throw std::runtime_error("refused update address (HTTPS only): " + url);
+  return s.fetch(url, options);
+}
+
 PublicKey configured_key(const Settings& s) {
   if (s.public_key.empty()) throw std::runtime_error("this build has no update public key");
   return parse_public_key(s.public_key);
@@ -91,6 +97,9 @@ std::vector<std::string> installer_command(InstallerKind kind, const std::string
 }
 
 Updater::Updater(Settings settings) : settings_(std::move(settings)) {
+  if (!settings_.fetch) settings_.fetch = [](const std::string&, const FetchOptions&) -> std::string {
+    throw std::runtime_error("no HTTPS transport");
+  };
   executable_ = sys::executable_path();
   executable_stamp_ = sys::file_stamp(executable_);
 }
@@ -104,7 +113,7 @@ std::optional<Manifest> Updater::check() const {
   options.total_timeout_s = kCheckTimeoutS;
   options.max_bytes = kMaxManifestBytes;
   options.user_agent = settings_.user_agent;
-  std::string body = fetch(settings_.endpoint, options);
+  std::string body = get(settings_, settings_.endpoint, options);
   Manifest m = parse_manifest(body, platform_keys(settings_.target));
   if (compare(m.version, *current) <= 0) return std::nullopt;
   return m;
@@ -122,7 +131,7 @@ std::string Updater::download(const Manifest& m, const std::function<void(const 
     emit(Json{{"event", "Started"}, {"data", data}});
   };
   options.on_chunk = [&](std::size_t n) { emit(Json{{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
-  std::string bytes = fetch(m.url, options);
+  std::string bytes = get(settings_, m.url, options);
   emit(Json{{"event", "Finished"}});
   if (auto why = verify(bytes, m.signature, key)) throw std::runtime_error("the update's signature is not valid: " + *why);
   return bytes;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "updater/http.hpp"
 #include "updater/manifest.hpp"
 
 namespace tarvo::updater {
@@ -19,6 +20,7 @@ struct Settings {
   Target target = build_target();
   std::vector<std::string> app_args;  // this run's arguments, handed to the new version
   std::string user_agent;
+  Fetch fetch;  // the HTTPS transport
 };
 
 // Limits of the two requests.
