@@ -69,6 +69,20 @@ export class Desktop {
     mkdirSync(d.tmp);
     writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(d.home, 'opened.log')}'\n`);
     chmodSync(join(bin, 'xdg-open'), 0o755);
+    // GIO asks the desktop's default handler first; where the system has one for web links (a
+    // browser registered in the MIME cache), the stand-in is made that handler for this profile.
+    mkdirSync(join(d.home, 'data', 'applications'), { recursive: true });
+    mkdirSync(join(d.home, 'config'), { recursive: true });
+    const schemes = ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}`);
+    writeFileSync(
+      join(d.home, 'data', 'applications', 'tarvo-test-opener.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Opener stand-in\nNoDisplay=true\nExec=${join(bin, 'xdg-open')} %u\n` +
+        `MimeType=${schemes.join(';')};\n`,
+    );
+    writeFileSync(
+      join(d.home, 'config', 'mimeapps.list'),
+      `[Default Applications]\n${schemes.map((s) => `${s}=tarvo-test-opener.desktop`).join('\n')}\n`,
+    );
     d.env = {
       ...process.env,
       PATH: `${bin}:${process.env.PATH}`,
