@@ -7,9 +7,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/identity.hpp"
 #include "commands/dispatch.hpp"
+#include "platform/files.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -54,14 +56,17 @@ void* build_context(void* p) {
 }
 
 int invoke_cli(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
+  // On Windows argv is in the ANSI code page: JSON with "São José" must be read from the wide
+  // command line instead.
+  const std::vector<std::string> words = tarvo::platform::utf8_arguments(argc, argv);
+  if (words.size() < 3 || words.size() > 4) {
     std::cerr << "usage: tarvo invoke <command> ['<json arguments>']\n";
     return 1;
   }
-  std::string name = argv[2];
+  std::string name = words[2];
   Json args = Json::object();
-  if (argc == 4) {
-    args = Json::parse(argv[3], nullptr, false);
+  if (words.size() == 4) {
+    args = Json::parse(words[3], nullptr, false);
     if (args.is_discarded()) {
       std::cerr << "invalid arguments for command " << name << ": not valid JSON\n";
       return 1;
