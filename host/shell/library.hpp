@@ -22,7 +22,11 @@ struct LibraryApi {
 // Raised with each change of LibraryApi, so that an executable never drives a library built
 // from other sources.
 inline constexpr int kLibraryAbiVersion = 3;
+#ifdef _WIN32
+inline constexpr const char* kLibraryFile = "tarvo-shell.dll";
+#else
 inline constexpr const char* kLibraryFile = "libtarvo-shell.so";
+#endif
 inline constexpr const char* kLibraryEntry = "tarvo_shell_library";
 
 }  // namespace tarvo::shell

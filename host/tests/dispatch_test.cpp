@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "paths.hpp"
+
+#include "posix_only.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,11 +78,11 @@ TEST(FileCommands, WriteFileCreatesParentsAndReplacesContentAsUtf8WithoutBom) {
   tarvo::testing::FakePlatform platform;
   tarvo::Dispatcher d(platform);
   fs::path file = tmp.path() / "x" / "y" / "z.txt";
-  auto first = call(d, "write_file", {{"filePath", file.string()}, {"content", "olá mundo longo"}});
+  auto first = call(d, "write_file", {{"filePath", tarvo::testing::str(file)}, {"content", "olá mundo longo"}});
   ASSERT_TRUE(first.ok) << first.text;
   EXPECT_TRUE(first.result.is_null());
   EXPECT_EQ(read(file), "ol\xC3\xA1 mundo longo");
-  auto second = call(d, "write_file", {{"filePath", file.string()}, {"content", "curto"}});
+  auto second = call(d, "write_file", {{"filePath", tarvo::testing::str(file)}, {"content", "curto"}});
   ASSERT_TRUE(second.ok);
   EXPECT_EQ(read(file), "curto");
 }
@@ -88,7 +92,7 @@ TEST(FileCommands, WriteFileReportsTheSystemErrorWhenTheParentIsAFile) {
   tarvo::testing::FakePlatform platform;
   tarvo::Dispatcher d(platform);
   std::ofstream(tmp.path() / "blocker") << "x";
-  auto o = call(d, "write_file", {{"filePath", (tmp.path() / "blocker" / "a.txt").string()}, {"content", "a"}});
+  auto o = call(d, "write_file", {{"filePath", tarvo::testing::str(tmp.path() / "blocker" / "a.txt")}, {"content", "a"}});
   EXPECT_FALSE(o.ok);
   EXPECT_FALSE(o.text.empty());
   EXPECT_EQ(read(tmp.path() / "blocker"), "x");
@@ -101,12 +105,13 @@ TEST(FileCommands, DeleteAnswersTrueThenFalse) {
   fs::path os = tmp.path() / "123 - A";
   fs::create_directories(os / "LAUDO");
   std::ofstream(os / "LAUDO" / "laudo.pdf") << "pdf";
-  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", os.string()}}).result, Json(true));
+  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", tarvo::testing::str(os)}}).result, Json(true));
   EXPECT_FALSE(fs::exists(os));
-  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", os.string()}}).result, Json(false));
+  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", tarvo::testing::str(os)}}).result, Json(false));
 }
 
 TEST(FileCommands, CheckPathExistsFollowsLinksAndNeverFails) {
+  TARVO_POSIX_ONLY("symbolic links need a privilege on Windows");
   TempDir tmp;
   tarvo::testing::FakePlatform platform;
   tarvo::Dispatcher d(platform);
@@ -115,9 +120,9 @@ TEST(FileCommands, CheckPathExistsFollowsLinksAndNeverFails) {
     fs::path path;
     bool exists;
   } cases[] = {{tmp.path(), true}, {tmp.path() / "nope", false}, {tmp.path() / "dangling", false},
-               {std::string("\0bad", 4), false}, {tmp.path().string() + std::string("\0/x", 3), false}};
+               {std::string("\0bad", 4), false}, {tarvo::testing::str(tmp.path()) + std::string("\0/x", 3), false}};
   for (const auto& c : cases) {
-    auto o = call(d, "check_path_exists", {{"path", c.path.string()}});
+    auto o = call(d, "check_path_exists", {{"path", tarvo::testing::str(c.path)}});
     ASSERT_TRUE(o.ok) << c.path;
     EXPECT_EQ(o.result, Json(c.exists)) << c.path;
   }
@@ -131,13 +136,13 @@ TEST(FileCommands, OpenFolderChecksExistenceThenStartsTheFileManager) {
   EXPECT_EQ(missing.text, "Path does not exist: /nope/really");
   EXPECT_TRUE(platform.opened.empty());
 
-  auto ok = call(d, "open_folder", {{"path", tmp.path().string()}});
+  auto ok = call(d, "open_folder", {{"path", tarvo::testing::str(tmp.path())}});
   EXPECT_TRUE(ok.ok);
   ASSERT_EQ(platform.opened.size(), 1u);
-  EXPECT_EQ(platform.opened[0], "folder:" + tmp.path().string());
+  EXPECT_EQ(platform.opened[0], "folder:" + tarvo::testing::str(tmp.path()));
 
   platform.open_error = "No such file or directory";
-  auto failed = call(d, "open_folder", {{"path", tmp.path().string()}});
+  auto failed = call(d, "open_folder", {{"path", tarvo::testing::str(tmp.path())}});
   EXPECT_EQ(failed.text, "Failed to open folder: No such file or directory");
 }
 
