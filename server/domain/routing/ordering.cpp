@@ -285,7 +285,7 @@ Order order_heuristic(const CostMatrix& m, const HeuristicOptions& options) {
   // Iterated local search from the best so far. The kick count bounds the work on small
   // routes; the budget bounds it on large ones.
   std::mt19937 rng(options.seed);
-  const std::size_t kicks = std::max<std::size_t>(200, 40 * n);
+  const std::size_t kicks = std::max<std::size_t>(100, 20 * n);
   Path current = best;
   for (std::size_t k = 0; k < kicks; ++k) {
     if ((k & 7) == 0 && std::chrono::steady_clock::now() >= deadline) break;
