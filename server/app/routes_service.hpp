@@ -41,6 +41,9 @@ class RoutesService {
   // The filters of the order list: route statuses, the day between dateFrom and dateTo, and
   // routes with an order of the typology or reference month or matching the search.
   std::vector<RouteListItem> list(UserId user, const ServiceOrderQuery& query);
+  // Changes with every write of the user's routes, orders or typologies; read it before listing.
+  // Two listings of one user with one query and one version give the same answer.
+  std::int64_t list_version(UserId user) { return store_.service_orders().list_version(user); }
   RouteView get(UserId user, std::int64_t id);
   RouteView create(UserId user, const RouteInput& input);
   RouteView update(UserId user, std::int64_t id, const RouteInput& input);

@@ -7,6 +7,7 @@
 #include "app/routes_service.hpp"
 #include "http/expense_codec.hpp"
 #include "http/json_codec.hpp"
+#include "http/list_cache.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 #include "http/service_order_codec.hpp"
@@ -205,6 +206,22 @@ ServiceOrderQuery decode_query(const httplib::Request& req) {
   return q;
 }
 
+// What a listing's answer depends on besides the stored rows.
+std::string list_key(UserId user, const ServiceOrderQuery& q) {
+  std::string key = std::to_string(user);
+  auto field = [&](const std::string& v) {
+    key += '\x1f';
+    key += v;
+  };
+  for (const auto& s : q.statuses) field("s" + s);
+  field("t" + q.typologyId.value_or("*"));
+  field("m" + q.referenceMonth);
+  field("q" + q.search);
+  field("f" + q.dateFrom);
+  field("u" + q.dateTo);
+  return key;
+}
+
 constexpr const char* kNoRoute = "Rota não encontrada";
 
 // The second id of a path such as /routes/{id}/os/{orderId}.
@@ -217,17 +234,30 @@ std::int64_t second_id(const httplib::Request& req) {
 }  // namespace
 
 void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes) {
-  srv.Get("/api/routes", guarded([&](const httplib::Request& req, httplib::Response& res) {
+  auto cache = std::make_shared<ListCache>(32u << 20);
+  srv.Get("/api/routes", guarded([&routes, &accounts, cache](const httplib::Request& req, httplib::Response& res) {
             const auto user = accounts.authenticate(bearer_token(req));
-            const auto items = routes.list(user, decode_query(req));
-            send_data_text(res, [&](std::string& out) {
-              out += '[';
+            const auto query = decode_query(req);
+            // Read before the rows: a write in between leaves an answer newer than its version,
+            // which is only ever made again, never served stale.
+            const auto version = routes.list_version(user);
+            const auto key = list_key(user, query);
+            auto answer = cache->find(key, version);
+            if (!answer) {
+              const auto items = routes.list(user, query);  // refuses a bad query before anything is kept
+              std::string body = "{\"data\":[";
               for (std::size_t i = 0; i < items.size(); ++i) {
-                if (i) out += ',';
-                out += list_item_json(items[i]).dump();
+                if (i) body += ',';
+                body += list_item_json(items[i]).dump();
               }
-              out += ']';
-            });
+              body += "],\"message\":\"\"}";
+              answer = cache->put(key, version, std::move(body));
+            }
+            const bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
+            res.status = 200;
+            res.set_header("Vary", "Accept-Encoding");
+            if (gzip) res.set_header("Content-Encoding", "gzip");
+            send_shared_bytes(res, gzip ? answer->gzip() : answer->body(), "application/json; charset=utf-8");
           }));
 
   srv.Post("/api/routes", guarded([&](const httplib::Request& req, httplib::Response& res) {

@@ -76,6 +76,8 @@ RouteStop read_stop(const Row& r) {
   return s;
 }
 
+// Every route write raises the user's list version, as order writes do: the kept answers of the
+// route list (which shows the orders' data too) and of the order list (routeId) then go stale.
 void bump_list_version(SqlSession& s, UserId user) {
   s.execute("UPDATE users SET list_version = list_version + 1 WHERE id = $1", {user});
 }
@@ -174,7 +176,7 @@ class SqlRoutes final : public RouteRepository {
           values);
       id = rows.at(0).integer(0);
       for (const auto& stop : route.stops) join(*s, user, id, stop);
-      if (!route.stops.empty()) bump_list_version(*s, user);
+      bump_list_version(*s, user);
       tx.commit();
     }
     return *find_in(*s, user, id);
@@ -200,12 +202,10 @@ class SqlRoutes final : public RouteRepository {
     std::map<std::int64_t, std::int64_t> stored;  // order id → stop id
     for (const auto& r : s->query("SELECT service_order_id, id FROM route_stops WHERE route_id = $1", {route.id}))
       stored[r.integer(0)] = r.integer(1);
-    bool members_changed = false;
     for (const auto& stop : route.stops) {
       auto it = stored.find(stop.serviceOrderId);
       if (it == stored.end()) {
         join(*s, user, route.id, stop);
-        members_changed = true;
         continue;
       }
       s->execute(
@@ -219,9 +219,8 @@ class SqlRoutes final : public RouteRepository {
       s->execute("DELETE FROM route_stops WHERE id = $1", {stop_id});
       s->execute("UPDATE service_orders SET route_id = NULL WHERE user_id = $1 AND id = $2 AND route_id = $3",
                  {user, order, route.id});
-      members_changed = true;
     }
-    if (members_changed) bump_list_version(*s, user);
+    bump_list_version(*s, user);
     tx.commit();
     return true;
   }

@@ -209,10 +209,13 @@ TEST(Routes, StatusRulesFromDraftToCompletedAndAFinishedRouteRefusesChanges) {
   Line line(f);
   // Without a stop confirmed a draft becomes "Planejada"; with all confirmed, "Confirmada".
   const auto id = id_of(create_route(f.s, f.a, payload({line.near, line.far})));
+  const auto listed_status = [&] { return f.s.get("/api/routes", f.a.token).body["data"][0]["status"]; };
+  EXPECT_EQ(listed_status(), "Rascunho");
   EXPECT_EQ(f.s.post(route_path(id, "/finalize"), json::object(), f.a.token).status, 409);
   auto r = f.s.post(route_path(id, "/confirm"), json::object(), f.a.token);
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r.body["data"]["status"], "Planejada");
+  EXPECT_EQ(listed_status(), "Planejada");  // the list kept before the change is not served again
   r = f.s.post(route_path(id, "/confirm"), json::object(), f.a.token);
   EXPECT_EQ(r.status, 409);
   EXPECT_EQ(r.body["message"], "Confirme todas as OS antes de confirmar a rota");
