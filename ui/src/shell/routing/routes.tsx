@@ -4,6 +4,7 @@ import { DashboardPage } from '../../dashboard/DashboardPage';
 import { SettingsPage } from '../../settings/SettingsPage';
 import { MainLayout } from '../layout/MainLayout';
 import { ServiceOrdersPage } from '../../service-orders/ServiceOrdersPage';
+import { ExpenseDialog } from '../../expenses';
 import { RoutesPage } from '../../routes/RoutesPage';
 import { InvoicingPage } from '../../invoicing/InvoicingPage';
 import { ToolsPage } from '../../invoicing/ToolsPage';
@@ -33,7 +34,7 @@ export const appRoutes: RouteObject[] = [
     children: [
       { path: AppPaths.DASHBOARD, element: <DashboardPage /> },
       { path: AppPaths.SERVICE_ORDERS, element: <ServiceOrdersPage /> },
-      { path: AppPaths.ROUTES, element: <RoutesPage /> },
+      { path: AppPaths.ROUTES, element: <RoutesPage ExpenseDialog={ExpenseDialog} /> },
       { path: AppPaths.INVOICING, element: <InvoicingPage /> },
       { path: AppPaths.TOOLS, element: <ToolsPage /> },
       { path: AppPaths.SETTINGS, element: <SettingsPage /> },
