@@ -53,6 +53,12 @@ const Option kOptions[] = {
     {"--attempt-window", "TARVO_ATTEMPT_WINDOW", "SECONDS", "length of the attempt window (default 900)"},
     {"--utc-offset", "TARVO_UTC_OFFSET", "+HH:MM",
      "the office's offset from UTC; deadlines are counted in its calendar days (default -03:00, Brasília)"},
+    {"--routing-url", "TARVO_ROUTING_URL", "URL",
+     "an OSRM-compatible routing engine (http://host:port) for route travel times, distances and road paths; "
+     "without it, or when it fails, the straight-line model is used"},
+    {"--routing-timeout", "TARVO_ROUTING_TIMEOUT", "MS", "how long a routing-engine call may take (default 4000)"},
+    {"--maps-url", "TARVO_MAPS_URL", "URL",
+     "base of the directions link of a route (default https://www.google.com/maps/dir/?api=1)"},
     {"--help", nullptr, nullptr, "show this text"},
 };
 
@@ -245,6 +251,15 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
     if (!minutes) return fail("--utc-offset takes +HH:MM or -HH:MM, e.g. -03:00");
     c.utcOffsetMinutes = *minutes;
   }
+  c.routingUrl = get("--routing-url").value_or("");
+  while (!c.routingUrl.empty() && c.routingUrl.back() == '/') c.routingUrl.pop_back();
+  if (!c.routingUrl.empty() && c.routingUrl.rfind("http://", 0) != 0 && c.routingUrl.rfind("https://", 0) != 0)
+    return fail("--routing-url takes http://host:port (optionally with a path)");
+  if (!number("--routing-timeout", c.routingTimeoutMs, 50L, 60000L))
+    return fail("--routing-timeout takes milliseconds, 50 to 60000");
+  c.mapsUrl = get("--maps-url").value_or(c.mapsUrl);
+  if (c.mapsUrl.rfind("http://", 0) != 0 && c.mapsUrl.rfind("https://", 0) != 0)
+    return fail("--maps-url takes an http:// or https:// address");
   result.config = c;
   return result;
 }

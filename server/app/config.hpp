@@ -40,6 +40,11 @@ struct Config {
   std::int64_t attemptWindow = 15 * 60;
   // The office's local time, for "today" in deadline states: Brasília (no daylight saving).
   int utcOffsetMinutes = -180;
+  // Routes: an OSRM-compatible engine (empty: the straight-line model), how long one call may
+  // take, and the base of the directions link.
+  std::string routingUrl;
+  long routingTimeoutMs = 4000;
+  std::string mapsUrl = "https://www.google.com/maps/dir/?api=1";
   HashStrength hashStrength = HashStrength::interactive;  // not a flag: tests lower it
 };
 

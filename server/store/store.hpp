@@ -10,6 +10,7 @@
 #include "domain/dashboard.hpp"
 #include "domain/expenses.hpp"
 #include "domain/records.hpp"
+#include "domain/routes.hpp"
 #include "domain/service_orders.hpp"
 #include "domain/typologies.hpp"
 #include "store/sql.hpp"
@@ -154,6 +155,51 @@ class ExpenseRepository {
                                         const std::function<ExpenseFields(const Expense&)>& change,
                                         std::int64_t now) = 0;
   virtual bool remove(UserId user, std::int64_t id) = 0;
+  // An expense recorded on one of the user's routes, for none of its orders. nullopt: the
+  // user has no such route.
+  virtual std::optional<Expense> add_to_route(UserId user, std::int64_t route_id, const ExpenseFields& fields,
+                                              std::int64_t now) = 0;
+  // Every expense recorded on the route, by date and then as added. nullopt: no such route.
+  virtual std::optional<std::vector<Expense>> for_route(UserId user, std::int64_t route_id) = 0;
+};
+
+// An order that another active route holds: refused by RouteRepository writes.
+struct StopConflict : std::runtime_error {
+  StopConflict(std::int64_t order, std::string identifier, std::int64_t route)
+      : std::runtime_error("order on another route"), orderId(order), identifierNumber(std::move(identifier)),
+        routeId(route) {}
+  std::int64_t orderId;
+  std::string identifierNumber;
+  std::int64_t routeId;
+};
+
+// What a route listing shows of each stop's order.
+struct RouteStopSummary {
+  std::int64_t routeId = 0;
+  RouteStop stop;
+  std::string identifierNumber, number, customer, status, latitude, longitude, referenceMonth, searchText;
+  std::optional<std::int64_t> typologyId;
+};
+
+class RouteRepository {
+ public:
+  virtual ~RouteRepository() = default;
+  // The user's routes, newest day first, each with its stops (by sequence).
+  virtual std::vector<Route> list(UserId user) = 0;
+  // The stops of all the user's routes with their orders' data, by route and sequence.
+  virtual std::vector<RouteStopSummary> list_stops(UserId user) = 0;
+  virtual std::optional<Route> find(UserId user, std::int64_t id) = 0;
+  // Adds the route with its stops; each order joins it (its routeId is set). Throws
+  // StopConflict when another active route of the user holds one of the orders.
+  virtual Route create(UserId user, const Route& route, std::int64_t now) = 0;
+  // Writes the route as given (fields, status, plan, stops) if it is still at route.version;
+  // orders that left it have their routeId cleared, orders that joined it set. False when
+  // another write came first (read again and redo). StopConflict as for create.
+  virtual bool save(UserId user, const Route& route, std::int64_t now) = 0;
+  // Removes the route; its orders leave it. False when the user has no such route.
+  virtual bool remove(UserId user, std::int64_t id) = 0;
+  // How many expenses are recorded on the route.
+  virtual std::int64_t expense_count(UserId user, std::int64_t id) = 0;
 };
 
 // The dashboard's aggregates, worked out in SQL over the user's orders and expenses, and the
@@ -194,6 +240,7 @@ class Store {
   virtual ServiceOrderRepository& service_orders() = 0;
   virtual ExpenseRepository& expenses() = 0;
   virtual DashboardRepository& dashboard() = 0;
+  virtual RouteRepository& routes() = 0;
   virtual SqlDatabase& database() = 0;
 };
 
