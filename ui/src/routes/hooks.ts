@@ -117,7 +117,8 @@ const matrixFromConfig = (points: GeoPoint[]) =>
 
 /**
  * Arrival estimates for a loaded route: one per stop whose service order has coordinates, by
- * stop index. Recomputed when the id, start address, number of stops or start time change; an
+ * stop index. Recomputed when the id, start address, stops (their number or order) or start
+ * time change, since estimates for an old order would be wrong after a move; an
  * older run never cancels a newer one, whichever finishes last wins.
  */
 export function useArrivalEstimates(route: Route | undefined): { arrivals: Map<number, string>; calculating: boolean } {
@@ -126,6 +127,7 @@ export function useArrivalEstimates(route: Route | undefined): { arrivals: Map<n
   const routeRef = useRef(route);
   routeRef.current = route;
   const stopCount = route?.routeServiceOrders?.length ?? 0;
+  const stopOrder = (route?.routeServiceOrders ?? []).map((s) => s.serviceOrderId).join(',');
   const startKey = JSON.stringify([route?.startAddress?.latitude, route?.startAddress?.longitude, route?.startAddress?.addressLine1]);
 
   useEffect(() => {
@@ -150,7 +152,7 @@ export function useArrivalEstimates(route: Route | undefined): { arrivals: Map<n
       })
       .catch((error) => console.error('Error calculating times:', error))
       .finally(() => setRunning((n) => n - 1));
-  }, [route?.id, startKey, stopCount, route?.startTime]);
+  }, [route?.id, startKey, stopCount, stopOrder, route?.startTime]);
 
   return { arrivals, calculating: running > 0 };
 }
