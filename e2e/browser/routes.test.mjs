@@ -101,7 +101,7 @@ describe('routes page against the real server', () => {
     await form.getByRole('button', { name: 'Criar Rota', exact: true }).click();
     await toast(page, 'Data da rota é obrigatória').waitFor();
 
-    await form.getByRole('button', { name: 'Selecione a data' }).click();
+    await form.getByText('Selecione a data', { exact: true }).click();
     await page.getByRole('button', { name: todayShown, exact: true }).click();
     await form.getByLabel('Placa do Veículo').fill('abc1d23');
     assert.equal(await form.getByLabel('Placa do Veículo').inputValue(), 'ABC1D23');
@@ -170,6 +170,7 @@ describe('routes page against the real server', () => {
     const edit = page.getByRole('dialog', { name: 'Editar Rota' });
     await edit.getByRole('tab', { name: 'OS (3)' }).click();
     for (const o of picked) await edit.locator(`[data-selected-os="${o.id}"]`).waitFor();
+    await edit.getByRole('tab', { name: 'Básico' }).click();
     await edit.getByLabel('Descrição da Rota').fill('Rota de inspeção zona sul');
     await edit.getByRole('button', { name: 'Salvar Alterações', exact: true }).click();
     await toast(page, 'Rota atualizada com sucesso').waitFor();
