@@ -42,6 +42,7 @@ export function RoutesPage({ ExpenseDialog }: RoutesPageProps) {
 
   return (
     <div className="flex flex-col gap-6 p-6">
+      <h1 className="sr-only">Rotas</h1>
       <div className="flex flex-wrap items-center justify-between gap-3">
         <div role="tablist" aria-label="Situação das rotas" className="flex flex-wrap gap-1 rounded-md bg-muted p-1">
           <button
