@@ -61,6 +61,16 @@ export class Desktop {
     mkdirSync(bin);
     writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(d.home, 'opened.log')}'\n`);
     chmodSync(join(bin, 'xdg-open'), 0o755);
+    // Links go through GIO first, which would pick an installed browser (chromium.desktop): make
+    // the recorder the default handler of every scheme the host opens, so no browser starts.
+    const apps = join(d.home, 'data', 'applications');
+    mkdirSync(apps, { recursive: true });
+    writeFileSync(join(apps, 'tarvo-recorder.desktop'), `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${join(bin, 'xdg-open')} %u\nNoDisplay=true\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n`);
+    mkdirSync(join(d.home, 'config'), { recursive: true });
+    writeFileSync(
+      join(d.home, 'config', 'mimeapps.list'),
+      `[Default Applications]\n${['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}=tarvo-recorder.desktop`).join('\n')}\n`,
+    );
     d.env = {
       ...process.env,
       PATH: `${bin}:${process.env.PATH}`,
