@@ -104,7 +104,7 @@ class SqlExpenses final : public ExpenseRepository {
     auto rows = s->query(
         "INSERT INTO expenses (user_id, service_order_id, route_id, category_id, name, description, expense_date, "
         "amount_cents, currency, created_at, updated_at) "
-        "SELECT r.user_id, NULL, r.id, CAST($3 AS BIGINT), CAST($4 AS TEXT), CAST($5 AS TEXT), "
+        "SELECT r.user_id, CAST(NULL AS BIGINT), r.id, CAST($3 AS BIGINT), CAST($4 AS TEXT), CAST($5 AS TEXT), "
         "CAST($6 AS TEXT), CAST($7 AS BIGINT), CAST($8 AS TEXT), CAST($9 AS BIGINT), CAST($9 AS BIGINT) "
         "FROM routes r WHERE r.user_id = $1 AND r.id = $2 RETURNING id",
         {user, route_id, f.categoryId, f.name, opt_value(f.description), format_date(f.expenseDate), f.amount,

@@ -214,27 +214,28 @@ Order order_exact(const CostMatrix& m) {
   if (n > kExactLimit) throw std::invalid_argument("order_exact: too many stops");
   if (n <= 1) return identity(n);
   const std::size_t full = (std::size_t{1} << n) - 1;
-  // best[mask * n + j]: the cheapest way through the stops of mask, ending at j.
-  std::vector<double> best((full + 1) * n, kInf);
-  std::vector<std::int8_t> prev((full + 1) * n, -1);
   const bool closed = m.has_start();
   const auto s = static_cast<std::size_t>(m.start());
-  for (std::size_t j = 0; j < n; ++j) best[(std::size_t{1} << j) * n + j] = closed ? m(s, j) : 0.0;
+  // into[k * n + j] = cost(j → k): the inner loop below reads it contiguously.
+  std::vector<double> into(n * n);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t k = 0; k < n; ++k) into[k * n + j] = j == k ? kInf : m(j, k);
+  // best[mask * n + k]: the cheapest way through the stops of mask, ending at k; infinite when
+  // k is not in mask, so the minimum over a row needs no test of membership.
+  std::vector<double> best((full + 1) * n, kInf);
+  auto step = [&](std::size_t mask, std::size_t k) {
+    const std::size_t prev = mask & ~(std::size_t{1} << k);
+    const double* row = &best[prev * n];
+    const double* col = &into[k * n];
+    double b = kInf;
+    for (std::size_t j = 0; j < n; ++j) b = std::min(b, row[j] + col[j]);
+    return b;
+  };
+  for (std::size_t k = 0; k < n; ++k) best[(std::size_t{1} << k) * n + k] = closed ? m(s, k) : 0.0;
   for (std::size_t mask = 1; mask <= full; ++mask) {
-    for (std::size_t j = 0; j < n; ++j) {
-      if (!(mask >> j & 1)) continue;
-      const double here = best[mask * n + j];
-      if (here == kInf) continue;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (mask >> k & 1) continue;
-        const std::size_t next = mask | (std::size_t{1} << k);
-        const double c = here + m(j, k);
-        if (c < best[next * n + k]) {
-          best[next * n + k] = c;
-          prev[next * n + k] = static_cast<std::int8_t>(j);
-        }
-      }
-    }
+    if ((mask & (mask - 1)) == 0) continue;  // one stop: set above
+    for (std::size_t k = 0; k < n; ++k)
+      if (mask >> k & 1) best[mask * n + k] = step(mask, k);
   }
   std::size_t last = 0;
   double best_cost = kInf;
@@ -242,14 +243,18 @@ Order order_exact(const CostMatrix& m) {
     const double c = best[full * n + j] + (closed ? m(j, s) : 0.0);
     if (c < best_cost) best_cost = c, last = j;
   }
-  Order out;
-  std::size_t mask = full, j = last;
-  while (true) {
+  // Walk back: the predecessor is the stop whose sum gives the stored value (the same
+  // arithmetic, so the comparison is exact).
+  Order out{static_cast<int>(last)};
+  std::size_t mask = full, k = last;
+  while ((mask & (mask - 1)) != 0) {
+    const std::size_t prev = mask & ~(std::size_t{1} << k);
+    std::size_t j = 0;
+    while (j < n && !((prev >> j & 1) && best[prev * n + j] + into[k * n + j] == best[mask * n + k])) ++j;
+    if (j == n) throw std::logic_error("order_exact: no predecessor");
     out.push_back(static_cast<int>(j));
-    const int p = prev[mask * n + j];
-    mask &= ~(std::size_t{1} << j);
-    if (p < 0) break;
-    j = static_cast<std::size_t>(p);
+    mask = prev;
+    k = j;
   }
   std::reverse(out.begin(), out.end());
   return out;
@@ -285,7 +290,7 @@ Order order_heuristic(const CostMatrix& m, const HeuristicOptions& options) {
   // Iterated local search from the best so far. The kick count bounds the work on small
   // routes; the budget bounds it on large ones.
   std::mt19937 rng(options.seed);
-  const std::size_t kicks = std::max<std::size_t>(200, 40 * n);
+  const std::size_t kicks = std::max<std::size_t>(100, 20 * n);
   Path current = best;
   for (std::size_t k = 0; k < kicks; ++k) {
     if ((k & 7) == 0 && std::chrono::steady_clock::now() >= deadline) break;

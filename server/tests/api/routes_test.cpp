@@ -434,8 +434,8 @@ class FakeEngine {
           "application/json");
     });
     port = srv_.bind_to_any_port("127.0.0.1");
+    // Bound and listening already: requests wait in the backlog until the loop runs.
     thread_ = std::thread([this] { srv_.listen_after_bind(); });
-    srv_.wait_until_ready();
   }
   ~FakeEngine() {
     srv_.stop();

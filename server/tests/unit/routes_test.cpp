@@ -51,13 +51,16 @@ TEST(StopOrdering, ExactSolverMatchesBruteForceOnRandomInstances) {
 
 TEST(StopOrdering, HeuristicBeatsNearestNeighbourAndStaysNearTheOptimum) {
   std::mt19937 rng(11);
+  // Bounded by its round count, not by the clock, so a busy machine gives the same answers.
+  routing::HeuristicOptions options;
+  options.budget = std::chrono::seconds(30);
   for (bool with_start : {true, false}) {
     double ratio_sum = 0;
     int count = 0;
     for (std::size_t n = 12; n <= 15; ++n)
       for (int round = 0; round < 8; ++round) {
         const auto m = random_instance(rng, n, with_start);
-        const auto h = routing::order_heuristic(m);
+        const auto h = routing::order_heuristic(m, options);
         ASSERT_TRUE(is_permutation_of_stops(h, n));
         const double hc = routing::order_cost(m, h);
         EXPECT_LE(hc, routing::order_cost(m, routing::order_nearest_neighbour(m)) + 1e-9);
@@ -67,6 +70,7 @@ TEST(StopOrdering, HeuristicBeatsNearestNeighbourAndStaysNearTheOptimum) {
         ++count;
       }
     EXPECT_LE(ratio_sum / count, 1.01) << "start " << with_start;
+    RecordProperty(with_start ? "mean_ratio_closed" : "mean_ratio_open", std::to_string(ratio_sum / count));
   }
 }
 
