@@ -151,8 +151,8 @@ bool is_status(std::string_view s) { return std::find(kStatuses.begin(), kStatus
 
 bool is_closed(std::string_view status) { return status == kCompleted || status == kCancelled; }
 
+// A move to the status an order already has is no move: change_status skips it before asking.
 std::optional<std::string> transition_refusal(std::string_view from, std::string_view to) {
-  if (from == to) return std::nullopt;
   if (from == kCancelled) return "Uma OS cancelada não pode ser movida para outro status";
   if (from == "Vencida" && to != kCompleted && to != "Assinatura Pendente")
     return "Uma OS vencida só pode ser movida para Concluída ou Assinatura Pendente";

@@ -1,6 +1,6 @@
 /** The dashboard's deadline alerts: their labels and colours, their order, and how their cells read. */
 import { formatBRL } from '../shell/format';
-import type { ServiceOrder } from '../service-orders/types';
+import type { ServiceOrder } from '../shell/records';
 
 /** An entry of "/dashboard/warnings": a service order. */
 export type AlertEntry = ServiceOrder;

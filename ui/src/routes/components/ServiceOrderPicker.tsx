@@ -15,11 +15,11 @@ export interface ServiceOrderPickerProps {
 }
 
 export function ServiceOrderPicker({ open, selectedIds, currentRouteId, routes, onClose, onPick }: ServiceOrderPickerProps) {
-  const orders = useOrderList(open).data ?? [];
+  const orders = useOrderList(open).data;
   const [search, setSearch] = useState('');
   const [ticked, setTicked] = useState<number[]>([]);
   const { candidates, withoutCoordinates } = useMemo(
-    () => pickerCandidates({ orders, routes, search, selectedIds, currentRouteId: currentRouteId ?? null }),
+    () => pickerCandidates({ orders: orders ?? [], routes, search, selectedIds, currentRouteId: currentRouteId ?? null }),
     [orders, routes, search, selectedIds, currentRouteId],
   );
 

@@ -1,9 +1,10 @@
-/** Small building blocks of the service-order screens. */
+/** The form controls and small building blocks that every screen uses. */
 import * as Dialog from '@radix-ui/react-dialog';
-import { Loader2, X } from 'lucide-react';
+import { Eye, EyeOff, Loader2, X, type LucideIcon } from 'lucide-react';
 import {
   forwardRef,
   useId,
+  useState,
   type ButtonHTMLAttributes,
   type CSSProperties,
   type HTMLAttributes,
@@ -17,6 +18,9 @@ import {
 export const controlLookClass =
   'h-10 rounded-md border border-input bg-background px-3 text-sm placeholder:text-muted-foreground ' +
   'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-50 aria-invalid:border-red-500';
+
+/** The one colour of a field's validation message. */
+export const errorTextClass = 'text-sm text-red-500';
 export const controlClass = `${controlLookClass} w-full`;
 
 const buttonBase =
@@ -36,6 +40,19 @@ export function Button({
   ...props
 }: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: keyof typeof buttonClass }) {
   return <button type={type} className={`${buttonClass[variant]} ${className}`} {...props} />;
+}
+
+/** A full-width submit button that reads `busyText` while its form is being sent. */
+export function SubmitButton({ busy, busyText, children }: { busy: boolean; busyText: string; children: ReactNode }) {
+  return (
+    <button
+      type="submit"
+      disabled={busy}
+      className="inline-flex h-11 w-full items-center justify-center gap-2 rounded-md bg-primary px-4 text-sm font-semibold text-primary-foreground transition-colors hover:bg-primary/90 disabled:pointer-events-none disabled:opacity-60"
+    >
+      {busy ? busyText : children}
+    </button>
+  );
 }
 
 export function Spinner({ className = 'size-5', label }: { className?: string; label?: string }) {
@@ -60,7 +77,7 @@ export function Badge({
   );
 }
 
-/** Label, the control, and the field's validation message in red under it. */
+/** Label, the control, and the field's validation message in red under it (id `{htmlFor}-error`). */
 export function Field({ label, htmlFor, error, children }: { label: string; htmlFor: string; error?: string | undefined; children: ReactNode }) {
   return (
     <div className="flex flex-col gap-1.5">
@@ -69,7 +86,7 @@ export function Field({ label, htmlFor, error, children }: { label: string; html
       </label>
       {children}
       {error && (
-        <p id={`${htmlFor}-error`} className="text-sm text-red-500">
+        <p id={`${htmlFor}-error`} className={errorTextClass}>
           {error}
         </p>
       )}
@@ -79,23 +96,57 @@ export function Field({ label, htmlFor, error, children }: { label: string; html
 
 type Labelled = { label: string; error?: string | undefined; className?: string };
 
-export const TextInput = forwardRef<HTMLInputElement, Omit<InputHTMLAttributes<HTMLInputElement>, 'id'> & Labelled>(
-  function TextInput({ label, error, className = '', ...input }, ref) {
-    const id = useId();
-    return (
-      <Field label={label} htmlFor={id} error={error}>
-        <input
-          {...input}
-          ref={ref}
-          id={id}
-          aria-invalid={error ? true : undefined}
-          aria-describedby={error ? `${id}-error` : undefined}
-          className={`${controlClass} ${className}`}
-        />
-      </Field>
-    );
-  },
-);
+type TextInputProps = Omit<InputHTMLAttributes<HTMLInputElement>, 'id'> &
+  Labelled & {
+    /** An icon inside the field, at the left. */
+    icon?: LucideIcon;
+    /** A button at the right that shows or hides the text (password fields). */
+    revealable?: boolean;
+  };
+
+/** A labelled input with its message; optionally an icon at the left and an eye button at the right. */
+export const TextInput = forwardRef<HTMLInputElement, TextInputProps>(function TextInput(
+  { label, error, className = '', icon: Icon, revealable = false, type = 'text', ...input },
+  ref,
+) {
+  const id = useId();
+  const [shown, setShown] = useState(false);
+  const control = (
+    <input
+      {...input}
+      ref={ref}
+      id={id}
+      type={revealable ? (shown ? 'text' : 'password') : type}
+      aria-invalid={error ? true : undefined}
+      aria-describedby={error ? `${id}-error` : undefined}
+      className={`${controlClass} ${Icon ? 'pl-10' : ''} ${revealable ? 'pr-10' : ''} ${className}`}
+    />
+  );
+  return (
+    <Field label={label} htmlFor={id} error={error}>
+      {Icon || revealable ? (
+        <div className="relative">
+          {Icon && (
+            <Icon className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
+          )}
+          {control}
+          {revealable && (
+            <button
+              type="button"
+              onClick={() => setShown((s) => !s)}
+              aria-label={shown ? 'Ocultar senha' : 'Mostrar senha'}
+              className="absolute top-1/2 right-2 inline-flex size-7 -translate-y-1/2 items-center justify-center rounded-sm text-muted-foreground hover:text-foreground"
+            >
+              {shown ? <EyeOff className="size-4" aria-hidden /> : <Eye className="size-4" aria-hidden />}
+            </button>
+          )}
+        </div>
+      ) : (
+        control
+      )}
+    </Field>
+  );
+});
 
 export const TextArea = forwardRef<HTMLTextAreaElement, Omit<TextareaHTMLAttributes<HTMLTextAreaElement>, 'id'> & Labelled>(
   function TextArea({ label, error, className = '', ...area }, ref) {

@@ -2,10 +2,10 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeFetch, jsonResponse, type RecordedCall } from '../../shell/api/fakeFetch.test-support';
-import { createAppQueryClient } from '../../shell/queryClient';
-import { useSessionStore } from '../../shell/session/sessionStore';
-import { AppToaster, toast } from '../../shell/toasts';
+import { fakeFetch, jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
+import { createAppQueryClient } from '../shell/queryClient';
+import { useSessionStore } from '../shell/session/sessionStore';
+import { AppToaster, toast } from '../shell/toasts';
 import type { Typology } from './types';
 import { TypologiesScreen } from './TypologiesScreen';
 

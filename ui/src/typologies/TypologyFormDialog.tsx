@@ -1,7 +1,7 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useEffect } from 'react';
 import { useForm } from 'react-hook-form';
-import { Button, Modal, TextArea, TextInput, Spinner } from '../components/ui';
+import { Button, Modal, TextArea, TextInput, Spinner } from '../shell/controls';
 import { EMPTY_TYPOLOGY, typologySchema } from './schema';
 import type { TypologyFormValues } from './types';
 

@@ -1,24 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import {
-  cardAmount,
-  cardDeadlineText,
-  cardPhone,
-  deadlineBadge,
-  deadlineTint,
-  formatOSDate,
-  formatOSMoney,
-  orderTotal,
-  osLabel,
-  osLocation,
-  outlinedBadgeStyle,
-  shownTypology,
-  statusColor,
-  whatsappLink,
-} from './display';
-import { toBrazilianText } from './decimal';
+import { cardAmount, cardDeadlineText, cardPhone, deadlineBadge, deadlineTint, orderTotal, osLabel, osLocation, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink } from './display';
+import { formatOSDate, formatOSMoney , toBrazilianText } from '../format';
 import { deadlineSeverityRank } from './statuses';
-import { inTimeZone, TIME_ZONES } from './timeZone.test-support';
-import type { ServiceOrder } from './types';
+import { inTimeZone, TIME_ZONES } from '../format/timeZone.test-support';
+import type { ServiceOrder } from './serviceOrder';
 
 const os = (fields: Partial<ServiceOrder>): ServiceOrder => ({ id: 42, ...fields });
 
@@ -141,6 +126,7 @@ describe('money', () => {
     ['totalValue when the fee is missing', { offsetValue: '250.5', totalValue: '900' }, '900'],
     ['totalValue when the allowance is empty', { value: '1500', offsetValue: '', totalValue: '1500' }, '1500'],
     ['none at all', {}, null],
+    ['the fee alone without a total', { value: '1500.00' }, '1500'],
   ])('order total: %s', (_case, fields, total) => {
     expect(orderTotal(os(fields))).toBe(total);
   });
@@ -151,6 +137,9 @@ describe('money', () => {
     [{ offsetValue: '80' }, '80,00'],
     [{ value: null, offsetValue: 'x' }, '0,00'],
     [{}, '0,00'],
+    // An imported order that only knows its total.
+    [{ totalValue: '2300.00' }, '2.300,00'],
+    [{ value: '', offsetValue: null, totalValue: 1234.5 }, '1.234,50'],
   ])('a card with %j shows R$ %s', (fields, shown) => {
     expect(toBrazilianText(cardAmount(os(fields)))).toBe(shown);
   });

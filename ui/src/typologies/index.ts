@@ -1,5 +1,5 @@
 export { TypologiesScreen } from './TypologiesScreen';
 export { typologyService } from './api';
 export { typologyKeys } from './queryKeys';
-export { useTypologiesForChoosing, useTypologiesForFiltering, useManagedTypologies } from './hooks';
+export { useDeleteTypology, useManagedTypologies, useSaveTypology } from './hooks';
 export type { Typology, TypologyFormValues } from './types';

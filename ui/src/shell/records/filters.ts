@@ -1,4 +1,4 @@
-import type { OSFilters } from './types';
+import type { OSFilters } from './serviceOrder';
 
 /**
  * The query string of a filter record, form-encoded (UTF-8 escapes, a space as "+"): one "status"

@@ -1,11 +1,12 @@
 /** Display rules that every view of a service order shares. */
-import { config } from '../shell/config';
-import { onlyDigits } from '../shell/format';
-import { addDecimals, parseDecimal, toBrazilianText, toShortestText, ZERO, type Decimal } from './decimal';
+import { config } from '../config';
+import { addDecimals, calendarDate, formatOSDate, localToday, onlyDigits, parseDecimal, toShortestText, ZERO, type Decimal } from '../format';
+import type { DecimalValue, ServiceOrder } from './serviceOrder';
 import { deadlineStateInfo, STATUS_TABLE, UNKNOWN_STATUS_COLOR } from './statuses';
-import type { DecimalValue, ServiceOrder } from './types';
 
 const isPresent = (text: string | null | undefined): text is string => typeof text === 'string' && text !== '';
+
+const pad = (n: number, width: number) => String(n).padStart(width, '0');
 
 /** `identifierNumber`, or "OS-{id}" when it is empty. */
 export function osLabel(os: Pick<ServiceOrder, 'id' | 'identifierNumber'>): string {
@@ -51,47 +52,27 @@ export function deadlineTint(state: string | null | undefined): { background: st
 }
 
 /**
- * The calendar date of a date or date-time text: its first 10 characters, as written, with no
- * time-zone shift (2024-03-05T00:00:00.000Z is the 5th everywhere). Null when the three parts
- * are not numbers.
+ * Total of a service order, everywhere it is shown (board card, details view, invoicing): `value`
+ * plus `offsetValue` when both are present, else `totalValue`, else the one part present. The
+ * server keeps `totalValue` as the sum of the parts whenever there are parts, so this agrees
+ * with it, and an imported order that only knows its total shows that total.
  */
-export function calendarDate(value: string | null | undefined): { year: number; month: number; day: number } | null {
-  if (!isPresent(value)) return null;
-  const parts = value.slice(0, 10).split('-');
-  if (parts.length !== 3 || !parts.every((p) => /^\d+$/.test(p))) return null;
-  const [year, month, day] = parts.map(Number) as [number, number, number];
-  return { year, month, day };
-}
-
-const pad = (n: number, width: number) => String(n).padStart(width, '0');
-
-/** dd/MM/yyyy, or "-". */
-export function formatOSDate(value: string | null | undefined): string {
-  const d = calendarDate(value);
-  return d ? `${pad(d.day, 2)}/${pad(d.month, 2)}/${pad(d.year, 4)}` : '-';
-}
-
-/** "R$ 1.234,56" (at least two decimals), or "-" when the value is empty or unreadable. */
-export function formatOSMoney(value: DecimalValue | null | undefined): string {
-  const d = parseDecimal(value);
-  return d ? `R$ ${toBrazilianText(d)}` : '-';
-}
-
-/**
- * Total of a service order (details view, invoicing): `value` plus `offsetValue` when both are
- * present, else `totalValue`. Decimal text, or null when there is none.
- */
-export function orderTotal(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): string | null {
+function orderTotalAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): Decimal | null {
   const value = parseDecimal(os.value);
   const offset = parseDecimal(os.offsetValue);
-  if (value && offset) return toShortestText(addDecimals(value, offset));
-  const total = parseDecimal(os.totalValue);
+  if (value && offset) return addDecimals(value, offset);
+  return parseDecimal(os.totalValue) ?? value ?? offset;
+}
+
+/** The order's total as decimal text, or null when there is none. */
+export function orderTotal(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): string | null {
+  const total = orderTotalAmount(os);
   return total ? toShortestText(total) : null;
 }
 
-/** What a board card shows: `value` plus `offsetValue`, each counting as 0 when missing. */
-export function cardAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue'>): Decimal {
-  return addDecimals(parseDecimal(os.value) ?? ZERO, parseDecimal(os.offsetValue) ?? ZERO);
+/** What a board card shows: the order's total, 0 when there is none. */
+export function cardAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): Decimal {
+  return orderTotalAmount(os) ?? ZERO;
 }
 
 /** The record's coordinates, else its address's; a location only when both are present. */
@@ -119,11 +100,6 @@ export function whatsappLink(phone: string, text?: string, baseUrl: string = con
 export function cardPhone(os: Pick<ServiceOrder, 'contact' | 'customerPhone'>): string | null {
   const candidates = [os.contact?.whatsapp, os.contact?.phone, os.customerPhone];
   return candidates.find(isPresent) ?? null;
-}
-
-/** Today's calendar date in the user's own time zone, as YYYY-MM-DD. */
-export function localToday(now: Date = new Date()): string {
-  return `${pad(now.getFullYear(), 4)}-${pad(now.getMonth() + 1, 2)}-${pad(now.getDate(), 2)}`;
 }
 
 /**

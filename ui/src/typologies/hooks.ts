@@ -1,6 +1,5 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useEffect } from 'react';
-import { useSessionStore } from '../../shell/session/sessionStore';
+import { useSessionStore } from '../shell/session/sessionStore';
 import { typologyService } from './api';
 import { typologyKeys } from './queryKeys';
 import type { TypologyFormValues } from './types';
@@ -13,19 +12,6 @@ export function useManagedTypologies(search: string) {
     queryFn: () => typologyService.getAll({ search }),
     enabled: userId !== undefined && userId !== null,
   });
-}
-
-/** The typologies the form offers. A failure only reaches the console. */
-export function useTypologiesForChoosing() {
-  const query = useQuery({ queryKey: typologyKeys.forChoosing, queryFn: () => typologyService.getUserTypologies() });
-  useEffect(() => {
-    if (query.error) console.error('Error loading typologies:', query.error);
-  }, [query.error]);
-  return query;
-}
-
-export function useTypologiesForFiltering() {
-  return useQuery({ queryKey: typologyKeys.forFiltering, queryFn: () => typologyService.getAll({ all: true }) });
 }
 
 function useInvalidateManagement() {

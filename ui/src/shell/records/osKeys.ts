@@ -1,4 +1,4 @@
-import type { OSFilters } from './types';
+import type { OSFilters } from './serviceOrder';
 
 /** Cache keys of service-order data; every key starts with "os", so ["os"] reaches them all. */
 export const osKeys = {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { osListPath } from './filters';
-import type { OSFilters } from './types';
+import { osListPath } from '.';
+import type { OSFilters } from './serviceOrder';
 
 describe('query string of the filter record', () => {
   it.each<[string, OSFilters, string]>([

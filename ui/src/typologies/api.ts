@@ -1,5 +1,5 @@
 /** The typology service: one operation per API call, each returning the response's `data`. */
-import { apiClient, type QueryParams } from '../../shell/api';
+import { apiClient, type QueryParams } from '../shell/api';
 import type { Typology, TypologyFormValues } from './types';
 
 const list = (payload: unknown): Typology[] => (Array.isArray(payload) ? (payload as Typology[]) : []);
@@ -7,11 +7,6 @@ const list = (payload: unknown): Typology[] => (Array.isArray(payload) ? (payloa
 export const typologyService = {
   async getAll(params: QueryParams = {}): Promise<Typology[]> {
     return list((await apiClient.get<unknown>('/typologies', params)).data);
-  },
-
-  /** The typologies a service order may be given (the form's drop-down). */
-  async getUserTypologies(): Promise<Typology[]> {
-    return list((await apiClient.get<unknown>('/typologies/user')).data);
   },
 
   async create(values: TypologyFormValues): Promise<Typology> {

@@ -73,3 +73,9 @@ export function toBrazilianText(d: Decimal): string {
   const decimals = fraction.replace(/0+$/, '').padEnd(2, '0');
   return `${d.negative ? '-' : ''}${grouped},${decimals}`;
 }
+
+/** "R$ 1.234,56" (at least two decimals), or "-" when the value is empty or unreadable. */
+export function formatOSMoney(value: string | number | null | undefined): string {
+  const d = parseDecimal(value);
+  return d ? `R$ ${toBrazilianText(d)}` : '-';
+}

@@ -1,4 +1,4 @@
-import { OS_STATUSES, type DeadlineStatus, type OSStatus } from './types';
+import { OS_STATUSES, type DeadlineStatus, type OSStatus } from './serviceOrder';
 
 export interface StatusInfo {
   status: OSStatus;

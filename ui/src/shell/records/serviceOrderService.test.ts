@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeFetch, jsonResponse } from '../shell/api/fakeFetch.test-support';
-import { serviceOrderService as svc } from './api';
-import { typologyService } from './typologies/api';
+import { fakeFetch, jsonResponse } from '../api/fakeFetch.test-support';
+import { serviceOrderService as svc } from './serviceOrderService';
 
 function answering(body: unknown, status = 200) {
   const fake = fakeFetch(() => jsonResponse(status, body));
@@ -24,7 +23,6 @@ describe('service-order calls', () => {
     ['pauseDeadline', () => svc.pauseDeadline(5), 'POST', '/api/os/5/pause-deadline', '', {}],
     ['resumeDeadline', () => svc.resumeDeadline(5), 'POST', '/api/os/5/resume-deadline', '', {}],
     ['addExpense', () => svc.addExpense(5, { amount: '10.00' }), 'POST', '/api/os/5/expenses', '', { amount: '10.00' }],
-    ['getExpenses', () => svc.getExpenses(5), 'GET', '/api/os/5/expenses', '', undefined],
   ])('%s', async (_case, call, method, path, search, body) => {
     const calls = answering({ data: [] });
     await call();
@@ -41,33 +39,8 @@ describe('service-order calls', () => {
     await expect(svc.getAll()).resolves.toEqual(list);
   });
 
-  it.each([
-    ['a null payload', { data: null }],
-    ['an empty body', ''],
-  ])('getExpenses answers an empty list for %s', async (_case, body) => {
-    answering(body);
-    await expect(svc.getExpenses(1)).resolves.toEqual([]);
-  });
-
   it('passes the server’s failure on untouched', async () => {
     answering({ message: 'OS não encontrada' }, 404);
     await expect(svc.getById(77)).rejects.toMatchObject({ name: 'HTTP_404', message: 'OS não encontrada', status: 404 });
-  });
-});
-
-describe('typology calls', () => {
-  const values = { code: 'A1', name: 'N', description: '', deadlineDays: 5, colorHex: '#000000' };
-  it.each([
-    ['the management list sends an empty search', () => typologyService.getAll({ search: '' }), 'GET', '/api/typologies', '?search=', undefined],
-    ['the filter list asks for all', () => typologyService.getAll({ all: true }), 'GET', '/api/typologies', '?all=true', undefined],
-    ['the list for choosing', () => typologyService.getUserTypologies(), 'GET', '/api/typologies/user', '', undefined],
-    ['create', () => typologyService.create(values), 'POST', '/api/typologies', '', values],
-    ['update', () => typologyService.update(8, values), 'PUT', '/api/typologies/8', '', values],
-    ['delete', () => typologyService.delete(8), 'DELETE', '/api/typologies/8', '', undefined],
-  ])('%s', async (_case, call, method, path, search, body) => {
-    const calls = answering({ data: [] });
-    await call();
-    expect(calls[0]).toMatchObject({ method, path, body });
-    expect(new URL(calls[0]!.url).search).toBe(search);
   });
 });

@@ -1,7 +1,10 @@
-/** The service-order service: one operation per API call, each returning the response's `data`. */
-import { apiClient } from '../shell/api';
-import { osListPath } from './filters';
-import type { ImportFile, ImportResult, OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
+/**
+ * The service-order service: one operation per API call, each returning the response's `data`.
+ * Several features read and change service orders, so it lives beside the record.
+ */
+import { apiClient } from '../api';
+import { osListPath } from '.';
+import type { ImportFile, ImportResult, OSFilters, ServiceOrder, ServiceOrderPayload } from './serviceOrder';
 
 /** An expense as this service hands it on; its fields belong to the expenses screens. */
 export type ExpenseRecord = Record<string, unknown>;
@@ -54,11 +57,6 @@ export const serviceOrderService = {
 
   addExpense(id: number, expense: ExpenseRecord): Promise<ExpenseRecord> {
     return data(apiClient.post<ExpenseRecord>(`/os/${id}/expenses`, expense));
-  },
-
-  async getExpenses(id: number): Promise<ExpenseRecord[]> {
-    const payload = await data(apiClient.get<unknown>(`/os/${id}/expenses`));
-    return Array.isArray(payload) ? (payload as ExpenseRecord[]) : [];
   },
 };
 
