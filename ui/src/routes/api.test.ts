@@ -13,15 +13,43 @@ afterEach(() => vi.unstubAllGlobals());
 describe('route calls', () => {
   it.each([
     ['getAll', () => svc.getAll(), 'GET', '/api/routes', '', undefined],
-    ['getAll filtered like the order list', () => svc.getAll({ status: ['Planejada', 'Concluída'], typologyId: 0, search: 'a b' }), 'GET', '/api/routes', '?status=Planejada&status=Conclu%C3%ADda&typologyId=0&search=a+b', undefined],
+    [
+      'getAll filtered like the order list',
+      () => svc.getAll({ status: ['Planejada', 'Concluída'], typologyId: 0, search: 'a b' }),
+      'GET',
+      '/api/routes',
+      '?status=Planejada&status=Conclu%C3%ADda&typologyId=0&search=a+b',
+      undefined,
+    ],
     ['getById', () => svc.getById(7), 'GET', '/api/routes/7', '', undefined],
     ['delete', () => svc.delete(7), 'DELETE', '/api/routes/7', '', undefined],
     ['confirmRoute', () => svc.confirmRoute(7), 'POST', '/api/routes/7/confirm', '', {}],
-    ['confirm a stop sends no flag', () => svc.updateServiceOrder(7, 3, { confirmed: true }), 'PATCH', '/api/routes/7/os/3/confirm', '', {}],
-    ['unconfirm a stop sends no flag', () => svc.updateServiceOrder(7, 3, { confirmed: false }), 'PATCH', '/api/routes/7/os/3/unconfirm', '', {}],
+    [
+      'confirm a stop sends no flag',
+      () => svc.updateServiceOrder(7, 3, { confirmed: true }),
+      'PATCH',
+      '/api/routes/7/os/3/confirm',
+      '',
+      {},
+    ],
+    [
+      'unconfirm a stop sends no flag',
+      () => svc.updateServiceOrder(7, 3, { confirmed: false }),
+      'PATCH',
+      '/api/routes/7/os/3/unconfirm',
+      '',
+      {},
+    ],
     ['removeServiceOrder', () => svc.removeServiceOrder(7, 3), 'DELETE', '/api/routes/7/os/3', '', undefined],
     ['addServiceOrder', () => svc.addServiceOrder(7, 3), 'POST', '/api/routes/7/os', '', { serviceOrderId: 3 }],
-    ['reorderServiceOrders', () => svc.reorderServiceOrders(7, [4, 3, 5]), 'PATCH', '/api/routes/7/reorder', '', { serviceOrderIds: [4, 3, 5] }],
+    [
+      'reorderServiceOrders',
+      () => svc.reorderServiceOrders(7, [4, 3, 5]),
+      'PATCH',
+      '/api/routes/7/reorder',
+      '',
+      { serviceOrderIds: [4, 3, 5] },
+    ],
     ['finalizeRoute', () => svc.finalizeRoute(7), 'POST', '/api/routes/7/finalize', '', {}],
     ['addExpense', () => svc.addExpense(7, { name: 'Pedágio' }), 'POST', '/api/routes/7/expenses', '', { name: 'Pedágio' }],
     ['getExpenses', () => svc.getExpenses(7), 'GET', '/api/routes/7/expenses', '', undefined],
@@ -88,7 +116,13 @@ describe('route calls', () => {
     const read = await svc.getById(2);
     expect(read.routeDate).toBe('2025-03-08');
     // The stop's own id is an alternate of the order's id and comes before service_order_id.
-    expect(read.routeServiceOrders![0]).toMatchObject({ serviceOrderId: 50, sequence: 2, confirmed: true, plannedVisitTime: '09:30', plannedVisitDate: '2025-03-08' });
+    expect(read.routeServiceOrders![0]).toMatchObject({
+      serviceOrderId: 50,
+      sequence: 2,
+      confirmed: true,
+      plannedVisitTime: '09:30',
+      plannedVisitDate: '2025-03-08',
+    });
     expect(read.routeServiceOrders![0]).not.toHaveProperty('ordem');
     expect(read.routeServiceOrders![1]).toMatchObject({ serviceOrderId: 13, sequence: 1, confirmed: false });
   });

@@ -17,7 +17,8 @@ export function routeListPath(filters: RouteFilters = {}): string {
   const params = new URLSearchParams();
   const statuses = filters.status === undefined ? [] : typeof filters.status === 'string' ? [filters.status] : filters.status;
   for (const status of statuses) if (status !== '') params.append('status', status);
-  if (typeof filters.typologyId === 'number' && Number.isFinite(filters.typologyId)) params.append('typologyId', String(filters.typologyId));
+  if (typeof filters.typologyId === 'number' && Number.isFinite(filters.typologyId))
+    params.append('typologyId', String(filters.typologyId));
   for (const name of ['referenceMonth', 'search', 'dateFrom', 'dateTo'] as const) {
     const value = filters[name];
     if (typeof value === 'string' && value !== '') params.append(name, value);

@@ -2,7 +2,10 @@ import { describe, expect, it, vi } from 'vitest';
 import { calculateMatrix, calculateVisitTimes, clockText, haversineKm, type GeoPoint, type Matrix } from './arrival';
 
 /** A point `km` kilometres north of `from` along its meridian. */
-const north = (from: GeoPoint, km: number): GeoPoint => ({ latitude: from.latitude + (km / 6371) * (180 / Math.PI), longitude: from.longitude });
+const north = (from: GeoPoint, km: number): GeoPoint => ({
+  latitude: from.latitude + (km / 6371) * (180 / Math.PI),
+  longitude: from.longitude,
+});
 const A: GeoPoint = { latitude: -23.55, longitude: -46.63 };
 const noMatrix = () => Promise.reject(new Error('down'));
 
@@ -17,7 +20,10 @@ describe('arrival estimate', () => {
   it('a start 10 km before the first stop: 08:42, the start itself not listed', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const first = north(A, 10);
-    expect(await calculateVisitTimes({ start: A, stops: [first, north(first, 25)], startTime: '08:00:00' }, noMatrix)).toEqual(['08:42', '09:42']);
+    expect(await calculateVisitTimes({ start: A, stops: [first, north(first, 25)], startTime: '08:00:00' }, noMatrix)).toEqual([
+      '08:42',
+      '09:42',
+    ]);
   });
 
   it('follows the matrix durations, rounding halves up', async () => {
@@ -34,23 +40,35 @@ describe('arrival estimate', () => {
       ],
     };
     const asked = vi.fn(async () => matrix);
-    const times = await calculateVisitTimes({ start: null, stops: [A, north(A, 1), north(A, 2)], startTime: '07:15', visitMinutes: 30 }, asked);
+    const times = await calculateVisitTimes(
+      { start: null, stops: [A, north(A, 1), north(A, 2)], startTime: '07:15', visitMinutes: 30 },
+      asked,
+    );
     // 1.5 min rounds to 2; 29.5 min rounds to 30.
     expect(times).toEqual(['07:15', '07:47', '08:47']);
     expect(asked).toHaveBeenCalledTimes(1);
   });
 
   it('ignores a matrix without a non-zero distance', async () => {
-    const times = await calculateVisitTimes(
-      { start: null, stops: [A, north(A, 25)], startTime: '08:00' },
-      async () => ({ durations: [[0, 60], [60, 0]], distances: [[0, 0], [0, 0]] }),
-    );
+    const times = await calculateVisitTimes({ start: null, stops: [A, north(A, 25)], startTime: '08:00' }, async () => ({
+      durations: [
+        [0, 60],
+        [60, 0],
+      ],
+      distances: [
+        [0, 0],
+        [0, 0],
+      ],
+    }));
     expect(times).toEqual(['08:00', '09:00']);
   });
 
   it('skips stops without coordinates', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    expect(await calculateVisitTimes({ start: null, stops: [A, null, north(A, 25)], startTime: '08:00' }, noMatrix)).toEqual(['08:00', '09:00']);
+    expect(await calculateVisitTimes({ start: null, stops: [A, null, north(A, 25)], startTime: '08:00' }, noMatrix)).toEqual([
+      '08:00',
+      '09:00',
+    ]);
   });
 
   it.each([
@@ -75,14 +93,37 @@ describe('matrix client', () => {
   });
 
   it('posts lon/lat pairs with the bare key, also when empty', async () => {
-    const fetch = vi.fn(async () => new Response(JSON.stringify({ durations: [[0, 1], [1, 0]] }), { status: 200 }));
+    const fetch = vi.fn(
+      async () =>
+        new Response(
+          JSON.stringify({
+            durations: [
+              [0, 1],
+              [1, 0],
+            ],
+          }),
+          { status: 200 },
+        ),
+    );
     const result = await calculateMatrix([A, north(A, 1)], { baseUrl: 'http://ors.test/', apiKey: '', fetch });
-    expect(result).toEqual({ durations: [[0, 1], [1, 0]], distances: [] });
+    expect(result).toEqual({
+      durations: [
+        [0, 1],
+        [1, 0],
+      ],
+      distances: [],
+    });
     const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
     expect(url).toBe('http://ors.test/v2/matrix/driving-car');
     expect(init.method).toBe('POST');
     expect(init.headers).toEqual({ Authorization: '', 'Content-Type': 'application/json' });
-    expect(JSON.parse(init.body as string)).toEqual({ locations: [[A.longitude, A.latitude], [A.longitude, north(A, 1).latitude]], metrics: ['distance', 'duration'] });
+    expect(JSON.parse(init.body as string)).toEqual({
+      locations: [
+        [A.longitude, A.latitude],
+        [A.longitude, north(A, 1).latitude],
+      ],
+      metrics: ['distance', 'duration'],
+    });
   });
 
   it('fails on an error status', async () => {

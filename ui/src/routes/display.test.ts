@@ -1,5 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { cutTime, formatKm, formatRouteDate, groupRoutes, movedIds, osCountLabel, pickerCandidates, routeStopCount, stopAddressLine, stopCustomer, stopHeading } from './display';
+import {
+  cutTime,
+  formatKm,
+  formatRouteDate,
+  groupRoutes,
+  movedIds,
+  osCountLabel,
+  pickerCandidates,
+  routeStopCount,
+  stopAddressLine,
+  stopCustomer,
+  stopHeading,
+} from './display';
 import { routeMapLines, routeMapPoints } from './mapPoints';
 import type { PickerOrder, Route, RouteStop } from './types';
 
@@ -40,7 +52,10 @@ describe('route card texts', () => {
   });
 
   it('groups by status keeping the list order', () => {
-    const routes = ['Confirmada', 'Rascunho', 'Em Andamento', 'Planejada', 'Concluída', 'Outra'].map((status, i) => ({ id: i + 1, status }));
+    const routes = ['Confirmada', 'Rascunho', 'Em Andamento', 'Planejada', 'Concluída', 'Outra'].map((status, i) => ({
+      id: i + 1,
+      status,
+    }));
     const g = groupRoutes(routes);
     expect([g.waiting, g.confirmed, g.others].map((list) => list.map((r) => r.id))).toEqual([[2, 4], [1], [3, 5, 6]]);
   });
@@ -48,7 +63,12 @@ describe('route card texts', () => {
 
 describe('stop rows', () => {
   it('reads the nested order first, then the stop', () => {
-    const stop: RouteStop = { serviceOrderId: 9, customer: 'Plano', customerName: 'Nome', serviceOrder: { customer: '', identifierNumber: 'X-1' } };
+    const stop: RouteStop = {
+      serviceOrderId: 9,
+      customer: 'Plano',
+      customerName: 'Nome',
+      serviceOrder: { customer: '', identifierNumber: 'X-1' },
+    };
     expect(stopHeading(stop)).toBe('X-1');
     expect(stopCustomer(stop)).toBe('Plano');
     expect(stopCustomer({ serviceOrderId: 9, customerName: 'Só o nome', serviceOrder: {} })).toBe('Só o nome');
@@ -56,7 +76,9 @@ describe('stop rows', () => {
   });
 
   it('address from the order, else the cache, else none', () => {
-    expect(stopAddressLine({ serviceOrder: { customerAddress: { addressLine1: 'Rua A', number: '', neighborhood: 'Sé' } } }, undefined)).toBe('Rua A, Sé');
+    expect(
+      stopAddressLine({ serviceOrder: { customerAddress: { addressLine1: 'Rua A', number: '', neighborhood: 'Sé' } } }, undefined),
+    ).toBe('Rua A, Sé');
     expect(stopAddressLine({ serviceOrder: {} }, { addressLine1: 'Rua B', number: '2' })).toBe('Rua B, 2');
     expect(stopAddressLine({}, undefined)).toBe('Endereço não disponível');
   });
@@ -78,7 +100,14 @@ describe('service-order picker', () => {
     { id: 2, status: 'Concluída' },
     { id: 3, status: 'Cancelada' },
   ];
-  const order = (id: number, fields: Partial<PickerOrder> = {}): PickerOrder => ({ id, number: `N${id}`, customer: `Cliente ${id}`, status: 'Agendada', latitude: '-23.5', ...fields });
+  const order = (id: number, fields: Partial<PickerOrder> = {}): PickerOrder => ({
+    id,
+    number: `N${id}`,
+    customer: `Cliente ${id}`,
+    status: 'Agendada',
+    latitude: '-23.5',
+    ...fields,
+  });
   const orders = [
     order(1),
     order(2, { latitude: null, customerAddress: { longitude: '-46.6' } }),
@@ -137,12 +166,33 @@ describe('route map', () => {
 
   it('draws the road under a lighter dashed line, or the dashed line alone', () => {
     const points = routeMapPoints(route);
-    const withRoad = routeMapLines({ ...route, routeGeometry: { coordinates: [[-46.6, -23.5], [-46.8, -23.7]] } }, points);
+    const withRoad = routeMapLines(
+      {
+        ...route,
+        routeGeometry: {
+          coordinates: [
+            [-46.6, -23.5],
+            [-46.8, -23.7],
+          ],
+        },
+      },
+      points,
+    );
     expect(withRoad).toEqual([
-      { positions: [[-23.5, -46.6], [-23.7, -46.8]], color: '#22C55E', weight: 5, opacity: 0.9 },
+      {
+        positions: [
+          [-23.5, -46.6],
+          [-23.7, -46.8],
+        ],
+        color: '#22C55E',
+        weight: 5,
+        opacity: 0.9,
+      },
       expect.objectContaining({ color: '#3B82F6', weight: 3, opacity: 0.5, dashArray: '10, 10' }),
     ]);
-    expect(routeMapLines(route, points)).toEqual([expect.objectContaining({ color: '#3B82F6', weight: 4, opacity: 0.8, dashArray: '10, 10' })]);
+    expect(routeMapLines(route, points)).toEqual([
+      expect.objectContaining({ color: '#3B82F6', weight: 4, opacity: 0.8, dashArray: '10, 10' }),
+    ]);
     expect(routeMapLines(route, points.slice(0, 1))).toEqual([]);
   });
 });

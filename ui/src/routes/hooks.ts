@@ -30,7 +30,10 @@ function useStale() {
   return {
     routes: () => queryClient.invalidateQueries({ queryKey: routeKeys.all }),
     routesAndOrders: () =>
-      Promise.all([queryClient.invalidateQueries({ queryKey: routeKeys.all }), queryClient.invalidateQueries({ queryKey: serviceOrderKeys.all })]),
+      Promise.all([
+        queryClient.invalidateQueries({ queryKey: routeKeys.all }),
+        queryClient.invalidateQueries({ queryKey: serviceOrderKeys.all }),
+      ]),
   };
 }
 
@@ -63,7 +66,8 @@ export function useRouteChanges() {
     onSuccess: stale.routes,
   });
   const remove = useMutation({
-    mutationFn: ({ routeId, serviceOrderId }: { routeId: number; serviceOrderId: number }) => routeService.removeServiceOrder(routeId, serviceOrderId),
+    mutationFn: ({ routeId, serviceOrderId }: { routeId: number; serviceOrderId: number }) =>
+      routeService.removeServiceOrder(routeId, serviceOrderId),
     onSuccess: stale.routes,
   });
   const reorder = useMutation({

@@ -76,7 +76,7 @@ describe('click-to-chat link', () => {
     expect(visitMessageLink('https://wa.me/', phone, 'Olá')).toBe(link);
   });
 
-  it('keeps only letters, digits and - _ . ! ~ * \' ( ) unencoded', () => {
+  it("keeps only letters, digits and - _ . ! ~ * ' ( ) unencoded", () => {
     expect(encodeMessageText("Aa9-_.!~*'() ,:/?&=+#ç{")).toBe("Aa9-_.!~*'()%20%2C%3A%2F%3F%26%3D%2B%23%C3%A7%7B");
   });
 

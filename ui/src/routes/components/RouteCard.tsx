@@ -7,9 +7,7 @@ import { routeStatusColor } from '../statuses';
 import type { Route } from '../types';
 
 export function RouteStatusBadge({ status }: { status: string | undefined }) {
-  return (
-    <Badge style={{ backgroundColor: routeStatusColor(status), color: '#FFFFFF', borderColor: 'transparent' }}>{status ?? ''}</Badge>
-  );
+  return <Badge style={{ backgroundColor: routeStatusColor(status), color: '#FFFFFF', borderColor: 'transparent' }}>{status ?? ''}</Badge>;
 }
 
 /** One route of the routes page; pressing it (outside its button) opens the route's details. */

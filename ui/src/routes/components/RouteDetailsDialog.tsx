@@ -313,7 +313,13 @@ export function RouteDetailsDialog({ routeId, routes, messageSettings, ExpenseDi
                       {!finished && (
                         <div className="flex items-center gap-0.5">
                           {status === 'Rascunho' && phone && (
-                            <button type="button" title="Contatar no WhatsApp" aria-label="Contatar no WhatsApp" className={iconButton} onClick={() => void sendMessage(stop)}>
+                            <button
+                              type="button"
+                              title="Contatar no WhatsApp"
+                              aria-label="Contatar no WhatsApp"
+                              className={iconButton}
+                              onClick={() => void sendMessage(stop)}
+                            >
                               <MessageCircle className="size-4 text-green-600" aria-hidden />
                             </button>
                           )}
@@ -329,10 +335,23 @@ export function RouteDetailsDialog({ routeId, routes, messageSettings, ExpenseDi
                               >
                                 <Check className="size-4" aria-hidden />
                               </button>
-                              <button type="button" title="Remover da rota" aria-label="Remover da rota" className={iconButton} onClick={() => void remove(stop)}>
+                              <button
+                                type="button"
+                                title="Remover da rota"
+                                aria-label="Remover da rota"
+                                className={iconButton}
+                                onClick={() => void remove(stop)}
+                              >
                                 <Trash2 className="size-4" aria-hidden />
                               </button>
-                              <button type="button" title="Mover para cima" aria-label="Mover para cima" className={iconButton} disabled={i === 0} onClick={() => void move(i, -1)}>
+                              <button
+                                type="button"
+                                title="Mover para cima"
+                                aria-label="Mover para cima"
+                                className={iconButton}
+                                disabled={i === 0}
+                                onClick={() => void move(i, -1)}
+                              >
                                 <ArrowUp className="size-4" aria-hidden />
                               </button>
                               <button
@@ -356,7 +375,13 @@ export function RouteDetailsDialog({ routeId, routes, messageSettings, ExpenseDi
             )}
           </section>
 
-          <RouteExpenses routeId={routeId} finished={finished} ExpenseDialog={ExpenseDialog} adding={addingExpense} onAddingChange={setAddingExpense} />
+          <RouteExpenses
+            routeId={routeId}
+            finished={finished}
+            ExpenseDialog={ExpenseDialog}
+            adding={addingExpense}
+            onAddingChange={setAddingExpense}
+          />
         </div>
 
         <div className="flex flex-wrap items-center justify-between gap-2 border-t pt-4">

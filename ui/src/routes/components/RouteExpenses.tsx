@@ -95,7 +95,12 @@ export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddi
                     <button type="button" aria-label="Editar despesa" className="rounded p-1 hover:bg-accent" onClick={() => setEditing(e)}>
                       <Pencil className="size-4" aria-hidden />
                     </button>
-                    <button type="button" aria-label="Remover despesa" className="rounded p-1 hover:bg-accent" onClick={() => setRemoving(e)}>
+                    <button
+                      type="button"
+                      aria-label="Remover despesa"
+                      className="rounded p-1 hover:bg-accent"
+                      onClick={() => setRemoving(e)}
+                    >
                       <Trash2 className="size-4" aria-hidden />
                     </button>
                   </>
@@ -109,7 +114,13 @@ export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddi
           </li>
         </ul>
       )}
-      <ExpenseDialog open={adding} expense={null} pending={addExpense.isPending} onClose={() => onAddingChange(false)} onSave={(p) => void add(p)} />
+      <ExpenseDialog
+        open={adding}
+        expense={null}
+        pending={addExpense.isPending}
+        onClose={() => onAddingChange(false)}
+        onSave={(p) => void add(p)}
+      />
       <ExpenseDialog
         open={editing !== null}
         expense={editing}

@@ -58,11 +58,23 @@ describe('route form', () => {
 
   it('editing shows the stored route, its orders in stop order and its title', async () => {
     const user = userEvent.setup({ delay: null });
-    renderForm({ id: 4, status: 'Planejada', routeDate: '2030-05-06', startTime: '07:30:00', endTime: '17:00', visitDurationMinutes: 45, routeServiceOrders: [{ serviceOrderId: 8 }, { serviceOrderId: 5 }] });
+    renderForm({
+      id: 4,
+      status: 'Planejada',
+      routeDate: '2030-05-06',
+      startTime: '07:30:00',
+      endTime: '17:00',
+      visitDurationMinutes: 45,
+      routeServiceOrders: [{ serviceOrderId: 8 }, { serviceOrderId: 5 }],
+    });
     expect(within(dialog()).getByText('Atualize os detalhes da rota.')).toBeInTheDocument();
     expect((within(dialog()).getByLabelText('Tempo por Visita (min)') as HTMLSelectElement).value).toBe('45');
     await user.click(within(dialog()).getByRole('tab', { name: 'OS (2)' }));
-    expect(within(dialog()).getAllByText(/^#\d+$/).map((e) => e.textContent)).toEqual(['#8', '#5']);
+    expect(
+      within(dialog())
+        .getAllByText(/^#\d+$/)
+        .map((e) => e.textContent),
+    ).toEqual(['#8', '#5']);
     await user.click(within(dialog()).getByRole('tab', { name: 'Básico' }));
     await waitFor(() => expect(within(dialog()).getByRole('button', { name: 'Salvar Alterações' })).toBeEnabled());
   }, 30000);

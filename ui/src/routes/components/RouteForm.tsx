@@ -134,7 +134,12 @@ export function RouteForm({ open, route, routes, onClose }: RouteFormProps) {
           <div className="min-h-0 flex-1 overflow-y-auto pr-1">
             <Tabs.Content value="basic" className="flex flex-col gap-4">
               <Field label="Data da Rota *" htmlFor="route-date">
-                <DatePicker id="route-date" value={values.startDate} onChange={(startDate) => set({ startDate })} placeholder="Selecione a data" />
+                <DatePicker
+                  id="route-date"
+                  value={values.startDate}
+                  onChange={(startDate) => set({ startDate })}
+                  placeholder="Selecione a data"
+                />
               </Field>
               <div className="grid grid-cols-2 gap-4">
                 <Field label="Horário de Início *" htmlFor="route-start">
@@ -179,26 +184,44 @@ export function RouteForm({ open, route, routes, onClose }: RouteFormProps) {
               </label>
               {!values.useUserAddress && (
                 <div className="grid grid-cols-2 gap-4">
-                  <TextInput label="CEP" placeholder="00000-000" value={values.address.zipCode} onChange={(e) => changeCep(e.target.value)} />
+                  <TextInput
+                    label="CEP"
+                    placeholder="00000-000"
+                    value={values.address.zipCode}
+                    onChange={(e) => changeCep(e.target.value)}
+                  />
                   <TextInput
                     label="Endereço *"
                     placeholder="Rua, Avenida, etc."
                     value={values.address.addressLine1}
                     onChange={(e) => setAddress({ addressLine1: e.target.value })}
                   />
-                  <TextInput label="Número" placeholder="S/N" value={values.address.number} onChange={(e) => setAddress({ number: e.target.value })} />
+                  <TextInput
+                    label="Número"
+                    placeholder="S/N"
+                    value={values.address.number}
+                    onChange={(e) => setAddress({ number: e.target.value })}
+                  />
                   <TextInput
                     label="Bairro"
                     placeholder="Bairro"
                     value={values.address.neighborhood}
                     onChange={(e) => setAddress({ neighborhood: e.target.value })}
                   />
-                  <TextInput label="Cidade" placeholder="Cidade" value={values.address.city} onChange={(e) => setAddress({ city: e.target.value })} />
+                  <TextInput
+                    label="Cidade"
+                    placeholder="Cidade"
+                    value={values.address.city}
+                    onChange={(e) => setAddress({ city: e.target.value })}
+                  />
                   <SelectInput
                     label="Estado"
                     value={values.address.state}
                     onChange={(e) => setAddress({ state: e.target.value })}
-                    options={[{ value: '', label: 'Selecione o estado' }, ...BRAZILIAN_STATES.map((s) => ({ value: s.value, label: s.label }))]}
+                    options={[
+                      { value: '', label: 'Selecione o estado' },
+                      ...BRAZILIAN_STATES.map((s) => ({ value: s.value, label: s.label })),
+                    ]}
                   />
                 </div>
               )}
@@ -241,7 +264,9 @@ export function RouteForm({ open, route, routes, onClose }: RouteFormProps) {
                       </li>
                     ))}
                   </ol>
-                  <p className="text-xs text-muted-foreground">Você pode adicionar ou remover OS a qualquer momento na tela de planejamento.</p>
+                  <p className="text-xs text-muted-foreground">
+                    Você pode adicionar ou remover OS a qualquer momento na tela de planejamento.
+                  </p>
                 </>
               )}
             </Tabs.Content>

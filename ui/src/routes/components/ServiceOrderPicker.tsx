@@ -76,7 +76,12 @@ export function ServiceOrderPicker({ open, selectedIds, currentRouteId, routes, 
             {candidates.map((o) => {
               const on = ticked.includes(o.id);
               return (
-                <tr key={o.id} data-picker-os={o.id} className={`cursor-pointer border-t ${on ? 'bg-primary/10' : 'hover:bg-accent'}`} onClick={() => toggle(o.id)}>
+                <tr
+                  key={o.id}
+                  data-picker-os={o.id}
+                  className={`cursor-pointer border-t ${on ? 'bg-primary/10' : 'hover:bg-accent'}`}
+                  onClick={() => toggle(o.id)}
+                >
                   <td className="p-2">
                     <input
                       type="checkbox"
