@@ -3,7 +3,7 @@ import { LoginPage, PasswordRecoveryPage, RegisterPage, ResetPasswordPage } from
 import { DashboardPage } from '../../dashboard/DashboardPage';
 import { SettingsPage } from '../../settings/SettingsPage';
 import { TypologiesScreen } from '../../typologies';
-import { OSExpensesPanel } from '../../expenses';
+import { ExpenseDialog, OSExpensesPanel } from '../../expenses';
 import { MainLayout } from '../layout/MainLayout';
 import { ServiceOrdersPage } from '../../service-orders/ServiceOrdersPage';
 import { RoutesPage } from '../../routes/RoutesPage';
@@ -37,7 +37,7 @@ export const appRoutes: RouteObject[] = [
     children: [
       { path: AppPaths.DASHBOARD, element: <DashboardPage /> },
       { path: AppPaths.SERVICE_ORDERS, element: <ServiceOrdersPage expenses={OSExpensesPanel} /> },
-      { path: AppPaths.ROUTES, element: <RoutesPage /> },
+      { path: AppPaths.ROUTES, element: <RoutesPage ExpenseDialog={ExpenseDialog} /> },
       { path: AppPaths.INVOICING, element: <InvoicingPage /> },
       { path: AppPaths.TOOLS, element: <ToolsPage /> },
       { path: AppPaths.SETTINGS, element: <SettingsPage typologies={<TypologiesScreen />} /> },
