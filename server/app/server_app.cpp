@@ -35,6 +35,7 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   service_orders_ = std::make_unique<ServiceOrdersService>(*store_, clock, config_.utcOffsetMinutes);
   expenses_ = std::make_unique<ExpensesService>(*store_, clock);
   dashboard_ = std::make_unique<DashboardService>(*store_, clock, config_.utcOffsetMinutes);
+  invoicing_ = std::make_unique<InvoicingService>(*store_, clock);
   http::HttpOptions h;
   h.allowedOrigins = config_.allowedOrigins;
   h.uiDir = config_.uiDir;
@@ -42,7 +43,7 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.maxImportBytes = config_.maxImportBytes;
   h.threads = config_.threads;
   http_ = std::make_unique<http::HttpServer>(
-      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_});
+      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_, *invoicing_});
 }
 
 ServerApp::~ServerApp() = default;

@@ -137,6 +137,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
   register_typology_routes(srv_, services.accounts, services.typologies);
   register_expense_routes(srv_, services.accounts, services.expenses);
   register_dashboard_routes(srv_, services.accounts, services.dashboard);
+  register_invoicing_routes(srv_, services.accounts, services.invoicing);
 
   // Browser mode: the built UI on the same origin as the API.
   if (!options_.uiDir.empty()) {

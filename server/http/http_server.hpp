@@ -8,6 +8,7 @@
 #include "app/accounts_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
+#include "app/invoicing_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
@@ -34,6 +35,7 @@ struct Services {
   TypologiesService& typologies;
   ExpensesService& expenses;
   DashboardService& dashboard;
+  InvoicingService& invoicing;
 };
 
 class HttpServer {

@@ -324,7 +324,8 @@ class SqlStore final : public Store {
         typologies_(make_sql_typologies(*db_)),
         service_orders_(make_sql_service_orders(*db_)),
         expenses_(make_sql_expenses(*db_)),
-        dashboard_(make_sql_dashboard(*db_)) {}
+        dashboard_(make_sql_dashboard(*db_)),
+        invoicing_(make_sql_invoicing(*db_)) {}
   AccountRepository& accounts() override { return accounts_; }
   SettingsRepository& settings() override { return settings_; }
   ServerStateRepository& server_state() override { return state_; }
@@ -332,6 +333,7 @@ class SqlStore final : public Store {
   ServiceOrderRepository& service_orders() override { return *service_orders_; }
   ExpenseRepository& expenses() override { return *expenses_; }
   DashboardRepository& dashboard() override { return *dashboard_; }
+  InvoicingRepository& invoicing() override { return *invoicing_; }
   SqlDatabase& database() override { return *db_; }
 
  private:
@@ -343,6 +345,7 @@ class SqlStore final : public Store {
   std::unique_ptr<ServiceOrderRepository> service_orders_;
   std::unique_ptr<ExpenseRepository> expenses_;
   std::unique_ptr<DashboardRepository> dashboard_;
+  std::unique_ptr<InvoicingRepository> invoicing_;
 };
 
 }  // namespace
