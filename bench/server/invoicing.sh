@@ -58,7 +58,7 @@ LUA
       return 1
     fi
     printf '| %s | %s orders, %s expenses | %s | %s | %s | %s | %s |\n' "$name" "$orders" "$expenses" \
-      "$(python3 -c 'import json,sys; d=json.loads(sys.argv[1])["data"]; print(f"{d[\"totalOS\"]} OS, {d[\"totalValue\"]} − {d[\"totalExpenses\"]}")' "$answer")" \
+      "$(python3 -c 'import json,sys; d=json.loads(sys.argv[1])["data"]; print("%s OS, %s − %s" % (d["totalOS"], d["totalValue"], d["totalExpenses"]))' "$answer")" \
       "$c" "$(awk '/Requests\/sec/ {printf "%.1f", $2}' "$dir/wrk.txt")" \
       "$(awk '$1 == "50%" {print $2}' "$dir/wrk.txt")" "$(awk '$1 == "99%" {print $2}' "$dir/wrk.txt")"
   done

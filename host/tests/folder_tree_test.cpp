@@ -277,7 +277,7 @@ TEST_F(FolderTree, BridgeCreatesWithOrWithoutFolderData) {
 
 TEST_F(FolderTree, MonthFileLandsInTheMonthsFolderAndReplacesAnEarlierOneWhole) {
   // A byte-order mark and accents travel as the bytes given.
-  const std::string csv = "\xEF\xBB\xBFC\xC3\xB3digo;Valor\r\n1;350,00\r\n";
+  const std::string csv = "\xEF\xBB\xBF" "C\xC3\xB3" "digo;Valor\r\n1;350,00\r\n";
   Json args = {{"basePath", base.string()}, {"userName", "Ana/B"}, {"year", "2025"}, {"month", "03"},
                {"fileName", "faturamento-2025-03.csv"}, {"content", csv}};
   auto out = testing::invoke_folder_command("write_month_file", args);
