@@ -13,6 +13,7 @@ pkgs=(
   postgresql
   chromium xvfb openbox webkit2gtk-driver xdotool x11-utils wmctrl
   xdg-utils wrk curl
+  minisign desktop-file-utils dpkg-dev
 )
 
 missing=()

@@ -7,10 +7,15 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/identity.hpp"
+#include "app/local_server.hpp"
+#include "app/update_settings.hpp"
 #include "commands/dispatch.hpp"
 #include "shell/shell.hpp"
+#include "updater/commands.hpp"
+#include "updater/system.hpp"
 
 namespace {
 
@@ -43,6 +48,8 @@ void* build_context(void* p) {
     Context& c = *job->context;
     c.platform = tarvo::shell::make_platform();
     c.dispatcher = std::make_unique<tarvo::Dispatcher>(*c.platform);
+    tarvo::updater::register_commands(
+        *c.dispatcher, std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(job->argc, job->argv)));
     // WebKitWebDriver starts the browser with --automation.
     c.options.automation = has_flag(job->argc, job->argv, "--automation");
     const char* comp = std::getenv("TARVO_COMPOSITING");
@@ -71,6 +78,10 @@ int invoke_cli(int argc, char** argv) {
   // (the picker also needs a display).
   auto platform = tarvo::shell::make_lazy_platform(&argc, &argv);
   tarvo::Dispatcher dispatcher(*platform);
+  tarvo::updater::register_commands(dispatcher,
+                                    std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
+  // Operations that answer from another thread need the event loop, started here on this thread.
+  if (dispatcher.concurrent(name) && !dispatcher.refusal(name, args)) platform->post_to_main([] {});
   bool answered = false;
   int code = 1;
   dispatcher.invoke(name, args,
@@ -131,6 +142,22 @@ int main(int argc, char** argv) {
     return 101;
   }
 
+  // The API server the UI calls, when it is the local one and nobody runs it; stopped on close.
+  std::unique_ptr<tarvo::LocalServer> server;
+  const char* local = std::getenv("TARVO_LOCAL_SERVER");
+  if (!(local && std::strcmp(local, "0") == 0)) {
+    std::string exe = tarvo::updater::sys::executable_path();
+    server = tarvo::LocalServer::start_if_needed(TARVO_API_BASE_URL, exe.substr(0, exe.rfind('/')));
+  }
+
   // 6-7: the window and the event loop, until the last window closes.
-  return tarvo::shell::run(*context.dispatcher, *context.platform, context.options);
+  int code = tarvo::shell::run(*context.dispatcher, *context.platform, context.options);
+  server.reset();
+  // An installed update replaced the program: start the new one in this process, same arguments.
+  if (auto exe = tarvo::updater::take_restart_request()) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string why = tarvo::updater::sys::replace_process(*exe, args);
+    std::fprintf(stderr, "[updater] %s\n", why.c_str());
+  }
+  return code;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,13 @@ class LazyPlatform final : public Platform {
   void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
     real().pick_folder(title, std::move(done));
   }
+  void post_to_main(std::function<void()> fn, unsigned delay_ms) override {
+    real().post_to_main(std::move(fn), delay_ms);
+  }
+  void emit_event(const std::string& name, const Json& detail) override {
+    // The command line has no page: download events are written to standard error instead.
+    std::fprintf(stderr, "%s %s\n", name.c_str(), detail.dump().c_str());
+  }
 
  private:
   Platform& real() {
@@ -105,6 +113,10 @@ int run(Dispatcher& dispatcher, Platform& platform, const RunOptions& options) {
 void iterate_until(const std::function<bool()>& done) {
   if (done()) return;  // answered already: no event loop, no library
   api().iterate_until(done);
+}
+
+std::string http_fetch(const std::string& url, const updater::FetchOptions& options) {
+  return api().http_fetch(url, options);
 }
 
 }  // namespace tarvo::shell

@@ -192,4 +192,57 @@ TEST(InvocationQueue, ServesInArrivalOrderWhileThePickerHoldsTheQueue) {
   EXPECT_FALSE(q.busy());
 }
 
+TEST(InvocationQueue, AnOperationThatAnswersFromAnotherThreadHoldsNothingBack) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  tarvo::Reply held;
+  tarvo::Command slow;
+  slow.concurrent = true;
+  slow.run = [&](const Json&, tarvo::Platform&, tarvo::Reply r) { held = std::move(r); };
+  d.add("slow_download", std::move(slow));
+  std::vector<std::function<void()>> deferred;
+  tarvo::InvocationQueue q(d, [&](std::function<void()> fn) { deferred.push_back(std::move(fn)); });
+  std::vector<std::string> answers;
+  auto push = [&](const std::string& name, Json args, const std::string& tag) {
+    q.push(name, std::move(args), tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
+                                               [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
+  };
+  auto drain = [&] {
+    while (!deferred.empty()) {
+      auto fn = std::move(deferred.front());
+      deferred.erase(deferred.begin());
+      fn();
+    }
+  };
+  push("slow_download", Json::object(), "download");
+  push("check_path_exists", {{"path", "/"}}, "exists");
+  push("open_folder_dialog", Json::object(), "picker");
+  push("check_path_exists", {{"path", "/"}}, "after-picker");
+  drain();
+  EXPECT_EQ(answers, (std::vector<std::string>{"exists"})) << "the download does not hold the queue";
+  held.ok(nullptr);
+  EXPECT_EQ(answers, (std::vector<std::string>{"exists", "download"}));
+  EXPECT_EQ(q.pending(), 1u) << "the picker still holds what came after it";
+  platform.picker_done(std::nullopt);
+  drain();
+  EXPECT_EQ(answers, (std::vector<std::string>{"exists", "download", "picker", "after-picker"}));
+}
+
+TEST(Dispatcher, RefusesAnIntegerArgumentOfAnotherType) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  bool ran = false;
+  d.add("takes_rid", tarvo::sync_command({{"rid", tarvo::ArgKind::Integer}}, [&](const Json&, tarvo::Platform&) {
+          ran = true;
+          return Json(nullptr);
+        }));
+  for (const Json& args : {Json::object(), Json{{"rid", "3"}}, Json{{"rid", 1.5}}, Json{{"rid", nullptr}}}) {
+    auto o = call(d, "takes_rid", args);
+    EXPECT_FALSE(o.ok) << args.dump();
+    EXPECT_NE(o.text.find("rid must be an integer"), std::string::npos) << o.text;
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(call(d, "takes_rid", {{"rid", 3}}).ok);
+}
+
 }  // namespace

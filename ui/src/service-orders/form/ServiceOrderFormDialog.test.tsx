@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { fakeFetch, jsonResponse, type Responder } from '../../shell/api/fakeFetch.test-support';
 import { createAppQueryClient } from '../../shell/queryClient';
-import type { ServiceOrder, ServiceOrderPayload } from '../types';
+import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
 import { ServiceOrderFormDialog } from './ServiceOrderFormDialog';
 
 const TYPOLOGIES = [

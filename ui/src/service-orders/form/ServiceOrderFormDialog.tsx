@@ -3,12 +3,11 @@ import * as Tabs from '@radix-ui/react-tabs';
 import { useEffect, useId, useMemo, useState, type ChangeEvent, type FocusEvent, type ReactNode } from 'react';
 import { Controller, useForm, type FieldPath, type Resolver, type UseFormRegisterReturn } from 'react-hook-form';
 import type { z } from 'zod';
-import { DatePicker, TimePicker } from '../../shell/controls';
+import { DatePicker, TimePicker , Button, Field, Modal, SelectInput, TextArea, TextInput } from '../../shell/controls';
 import { BRAZILIAN_STATES, maskCep, maskCnpj, maskMoney, maskPhone } from '../../shell/format';
 import { addressFieldsFromLookup, cepDigits, lookupCep } from '../../shell/geo';
-import { Button, Field, Modal, SelectInput, TextArea, TextInput } from '../components/ui';
-import { useTypologiesForChoosing } from '../typologies/hooks';
-import type { ServiceOrder, ServiceOrderPayload } from '../types';
+import { useTypologiesForChoosing } from '../typologyLists';
+import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
 import {
   buildOSFormSchema,
   emptyOSFormValues,

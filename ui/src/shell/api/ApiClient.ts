@@ -233,12 +233,14 @@ export class ApiClient {
     let token: string | undefined;
     let failure: unknown;
     try {
-      token = await this.requestAccessToken(refreshToken);
+      const granted = await this.requestAccessToken(refreshToken);
+      token = granted.token;
       // A sign-out or another sign-in while the refresh ran: its token belongs to no current session.
       if (this.session.getState().refreshToken !== refreshToken) {
         throw new Error('Session changed during token refresh');
       }
-      this.session.getState().setTokens(token, refreshToken);
+      // A server that spends the refresh token on each use says so and hands out the next one.
+      this.session.getState().setTokens(token, granted.refreshToken ?? refreshToken);
     } catch (error) {
       token = undefined;
       failure = error;
@@ -253,7 +255,9 @@ export class ApiClient {
   }
 
   /** POST /auth/refresh past the token header and the 401 handling. */
-  private async requestAccessToken(refreshToken: string | null): Promise<string> {
+  private async requestAccessToken(
+    refreshToken: string | null,
+  ): Promise<{ token: string; refreshToken: string | undefined }> {
     const { status, body } = await this.exchange(this.url('/auth/refresh'), {
       method: 'POST',
       headers: JSON_HEADERS,
@@ -264,7 +268,9 @@ export class ApiClient {
     const fromBody = isRecord(body) ? body.accessToken : undefined;
     const token = [fromData, fromBody].find((t): t is string => typeof t === 'string' && t !== '');
     if (token === undefined) throw new Error(NO_ACCESS_TOKEN_IN_REFRESH);
-    return token;
+    const data = isRecord(body) && isRecord(body.data) ? body.data : undefined;
+    const next = data?.refreshTokenRotated === true ? data.refreshToken : undefined;
+    return { token, refreshToken: typeof next === 'string' && next !== '' ? next : undefined };
   }
 }
 
