@@ -44,6 +44,11 @@ Json merge(const Json& args, Platform&) {
   return to_json(merge_move_os_folder(text(args, "fromPath"), text(args, "toPath"), std::cerr));
 }
 
+Json write_month(const Json& args, Platform&) {
+  return write_month_file(text(args, "basePath"), text(args, "userName"), text(args, "year"), text(args, "month"),
+                          text(args, "fileName"), text(args, "content"));
+}
+
 }  // namespace
 
 void register_folder_commands(std::map<std::string, Command>& table) {
@@ -57,6 +62,13 @@ void register_folder_commands(std::map<std::string, Command>& table) {
   table["scan_os_folders"] = sync_command({{"basePath", ArgKind::Text}, {"userName", ArgKind::Text}}, scan);
   table["merge_move_os_folder"] =
       sync_command({{"fromPath", ArgKind::Path}, {"toPath", ArgKind::Path}}, merge);
+  table["write_month_file"] = sync_command({{"basePath", ArgKind::Text},
+                                            {"userName", ArgKind::Text},
+                                            {"year", ArgKind::Text},
+                                            {"month", ArgKind::Text},
+                                            {"fileName", ArgKind::Text},
+                                            {"content", ArgKind::Text}},
+                                           write_month);
 }
 
 }  // namespace tarvo

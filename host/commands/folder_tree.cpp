@@ -1,6 +1,8 @@
 #include "folder_tree.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <cstdint>
 
 #include "platform/files.hpp"
@@ -218,6 +220,56 @@ FolderStructure create_os_folder_structure(const std::string& base_path, const s
   }
 
   return FolderStructure{path_text(u8(base_path)), path_text(os_path), path_text(siopi), path_text(fotos), path_text(laudo)};
+}
+
+std::string write_month_file(const std::string& base_path, const std::string& user_name, const std::string& year,
+                             const std::string& month, const std::string& file_name, const std::string& content,
+                             const MakeDirs& mkdirs) {
+  if (base_path.empty()) throw CommandFailure("invalid base path: it is empty; nothing was written");
+  require_no_nul("base path", base_path);
+  require_no_nul("user name", user_name);
+  require_no_nul("year", year);
+  require_no_nul("month", month);
+  if (file_name.empty() || file_name == "." || file_name == ".." || file_name.size() > 255 ||
+      std::any_of(file_name.begin(), file_name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f ||
+               std::find(INVALID_NAME_CHARS.begin(), INVALID_NAME_CHARS.end(), c) != INVALID_NAME_CHARS.end();
+      }))
+    throw CommandFailure("invalid file name \"" + utf8_lossy(file_name) + "\"; nothing was written");
+  if (content.size() > kMonthFileMaxBytes)
+    throw CommandFailure("content too large: " + std::to_string(content.size()) + " bytes, at most " +
+                         std::to_string(kMonthFileMaxBytes) + "; nothing was written");
+
+  std::string user = clean_name(user_name);
+  std::string year_name = clean_name(year);
+  std::string month_name = month_folder_name(month);
+  require_component("user name", user, user_name);
+  require_component("year", year_name, year);
+  require_component("month", month_name, month);
+
+  fs::path folder = fs::path(base_path) / user / year_name / month_name;
+  if (std::error_code err = mkdirs(folder)) throw CommandFailure(system_error_text(err));
+  fs::path target = folder / file_name;
+  fs::path temp = folder / ("." + file_name + ".part");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw CommandFailure(system_error_text(std::error_code(errno, std::generic_category())));
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      throw CommandFailure("the file could not be written completely; nothing was written");
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw CommandFailure(system_error_text(ec));
+  }
+  return path_text(target);
 }
 
 }  // namespace tarvo

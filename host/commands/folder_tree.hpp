@@ -77,4 +77,15 @@ FolderStructure create_os_folder_structure(const std::string& base_path, const s
                                            const std::string& month, const std::optional<FolderData>& data,
                                            const MakeDirs& mkdirs = make_dirs);
 
+// A file of the month as a whole, such as the month's invoicing sheet, written into the month's
+// folder base / user / year / month (the folders the month's service orders live in, made when
+// missing) and answered with its path. file_name must be one plain name: not empty, at most 255
+// bytes, none of INVALID_NAME_CHARS, no NUL or control character, not "." or ".."; content at
+// most kMonthFileMaxBytes. Checks come before anything touches the disk. The file is written
+// beside its final name and renamed over it, so a failed write never leaves a cut-short file.
+inline constexpr std::size_t kMonthFileMaxBytes = 32 * 1024 * 1024;
+std::string write_month_file(const std::string& base_path, const std::string& user_name, const std::string& year,
+                             const std::string& month, const std::string& file_name, const std::string& content,
+                             const MakeDirs& mkdirs = make_dirs);
+
 }  // namespace tarvo

@@ -284,5 +284,55 @@ TEST_F(FolderTree, BridgeCreatesWithOrWithoutFolderData) {
   EXPECT_EQ(out.result["base_path"], tarvo::testing::str(base));
 }
 
+TEST_F(FolderTree, MonthFileLandsInTheMonthsFolderAndReplacesAnEarlierOneWhole) {
+  // A byte-order mark and accents travel as the bytes given.
+  const std::string csv = "\xEF\xBB\xBF" "C\xC3\xB3" "digo;Valor\r\n1;350,00\r\n";
+  Json args = {{"basePath", base.string()}, {"userName", "Ana/B"}, {"year", "2025"}, {"month", "03"},
+               {"fileName", "faturamento-2025-03.csv"}, {"content", csv}};
+  auto out = testing::invoke_folder_command("write_month_file", args);
+  ASSERT_TRUE(out.ok) << out.text;
+  const auto target = base / "Ana-B" / "2025" / "MARCO" / "faturamento-2025-03.csv";
+  EXPECT_EQ(out.result, target.string());
+  EXPECT_EQ(testing::read_all(target), csv);
+
+  args["content"] = "novo";
+  ASSERT_TRUE(testing::invoke_folder_command("write_month_file", args).ok);
+  EXPECT_EQ(tree(base / "Ana-B" / "2025" / "MARCO"),
+            (std::map<std::string, std::string>{{"faturamento-2025-03.csv", "f:novo"}}));
+}
+
+TEST_F(FolderTree, MonthFileRefusesNamesThatLeaveTheFolderAndTouchesNothing) {
+  const std::string bad_names[] = {"", ".", "..", "../x.csv", "a/b.csv", "a\\b.csv", "x:y.csv",
+                                    std::string("a\0b.csv", 5), "line\nbreak.csv", std::string(256, 'a')};
+  for (const auto& name : bad_names) {
+    Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"year", "2025"}, {"month", "03"},
+                 {"fileName", name}, {"content", "x"}};
+    auto out = testing::invoke_folder_command("write_month_file", args);
+    EXPECT_FALSE(out.ok) << name;
+  }
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"userName", ".."}, {"year", "."}, {"basePath", ""}}) {
+    Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"year", "2025"}, {"month", "03"},
+                 {"fileName", "f.csv"}, {"content", "x"}};
+    args[key] = value;
+    EXPECT_FALSE(testing::invoke_folder_command("write_month_file", args).ok) << key;
+  }
+  Json missing = {{"basePath", base.string()}, {"userName", "Ana"}, {"year", "2025"}, {"month", "03"}, {"fileName", "f.csv"}};
+  EXPECT_FALSE(testing::invoke_folder_command("write_month_file", missing).ok);
+  EXPECT_THROW(write_month_file(base.string(), "Ana", "2025", "03", "f.csv", std::string(kMonthFileMaxBytes + 1, 'x')),
+               CommandFailure);
+  EXPECT_FALSE(fs::exists(base));
+}
+
+TEST_F(FolderTree, MonthFileFolderThatCannotBeMadeFailsWithTheSystemsText) {
+  const auto failing = [](const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
+  try {
+    write_month_file(base.string(), "Ana", "2025", "03", "f.csv", "x", failing);
+    FAIL() << "no failure";
+  } catch (const CommandFailure& e) {
+    EXPECT_NE(std::string(e.what()).find("os error"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(base));
+}
+
 }  // namespace
 }  // namespace tarvo

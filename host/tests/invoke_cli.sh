@@ -36,6 +36,10 @@ check scan-found 0 "[{\"identifier\":\"812\",\"os_path\":\"$tmp/base/Ana-B/2025/
 check merge-inside 1 "" "is the same as or inside the source" "$tarvo" invoke merge_move_os_folder "{\"fromPath\":\"$tmp/base\",\"toPath\":\"$tmp/base/Ana-B/new\"}"
 check merge 0 '{"moved":0,"conflicts":[],"errors":[]}' "" "$tarvo" invoke merge_move_os_folder "{\"fromPath\":\"$tmp/base\",\"toPath\":\"$tmp/moved\"}"
 [ -d "$tmp/moved/Ana-B/2025/MARCO" ] && [ ! -e "$tmp/base" ] && pass=$((pass+1)) || { echo "FAIL merge result on disk"; fail=$((fail+1)); }
+check month-file 0 "\"$tmp/month/Ana/2025/MARCO/faturamento-2025-03.csv\"" "" \
+  "$tarvo" invoke write_month_file "{\"basePath\":\"$tmp/month\",\"userName\":\"Ana\",\"year\":\"2025\",\"month\":\"03\",\"fileName\":\"faturamento-2025-03.csv\",\"content\":\"\\ufeffC\u00f3digo;Valor\\r\\n\"}"
+if [ "$(od -An -tx1 "$tmp/month/Ana/2025/MARCO/faturamento-2025-03.csv" | tr -d ' \n')" != "efbbbf43c3b36469676f3b56616c6f720d0a" ]; then echo "FAIL month-file content"; fail=$((fail+1)); else pass=$((pass+1)); fi
+check month-file-escape 1 "" "invalid file name" "$tarvo" invoke write_month_file "{\"basePath\":\"$tmp/month\",\"userName\":\"Ana\",\"year\":\"2025\",\"month\":\"03\",\"fileName\":\"../../x.csv\",\"content\":\"x\"}"
 check version 0 '"0.1.28"' "" "$tarvo" invoke app_version
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

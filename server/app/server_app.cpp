@@ -42,6 +42,7 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   ro.routingUrl = config_.routingUrl;
   ro.routingTimeout = std::chrono::milliseconds(config_.routingTimeoutMs);
   routes_ = std::make_unique<RoutesService>(*store_, *service_orders_, clock, ro);
+  invoicing_ = std::make_unique<InvoicingService>(*store_, clock);
   http::HttpOptions h;
   h.allowedOrigins = config_.allowedOrigins;
   h.uiDir = config_.uiDir;
@@ -57,7 +58,7 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.front.maxHeaders = config_.maxHeaders;
   h.front.maxHeaderBytes = config_.maxHeaderBytes;
   http_ = std::make_unique<http::HttpServer>(
-      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_, *routes_});
+      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_, *routes_, *invoicing_});
 }
 
 ServerApp::~ServerApp() = default;

@@ -6,6 +6,7 @@
 #include "app/dashboard_service.hpp"
 #include "app/config.hpp"
 #include "app/expenses_service.hpp"
+#include "app/invoicing_service.hpp"
 #include "app/mailer.hpp"
 #include "app/routes_service.hpp"
 #include "app/service_orders_service.hpp"
@@ -42,6 +43,7 @@ class ServerApp {
   std::unique_ptr<ExpensesService> expenses_;
   std::unique_ptr<DashboardService> dashboard_;
   std::unique_ptr<RoutesService> routes_;
+  std::unique_ptr<InvoicingService> invoicing_;
   std::unique_ptr<http::HttpServer> http_;
 };
 

@@ -11,6 +11,7 @@
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
 #include "app/routes_service.hpp"
+#include "app/invoicing_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
@@ -40,6 +41,7 @@ struct Services {
   ExpensesService& expenses;
   DashboardService& dashboard;
   RoutesService& routes;
+  InvoicingService& invoicing;
 };
 
 class HttpServer {

@@ -5,6 +5,7 @@
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
 #include "app/routes_service.hpp"
+#include "app/invoicing_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
@@ -19,5 +20,6 @@ void register_typology_routes(httplib::Server& srv, AccountsService& accounts, T
 void register_expense_routes(httplib::Server& srv, AccountsService& accounts, ExpensesService& expenses);
 void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, DashboardService& dashboard);
 void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes);
+void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, InvoicingService& invoicing);
 
 }  // namespace tarvo::http

@@ -430,7 +430,8 @@ class SqlStore final : public Store {
         service_orders_(make_sql_service_orders(*db_)),
         expenses_(make_sql_expenses(*db_)),
         dashboard_(make_sql_dashboard(*db_)),
-        routes_(make_sql_routes(*db_)) {}
+        routes_(make_sql_routes(*db_)),
+        invoicing_(make_sql_invoicing(*db_)) {}
   AccountRepository& accounts() override { return accounts_; }
   AttemptRepository& attempts() override { return attempts_; }
   SettingsRepository& settings() override { return settings_; }
@@ -440,6 +441,7 @@ class SqlStore final : public Store {
   ExpenseRepository& expenses() override { return *expenses_; }
   DashboardRepository& dashboard() override { return *dashboard_; }
   RouteRepository& routes() override { return *routes_; }
+  InvoicingRepository& invoicing() override { return *invoicing_; }
   SqlDatabase& database() override { return *db_; }
 
  private:
@@ -453,6 +455,7 @@ class SqlStore final : public Store {
   std::unique_ptr<ExpenseRepository> expenses_;
   std::unique_ptr<DashboardRepository> dashboard_;
   std::unique_ptr<RouteRepository> routes_;
+  std::unique_ptr<InvoicingRepository> invoicing_;
 };
 
 }  // namespace

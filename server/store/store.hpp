@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/dashboard.hpp"
 #include "domain/expenses.hpp"
+#include "domain/invoicing.hpp"
 #include "domain/records.hpp"
 #include "domain/routes.hpp"
 #include "domain/service_orders.hpp"
@@ -266,6 +268,26 @@ class DashboardRepository {
   virtual bool remove_note(UserId user, std::int64_t id) = 0;
 };
 
+// The invoicing figures of a month and the invoiced mark of an order. Which orders and
+// expenses a month holds: docs/invoicing.md.
+class InvoicingRepository {
+ public:
+  virtual ~InvoicingRepository() = default;
+  // One snapshot: the orders completed in the month and, with include_expenses, the expenses
+  // dated in it (those of orders and of routes alike).
+  virtual InvoicingFigures month_figures(UserId user, MonthIndex month, bool include_expenses) = 0;
+  struct Mark {
+    bool isInvoiced = false;
+    std::optional<std::int64_t> invoicedAt;  // Unix seconds of the marking
+  };
+  // Sets or clears the mark of one of the user's orders, in one transaction that holds off
+  // other writers of the order: `check` sees the order's status and current mark and may throw
+  // to refuse. Setting an order already marked keeps its first moment. nullopt: no such order.
+  virtual std::optional<Mark> set_invoiced(UserId user, std::int64_t id, bool invoiced,
+                                           const std::function<void(std::string_view status, bool current)>& check,
+                                           std::int64_t now) = 0;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -278,6 +300,7 @@ class Store {
   virtual ExpenseRepository& expenses() = 0;
   virtual DashboardRepository& dashboard() = 0;
   virtual RouteRepository& routes() = 0;
+  virtual InvoicingRepository& invoicing() = 0;
   virtual SqlDatabase& database() = 0;
 };
 

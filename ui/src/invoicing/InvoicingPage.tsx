@@ -1,5 +1,300 @@
-import { PagePlaceholder } from '../shell/pages/PagePlaceholder';
+/**
+ * The invoicing page: a month's server summary, and the month's completed service orders with
+ * every value the bank's billing forms ask for, each copyable, the ready invoice text per order,
+ * the invoiced marks and a CSV export of the listed rows.
+ */
+import * as Tooltip from '@radix-ui/react-tooltip';
+import { Check, CheckCircle2, Copy, DollarSign, FileDown, FileText, Loader2, Search, TrendingUp, X } from 'lucide-react';
+import { useMemo, useState, type ReactNode } from 'react';
+import { formatBRL, maskPhone, monthLabel } from '../shell/format';
+import { toast } from '../shell/toasts';
+import { exportInvoicingCsv } from './exportCsv';
+import { useCompletedOrders, useInvoicingReport, useProfile, useToggleInvoiced } from './hooks';
+import { currentUtcMonth, invoiceText, listedRows, monthOptions, noDataText, orderTotalCents } from './invoiceRules';
+import type { InvoicingOrder, InvoicingReport } from './types';
+
+const controlClass =
+  'h-10 rounded-md border border-input bg-background px-3 text-sm placeholder:text-muted-foreground ' +
+  'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-50';
+const buttonBase =
+  'inline-flex items-center justify-center gap-2 rounded-md text-sm font-medium transition-colors ' +
+  'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-50';
+
+async function copyText(text: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function copyWithToasts(text: string) {
+  if (await copyText(text)) toast.success('Texto copiado!');
+  else toast.error('Erro ao copiar');
+}
+
+function SummaryCard({ title, icon, children }: { title: string; icon: ReactNode; children: ReactNode }) {
+  return (
+    <section aria-label={title} className="rounded-lg border bg-card p-6 text-card-foreground shadow-sm">
+      <div className="flex items-center justify-between pb-2">
+        <h2 className="text-sm font-medium">{title}</h2>
+        {icon}
+      </div>
+      {children}
+    </section>
+  );
+}
+
+const iconClass = 'size-4 text-muted-foreground';
+
+function Summary({ report, month }: { report: InvoicingReport; month: string }) {
+  if (!report.totalOS) {
+    return <p className="rounded-lg border p-6 text-center text-muted-foreground">{noDataText(month)}</p>;
+  }
+  return (
+    <div className="grid gap-4 md:grid-cols-2 lg:grid-cols-4">
+      <SummaryCard title="Total de OS Concluídas" icon={<FileText className={iconClass} aria-hidden />}>
+        <p className="text-2xl font-bold">{report.totalOS ?? 0}</p>
+      </SummaryCard>
+      <SummaryCard title="OS Faturadas" icon={<CheckCircle2 className={iconClass} aria-hidden />}>
+        <p className="text-2xl font-bold text-green-600">{report.invoicedOS ?? 0}</p>
+      </SummaryCard>
+      <SummaryCard title="Valor Total das OS" icon={<DollarSign className={iconClass} aria-hidden />}>
+        <p className="text-2xl font-bold">{formatBRL(report.totalValue ?? 0)}</p>
+      </SummaryCard>
+      <SummaryCard title="Valor Líquido" icon={<TrendingUp className={iconClass} aria-hidden />}>
+        <p className="text-2xl font-bold text-green-600">{formatBRL(report.netValue ?? 0)}</p>
+        <p className="text-xs text-muted-foreground">{`Despesas: ${formatBRL(report.totalExpenses ?? 0)}`}</p>
+      </SummaryCard>
+    </div>
+  );
+}
+
+/** A cell whose press copies `copy` ("Clique para copiar" as tooltip). */
+function CopyCell({ shown, copy, className = '' }: { shown: string; copy: string; className?: string }) {
+  return (
+    <td className="px-3 py-2">
+      <Tooltip.Root>
+        <Tooltip.Trigger asChild>
+          <button type="button" className={`cursor-copy text-left hover:underline ${className}`} onClick={() => void copyWithToasts(copy)}>
+            {shown}
+          </button>
+        </Tooltip.Trigger>
+        <Tooltip.Portal>
+          <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-foreground px-2 py-1 text-xs text-background shadow">
+            Clique para copiar
+          </Tooltip.Content>
+        </Tooltip.Portal>
+      </Tooltip.Root>
+    </td>
+  );
+}
+
+const orDash = (v: string | null | undefined) => (v ? v : '-');
+const orEmpty = (v: string | null | undefined) => v ?? '';
+
+interface Row {
+  os: InvoicingOrder;
+  totalCents: number;
+  text: string;
+}
+
+function InvoiceTextCell({ text }: { text: string }) {
+  return (
+    <td className="px-3 py-2">
+      <div className="flex max-w-xs items-center gap-2">
+        <span
+          title={text}
+          className="cursor-copy truncate"
+          onClick={() =>
+            void copyText(text).then((ok) => {
+              if (ok) toast.success('Copiado!');
+            })
+          }
+        >
+          {text}
+        </span>
+        <button
+          type="button"
+          aria-label="Copiar texto pronto"
+          className={`${buttonBase} size-8 shrink-0 hover:bg-accent`}
+          onClick={() => void copyWithToasts(text)}
+        >
+          <Copy className="size-4" aria-hidden />
+        </button>
+      </div>
+    </td>
+  );
+}
+
+function InvoicedButton({ os, pending, onToggle }: { os: InvoicingOrder; pending: boolean; onToggle(): void }) {
+  const invoiced = os.isInvoiced === true;
+  return (
+    <td className="px-3 py-2">
+      <button
+        type="button"
+        disabled={pending}
+        aria-pressed={invoiced}
+        onClick={onToggle}
+        className={
+          invoiced
+            ? `${buttonBase} h-8 bg-green-600 px-3 text-white hover:bg-green-700`
+            : `${buttonBase} h-8 border px-3 hover:bg-accent`
+        }
+      >
+        {invoiced ? <Check className="size-4" aria-hidden /> : <X className="size-4" aria-hidden />}
+        {invoiced ? 'Faturada' : 'Não'}
+      </button>
+    </td>
+  );
+}
+
+const HEADERS = ['Código', 'Número', 'Cliente', 'Telefone', 'Rua', 'Número', 'Bairro', 'Município', 'UF', 'CEP', 'Valor Total', 'Texto Pronto', 'Faturada'];
+
+function InvoicingTable({ rows }: { rows: readonly Row[] }) {
+  const toggle = useToggleInvoiced();
+  if (rows.length === 0) {
+    return <p className="rounded-lg border p-6 text-center text-muted-foreground">Nenhuma OS concluída encontrada.</p>;
+  }
+  const sumCents = rows.reduce((sum, r) => sum + r.totalCents, 0);
+  const onToggle = (os: InvoicingOrder) => {
+    const invoiced = os.isInvoiced !== true;
+    toggle.mutate(
+      { id: os.id, invoiced },
+      {
+        onSuccess: () => toast.success(invoiced ? 'OS marcada para faturamento' : 'OS desmarcada do faturamento'),
+        onError: (error) => toast.error(error instanceof Error && error.message ? error.message : 'Erro ao atualizar'),
+      },
+    );
+  };
+  return (
+    <div className="overflow-x-auto rounded-lg border">
+      <table className="w-full text-sm">
+        <thead className="bg-muted/50 text-left">
+          <tr>
+            {HEADERS.map((h, i) => (
+              <th key={i} className="whitespace-nowrap px-3 py-2 font-medium">
+                {h}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map(({ os, totalCents, text }) => {
+            const a = os.customerAddress ?? {};
+            const phone = os.contact?.phone;
+            const total = formatBRL(totalCents / 100);
+            return (
+              <tr key={os.id} data-invoiced={os.isInvoiced === true} className={`border-t ${os.isInvoiced ? 'text-muted-foreground line-through opacity-60' : ''}`}>
+                <CopyCell shown={orEmpty(os.identifierNumber)} copy={orEmpty(os.identifierNumber)} className="font-medium" />
+                <CopyCell shown={orDash(os.number)} copy={orEmpty(os.number)} />
+                <CopyCell shown={orDash(os.customer)} copy={orEmpty(os.customer)} />
+                <CopyCell shown={phone ? maskPhone(phone) : '-'} copy={orEmpty(phone)} />
+                <CopyCell shown={orDash(a.addressLine1)} copy={orEmpty(a.addressLine1)} />
+                <CopyCell shown={orDash(a.number)} copy={orEmpty(a.number)} />
+                <CopyCell shown={orDash(a.neighborhood)} copy={orEmpty(a.neighborhood)} />
+                <CopyCell shown={orDash(a.city)} copy={orEmpty(a.city)} />
+                <CopyCell shown={orDash(a.state)} copy={orEmpty(a.state)} />
+                <CopyCell shown={orDash(a.zipCode)} copy={orEmpty(a.zipCode)} />
+                <CopyCell shown={total} copy={total} className="whitespace-nowrap font-medium text-green-600" />
+                <InvoiceTextCell text={text} />
+                <InvoicedButton os={os} pending={toggle.isPending && toggle.variables?.id === os.id} onToggle={() => onToggle(os)} />
+              </tr>
+            );
+          })}
+          <tr className="border-t bg-muted/30 font-semibold">
+            <td colSpan={10} className="px-3 py-2 text-right">
+              Totais:
+            </td>
+            <td className="whitespace-nowrap px-3 py-2 text-green-600" data-testid="invoicing-sum">
+              {formatBRL(sumCents / 100)}
+            </td>
+            <td />
+            <td />
+          </tr>
+        </tbody>
+      </table>
+    </div>
+  );
+}
 
 export function InvoicingPage() {
-  return <PagePlaceholder title="Faturamento" subtitle="Cuide do faturamento da sua operação." />;
+  const [month, setMonth] = useState(() => currentUtcMonth(new Date()));
+  const [search, setSearch] = useState('');
+  const [exporting, setExporting] = useState(false);
+  const months = useMemo(() => monthOptions(new Date()), []);
+  const orders = useCompletedOrders();
+  const report = useInvoicingReport(month);
+  const profile = useProfile();
+  const contractNumber = profile.data?.contractNumber ?? null;
+
+  const rows: Row[] = useMemo(() => {
+    const listed = listedRows(orders.data ?? [], month, search);
+    const currentYear = new Date().getFullYear();
+    return listed.map((os) => {
+      const totalCents = orderTotalCents(os);
+      return { os, totalCents, text: invoiceText({ count: listed.length, contractNumber, currentYear, number: os.number, totalCents }) };
+    });
+  }, [orders.data, month, search, contractNumber]);
+
+  if (orders.isPending) {
+    return (
+      <div className="flex justify-center p-12">
+        <Loader2 className="size-8 animate-spin text-primary" aria-label="Carregando" />
+      </div>
+    );
+  }
+
+  const onExport = async () => {
+    setExporting(true);
+    try {
+      const outcome = await exportInvoicingCsv(rows, month);
+      if (outcome.kind === 'saved') toast.success(`CSV salvo em ${outcome.path}`);
+      else if (outcome.kind === 'downloaded') toast.success('CSV exportado');
+    } catch (error) {
+      toast.error(error instanceof Error && error.message ? error.message : 'Erro ao exportar CSV');
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  return (
+    <Tooltip.Provider delayDuration={200}>
+      <div className="space-y-6 p-6">
+        <div className="flex flex-wrap items-center gap-3">
+          <select aria-label="Mês de referência" className={controlClass} value={month} onChange={(e) => setMonth(e.target.value)}>
+            {!months.includes(month) && <option value={month}>{monthLabel(month)}</option>}
+            {months.map((m) => (
+              <option key={m} value={m}>
+                {monthLabel(m)}
+              </option>
+            ))}
+          </select>
+          <div className="relative min-w-48 flex-1">
+            <Search className="absolute left-3 top-1/2 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
+            <input
+              type="search"
+              aria-label="Buscar"
+              placeholder="Buscar..."
+              className={`${controlClass} w-full pl-9`}
+              value={search}
+              onChange={(e) => setSearch(e.target.value)}
+            />
+          </div>
+          <button
+            type="button"
+            className={`${buttonBase} h-10 border px-4 hover:bg-accent`}
+            disabled={exporting || rows.length === 0}
+            onClick={() => void onExport()}
+          >
+            <FileDown className="size-4" aria-hidden />
+            Exportar CSV
+          </button>
+        </div>
+        {report.data && <Summary report={report.data} month={month} />}
+        <InvoicingTable rows={rows} />
+      </div>
+    </Tooltip.Provider>
+  );
 }

@@ -8,7 +8,7 @@ import { MainLayout } from '../layout/MainLayout';
 import { ServiceOrdersPage } from '../../service-orders/ServiceOrdersPage';
 import { RoutesPage } from '../../routes/RoutesPage';
 import { InvoicingPage } from '../../invoicing/InvoicingPage';
-import { ToolsPage } from '../../invoicing/ToolsPage';
+import { ToolsPage } from '../../tools/ToolsPage';
 import { ProtectedRoute, PublicRoute } from './guards';
 import { AppPaths } from './paths';
 

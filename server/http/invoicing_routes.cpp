@@ -1,0 +1,70 @@
+// POST /invoicing/report, POST and DELETE /invoicing/{id}/mark: the signed-in user's invoicing.
+#include "http/json_codec.hpp"
+#include "http/respond.hpp"
+#include "http/routes.hpp"
+
+namespace tarvo::http {
+namespace {
+
+struct ReportRequest {
+  std::string referenceMonth;
+  bool includeExpenses = false;
+};
+
+ReportRequest decode_report(const json& body) {
+  ReportRequest r;
+  auto month = body.find("referenceMonth");
+  if (month == body.end() || month->is_null()) {
+    const std::string msg = "Informe o mês de referência (referenceMonth) no formato AAAA-MM";
+    throw invalid(msg, {{"referenceMonth", msg}});
+  }
+  if (!month->is_string()) {
+    const std::string msg = "O campo referenceMonth deve ser um texto no formato AAAA-MM";
+    throw invalid(msg, {{"referenceMonth", msg}});
+  }
+  r.referenceMonth = month->get<std::string>();
+  // Absent or null: the figures without expenses.
+  if (auto inc = body.find("includeExpenses"); inc != body.end() && !inc->is_null()) {
+    if (!inc->is_boolean()) {
+      const std::string msg = "O campo includeExpenses deve ser true ou false";
+      throw invalid(msg, {{"includeExpenses", msg}});
+    }
+    r.includeExpenses = inc->get<bool>();
+  }
+  return r;
+}
+
+json mark_json(std::int64_t id, const store::InvoicingRepository::Mark& m) {
+  return {{"id", id}, {"isInvoiced", m.isInvoiced}, {"invoicedAt", m.invoicedAt ? json(iso_time(*m.invoicedAt)) : json(nullptr)}};
+}
+
+}  // namespace
+
+void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, InvoicingService& invoicing) {
+  srv.Post("/api/invoicing/report", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto user = accounts.authenticate(bearer_token(req));
+             const auto in = decode_report(read_object(req));
+             const auto f = invoicing.report(user, in.referenceMonth, in.includeExpenses);
+             send_data(res, {{"referenceMonth", in.referenceMonth},
+                             {"totalOS", f.totalOS},
+                             {"invoicedOS", f.invoicedOS},
+                             {"totalValue", format_money(f.totalValue)},
+                             {"totalExpenses", format_money(f.totalExpenses)},
+                             {"netValue", format_money(f.netValue())}});
+           }));
+
+  // The UI sends an empty object; the body is not read.
+  srv.Post(R"(/api/invoicing/(\d+)/mark)", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             const auto user = accounts.authenticate(bearer_token(req));
+             const auto id = path_id(req, "OS não encontrada");
+             send_data(res, mark_json(id, invoicing.mark(user, id)), "OS marcada como faturada");
+           }));
+
+  srv.Delete(R"(/api/invoicing/(\d+)/mark)", guarded([&](const httplib::Request& req, httplib::Response& res) {
+               const auto user = accounts.authenticate(bearer_token(req));
+               const auto id = path_id(req, "OS não encontrada");
+               send_data(res, mark_json(id, invoicing.unmark(user, id)), "OS desmarcada do faturamento");
+             }));
+}
+
+}  // namespace tarvo::http

@@ -1,0 +1,86 @@
+/**
+ * The invoicing page's own rules: the month list, the listed rows, each order's total and the
+ * invoice description text. Plain functions, no I/O.
+ */
+import { formatBRL, monthLabel } from '../shell/format';
+import type { Amount, InvoicingOrder } from './types';
+
+/** Missing, null, empty text and the number 0 are absent; the text "0.00" is present. */
+function isPresent(v: Amount): v is number | string {
+  return v !== undefined && v !== null && v !== '' && v !== 0;
+}
+
+/** Whole centavos of an amount, so sums of many rows stay exact; unreadable text counts as 0. */
+export function toCents(v: Amount): number {
+  if (!isPresent(v)) return 0;
+  const n = typeof v === 'number' ? v : Number(v.trim());
+  return Number.isFinite(n) ? Math.round(n * 100) : 0;
+}
+
+/** Fee plus travel allowance when both are present, else the stored total, else the fee, else 0; in centavos. */
+export function orderTotalCents(os: Pick<InvoicingOrder, 'value' | 'offsetValue' | 'totalValue'>): number {
+  if (isPresent(os.value) && isPresent(os.offsetValue)) return toCents(os.value) + toCents(os.offsetValue);
+  if (isPresent(os.totalValue)) return toCents(os.totalValue);
+  return toCents(os.value);
+}
+
+export function orderTotal(os: Pick<InvoicingOrder, 'value' | 'offsetValue' | 'totalValue'>): number {
+  return orderTotalCents(os) / 100;
+}
+
+/** The twelve months of the given moment's local year, December first: "yyyy-MM". */
+export function monthOptions(now: Date): string[] {
+  const year = String(now.getFullYear()).padStart(4, '0');
+  return Array.from({ length: 12 }, (_, i) => `${year}-${String(12 - i).padStart(2, '0')}`);
+}
+
+/** The month the page opens on: the year and month of the moment's UTC ISO form. */
+export function currentUtcMonth(now: Date): string {
+  return now.toISOString().slice(0, 7);
+}
+
+/**
+ * The completed orders finished in the month, narrowed by the search (identifier or customer,
+ * ignoring case), in the list's order.
+ */
+export function listedRows<T extends InvoicingOrder>(orders: readonly T[], month: string, search: string): T[] {
+  const needle = search.toLocaleLowerCase('pt-BR');
+  return orders.filter((os) => {
+    if ((os.finishDate ?? '').slice(0, 7) !== month) return false;
+    if (needle === '') return true;
+    return [os.identifierNumber, os.customer].some((field) => (field ?? '').toLocaleLowerCase('pt-BR').includes(needle));
+  });
+}
+
+/**
+ * " CONFORME O CONTRATO N.º {remainder}/{year}", the contract number without a final "/dddd";
+ * empty without a contract number or when nothing remains. The sign after "N." is U+00BA.
+ */
+export function contractClause(contractNumber: string | null | undefined, currentYear: number): string {
+  const remainder = (contractNumber ?? '').replace(/\/\d{4}$/, '');
+  return remainder === '' ? '' : ` CONFORME O CONTRATO N.\u00BA ${remainder}/${currentYear}`;
+}
+
+export interface InvoiceTextInput {
+  /** Rows currently listed. */
+  count: number;
+  contractNumber: string | null | undefined;
+  /** The local calendar year at the moment of building. */
+  currentYear: number;
+  number: string | null | undefined;
+  totalCents: number;
+}
+
+/** The invoice description text of one row; "N°" of the order uses the degree sign U+00B0. */
+export function invoiceText({ count, contractNumber, currentYear, number, totalCents }: InvoiceTextInput): string {
+  const word = count === 1 ? 'SERVIÇO' : 'SERVIÇOS';
+  return (
+    `PRESTAÇÃO DE ${count} ${word} DE ENGENHARIA À CAIXA${contractClause(contractNumber, currentYear)}` +
+    ` - NACIONAL / ORDEM DE SERVIÇO N\u00B0 ${number ?? ''} - VALOR OS + DESLOCAMENTO: ${formatBRL(totalCents / 100)}`
+  );
+}
+
+/** "Nenhum dado encontrado para Mar/2025." */
+export function noDataText(month: string): string {
+  return `Nenhum dado encontrado para ${monthLabel(month)}.`;
+}
