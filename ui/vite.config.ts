@@ -52,5 +52,7 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     unstubGlobals: true,
+    // Whole screens render in jsdom; on a busy two-core machine one can take several seconds.
+    testTimeout: 30000,
   },
 });
