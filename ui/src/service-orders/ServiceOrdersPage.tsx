@@ -18,11 +18,12 @@ import {
 import { FILTER_STATUS_ORDER, isClosedStatus } from './statuses';
 import { createOSFolder, folderItemOf } from './import/folderStep';
 import { ImportDialog } from './import/ImportDialog';
+import { ImportReport, needsImportReport } from './import/ImportReport';
 import { reportImport } from './import/reportImport';
 import { useImportServiceOrders, type ImportRequest } from './import/useImportServiceOrders';
 import { ServiceOrdersTable } from './table/ServiceOrdersTable';
 import { useTypologiesForFiltering } from './typologies/hooks';
-import type { OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
+import type { ImportResult, OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
 import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
 
 export const CLOSED_EDIT_REFUSAL = 'OS concludeda ou cancelada nao pode ser editada';
@@ -57,6 +58,7 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
   const [editing, setEditing] = useState<ServiceOrder | null>(null);
   const [details, setDetails] = useState<ServiceOrder | null>(null);
   const [importOpen, setImportOpen] = useState(false);
+  const [importReport, setImportReport] = useState<ImportResult | null>(null);
 
   const filters = useMemo(() => pageFilters(typologyFilter, statusFilter), [typologyFilter, statusFilter]);
   const list = useServiceOrders(filters);
@@ -69,7 +71,9 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
   const onImport = useCallback(
     async (request: ImportRequest) => {
       try {
-        reportImport(await importOS.mutateAsync(request));
+        const result = await importOS.mutateAsync(request);
+        reportImport(result);
+        setImportReport(needsImportReport(result) ? result : null);
       } catch (error) {
         toast.error(errorText(error, 'Erro ao importar OS'));
       }
@@ -199,6 +203,8 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
           </Button>
         </div>
       </div>
+
+      {importReport && <ImportReport result={importReport} onClose={() => setImportReport(null)} />}
 
       {viewMode === 'kanban' ? (
         <StatusBoard orders={orders} loading={list.isLoading} onOpen={openDetails} onChangeStatus={onChangeStatus} />
