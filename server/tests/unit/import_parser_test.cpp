@@ -478,7 +478,7 @@ TEST(ImportText, DecidesAFilesEncodingForTheWholeFile) {
       // happen to be valid UTF-8 ("Ã©" saved by a Windows program stays "Ã©").
       {"\xC3\xA9 \xE7", "Ã© ç"},
       // A file marked as UTF-8 stays UTF-8; a broken sequence in it is a replacement character.
-      {"\xEF\xBB\xBF\xE7a", "\uFFFD" "a"},
+      {"\xEF\xBB\xBF\xE7" "a", "\uFFFD" "a"},
       {"", ""},
       {"\xEF\xBB\xBF", ""},
   };

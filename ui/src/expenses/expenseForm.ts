@@ -1,5 +1,5 @@
 /** The expense dialog's rules: its starting values, the money field, when it may save, and what it hands over. */
-import { formatBRL, maskMoney, moneyToDecimal } from '../shell/format';
+import { formatBRL, maskMoneyEdit, moneyToDecimal } from '../shell/format';
 import { addDecimals, parseDecimal, toBrazilianText, toShortestText, ZERO } from '../service-orders/decimal';
 import { calendarDate, localToday } from '../service-orders/display';
 import type { Expense, ExpensePayload } from './types';
@@ -41,9 +41,9 @@ export function expenseFormValues(expense: Expense | null | undefined, now: Date
   };
 }
 
-/** "Valor" after a change: the masked text shown and the decimal text kept. */
-export function amountInput(typed: string): Pick<ExpenseFormValues, 'amountText' | 'amountDecimal'> {
-  const amountText = maskMoney(typed);
+/** "Valor" after a change (`erasing`: by a deletion): the masked text shown and the decimal text kept. */
+export function amountInput(typed: string, erasing = false): Pick<ExpenseFormValues, 'amountText' | 'amountDecimal'> {
+  const amountText = maskMoneyEdit(typed, erasing);
   return { amountText, amountDecimal: moneyToDecimal(amountText) };
 }
 

@@ -8,7 +8,7 @@ import { Spinner } from '../service-orders/components/ui';
 import { osKeys } from '../service-orders/queryKeys';
 import { TypologiesScreen } from '../service-orders/typologies';
 import { authService, classifyError } from '../shell/api';
-import { fileService } from '../shell/bridge';
+import { fileService, nativeActionAvailable } from '../shell/bridge';
 import { maskCep, maskCnpj, maskCpf } from '../shell/format';
 import { addressFieldsFromLookup, cepDigits, lookupCep } from '../shell/geo';
 import { useSessionStore } from '../shell/session/sessionStore';
@@ -118,11 +118,13 @@ export function SettingsPage() {
   }, [queryClient]);
 
   const pickFolder = async () => {
+    if (!nativeActionAvailable()) return;
     const chosen = await fileService.openFolderDialog();
     if (chosen) setSystem((form) => ({ ...form, defaultOsPath: chosen }));
   };
 
   const migrate = () =>
+    nativeActionAvailable() &&
     migrateBaseFolder(system.defaultOsPath, {
       openFolderDialog: () => fileService.openFolderDialog(),
       mergeMoveOSFolder: (from, to) => fileService.mergeMoveOSFolder(from, to),

@@ -69,7 +69,7 @@ export function Field({ label, htmlFor, error, children }: { label: string; html
       </label>
       {children}
       {error && (
-        <p id={`${htmlFor}-error`} className="text-sm text-red-500">
+        <p id={`${htmlFor}-error`} className="text-sm text-error-text">
           {error}
         </p>
       )}

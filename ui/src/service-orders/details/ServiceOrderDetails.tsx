@@ -34,7 +34,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
-import { fileService, openExternal } from '../../shell/bridge';
+import { fileService, nativeActionAvailable, openExternal } from '../../shell/bridge';
 import { ConfirmDialog } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { OSExpensesSection, useOSExpenseEditor, useOSExpenses } from '../../expenses';
@@ -166,25 +166,20 @@ export function ServiceOrderDetails({ open, record, onClose, onEdit, onDelete, o
                         {deadlinePending ? '...' : paused ? 'Retomar' : 'Pausar'}
                       </button>
                     )}
-                    <button type="button" aria-label="Editar" className={iconButton} onClick={() => onEdit(os)}>
+                    <TipButton tip="Editar" className={iconButton} onClick={() => onEdit(os)}>
                       <Pencil className="size-4" aria-hidden />
-                    </button>
+                    </TipButton>
                     {os.folderPath && (
-                      <button
-                        type="button"
-                        aria-label="Abrir pasta"
-                        className={`${iconButton} text-blue-500`}
-                        onClick={() => void fileService.openFolder(os.folderPath as string)}
-                      >
+                      <TipButton tip="Abrir pasta" className={`${iconButton} text-blue-500`} onClick={() => openFolder(os.folderPath as string)}>
                         <Folder className="size-4" aria-hidden />
-                      </button>
+                      </TipButton>
                     )}
-                    <button type="button" aria-label="Excluir" className={`${iconButton} text-red-500`} onClick={() => setConfirmDelete(true)}>
+                    <TipButton tip="Excluir" className={`${iconButton} text-red-500`} onClick={() => setConfirmDelete(true)}>
                       <Trash2 className="size-4" aria-hidden />
-                    </button>
-                    <button type="button" aria-label="Adicionar despesa" className={iconButton} onClick={editor.openNew}>
+                    </TipButton>
+                    <TipButton tip="Adicionar despesa" className={iconButton} onClick={editor.openNew}>
                       <DollarSign className="size-4" aria-hidden />
-                    </button>
+                    </TipButton>
                     {!closed && (
                       <button
                         type="button"
@@ -301,6 +296,28 @@ function Box({ title, children, actions }: { title: string; children: ReactNode;
       </div>
       {children}
     </section>
+  );
+}
+
+function openFolder(path: string) {
+  if (nativeActionAvailable()) void fileService.openFolder(path);
+}
+
+/** An icon-only button: its name is also shown as a tooltip on hover and focus. */
+function TipButton({ tip, className, onClick, children }: { tip: string; className: string; onClick(): void; children: ReactNode }) {
+  return (
+    <Tooltip.Root>
+      <Tooltip.Trigger asChild>
+        <button type="button" aria-label={tip} className={className} onClick={onClick}>
+          {children}
+        </button>
+      </Tooltip.Trigger>
+      <Tooltip.Portal>
+        <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow">
+          {tip}
+        </Tooltip.Content>
+      </Tooltip.Portal>
+    </Tooltip.Root>
   );
 }
 

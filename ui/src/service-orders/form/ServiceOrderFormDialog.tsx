@@ -4,7 +4,7 @@ import { useEffect, useId, useMemo, useState, type ChangeEvent, type FocusEvent,
 import { Controller, useForm, type FieldPath, type Resolver, type UseFormRegisterReturn } from 'react-hook-form';
 import type { z } from 'zod';
 import { DatePicker, TimePicker } from '../../shell/controls';
-import { BRAZILIAN_STATES, maskCep, maskCnpj, maskMoney, maskPhone } from '../../shell/format';
+import { BRAZILIAN_STATES, maskCep, maskCpfCnpj, maskMoneyEdit, maskPhone, PHONE_PLACEHOLDER } from '../../shell/format';
 import { addressFieldsFromLookup, cepDigits, lookupCep } from '../../shell/geo';
 import { Button, Field, Modal, SelectInput, TextArea, TextInput } from '../components/ui';
 import { useTypologiesForChoosing } from '../typologies/hooks';
@@ -147,7 +147,8 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
     return {
       ...registration,
       onChange: async (event: ChangeEvent<HTMLInputElement>) => {
-        setValue(name, maskMoney(event.target.value), { shouldValidate: true, shouldDirty: true });
+        const erasing = (event.nativeEvent as InputEvent).inputType?.startsWith('delete') ?? false;
+        setValue(name, maskMoneyEdit(event.target.value, erasing), { shouldValidate: true, shouldDirty: true });
       },
     };
   };
@@ -239,11 +240,11 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
                   label="Documento do Cliente"
                   placeholder="CPF/CNPJ"
                   maxLength={18}
-                  {...maskedOnChange(register('customerDocument'), maskCnpj)}
+                  {...maskedOnChange(register('customerDocument'), maskCpfCnpj)}
                 />
                 <TextInput
                   label="Telefone do Cliente"
-                  placeholder="(00) 00000-0000"
+                  placeholder={PHONE_PLACEHOLDER}
                   maxLength={15}
                   {...maskedOnBlur(register('customerPhone'), maskPhone)}
                 />
@@ -274,8 +275,8 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
               </Section>
               <Section title="Contato">
                 <TextInput label="Nome" {...register('contact.name')} />
-                <TextInput label="Telefone" placeholder="(00) 00000-0000" maxLength={15} {...maskedOnBlur(register('contact.phone'), maskPhone)} />
-                <TextInput label="WhatsApp" placeholder="(00) 00000-0000" maxLength={15} {...maskedOnBlur(register('contact.whatsapp'), maskPhone)} />
+                <TextInput label="Telefone" placeholder={PHONE_PLACEHOLDER} maxLength={15} {...maskedOnBlur(register('contact.phone'), maskPhone)} />
+                <TextInput label="WhatsApp" placeholder={PHONE_PLACEHOLDER} maxLength={15} {...maskedOnBlur(register('contact.whatsapp'), maskPhone)} />
                 <TextInput label="E-mail" type="email" {...register('contact.email')} />
               </Section>
             </Tabs.Content>

@@ -22,7 +22,7 @@ export function Field({
       </label>
       {children}
       {error && (
-        <p id={errorId} className="text-sm text-destructive">
+        <p id={errorId} className="text-sm text-error-text">
           {error}
         </p>
       )}
