@@ -124,9 +124,9 @@ export function SettingsPage() {
   };
 
   const migrate = () =>
-    nativeActionAvailable() &&
     migrateBaseFolder(system.defaultOsPath, {
-      openFolderDialog: () => fileService.openFolderDialog(),
+      // In a browser the picker says that it needs the desktop app, and the migration stops there.
+      openFolderDialog: () => (nativeActionAvailable() ? fileService.openFolderDialog() : Promise.resolve(null)),
       mergeMoveOSFolder: (from, to) => fileService.mergeMoveOSFolder(from, to),
       confirm: ask,
       sync,

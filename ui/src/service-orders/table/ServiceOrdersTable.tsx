@@ -58,6 +58,10 @@ interface RowActions {
 
 const column = createColumnHelper<ServiceOrder>();
 
+// Long texts (street, neighbourhood, city) wrap within a bounded width below 1536 px, so that a
+// laptop shows every column, money, deadline and row menu included, without scrolling sideways.
+const WRAPPED_CELL = 'block min-w-20 max-w-40 whitespace-normal break-words 2xl:max-w-none 2xl:whitespace-nowrap';
+
 function plain(id: keyof typeof SEARCHED_VALUES, header: string, className = '') {
   return column.accessor(SEARCHED_VALUES[id], {
     id,
@@ -90,10 +94,10 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         return <Badge style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(statusColor(status))}>{status}</Badge>;
       },
     }),
-    plain('addressLine1', 'Rua'),
+    plain('addressLine1', 'Rua', WRAPPED_CELL),
     plain('addressNumber', 'Nº'),
-    plain('neighborhood', 'Bairro'),
-    plain('city', 'Cidade'),
+    plain('neighborhood', 'Bairro', WRAPPED_CELL),
+    plain('city', 'Cidade', WRAPPED_CELL),
     plain('state', 'UF'),
     plain('zipCode', 'CEP'),
     column.display({
@@ -323,12 +327,12 @@ export function ServiceOrdersTable({
         </div>
 
         <div className="max-h-[calc(100vh-340px)] overflow-auto rounded-md border">
-          <table className="w-full caption-bottom text-sm">
+          <table className="w-full caption-bottom text-xs 2xl:text-sm">
             <thead className="sticky top-0 z-10 bg-card">
               {table.getHeaderGroups().map((group) => (
                 <tr key={group.id} className="border-b">
                   {group.headers.map((header) => (
-                    <th key={header.id} className="h-10 px-3 text-left font-medium whitespace-nowrap text-muted-foreground">
+                    <th key={header.id} className="h-10 px-2 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap">
                       {header.isPlaceholder ? null : flexRender(header.column.columnDef.header, header.getContext())}
                     </th>
                   ))}
@@ -349,7 +353,7 @@ export function ServiceOrdersTable({
                   return (
                     <tr key={row.id} className="border-b" data-os-row={row.original.id} data-tint={tint ? row.original.deadlineStatus : undefined}>
                       {row.getVisibleCells().map((cell) => (
-                        <td key={cell.id} className="px-3 py-2 whitespace-nowrap" style={style}>
+                        <td key={cell.id} className="px-2 py-2 whitespace-nowrap 2xl:px-3" style={style}>
                           {flexRender(cell.column.columnDef.cell, cell.getContext())}
                         </td>
                       ))}
