@@ -60,7 +60,20 @@ const column = createColumnHelper<ServiceOrder>();
 
 // Long texts (street, neighbourhood, city) wrap within a bounded width below 1536 px, so that a
 // laptop shows every column, money, deadline and row menu included, without scrolling sideways.
-const WRAPPED_CELL = 'block min-w-20 max-w-40 whitespace-normal break-words 2xl:max-w-none 2xl:whitespace-nowrap';
+const WRAPPED_CELL = 'block min-w-12 max-w-36 whitespace-normal 2xl:max-w-none 2xl:whitespace-nowrap';
+// Money may break after "R$" there too (the currency's space does not break by itself).
+function MoneyCell({ text }: { text: string }) {
+  const [currency, amount] = text.split('\u00a0');
+  if (amount === undefined) return <>{text}</>;
+  return (
+    <span className="whitespace-normal 2xl:whitespace-nowrap">
+      {currency}
+      {'\u00a0'}
+      <wbr />
+      {amount}
+    </span>
+  );
+}
 
 function plain(id: keyof typeof SEARCHED_VALUES, header: string, className = '') {
   return column.accessor(SEARCHED_VALUES[id], {
@@ -111,7 +124,7 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
           <button
             type="button"
             aria-label="Ver localização"
-            className="inline-flex size-8 items-center justify-center rounded-md hover:bg-black/10"
+            className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
             onClick={() =>
               actions.locate({ ...location, ...(os.customerAddress ? { address: tableLocationAddress(os.customerAddress) } : {}) })
             }
@@ -124,12 +137,12 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
     column.accessor(SEARCHED_VALUES.value, {
       id: 'value',
       header: 'Valor',
-      cell: (info) => formatOSMoney(info.row.original.value),
+      cell: (info) => <MoneyCell text={formatOSMoney(info.row.original.value)} />,
     }),
     column.accessor(SEARCHED_VALUES.offsetValue, {
       id: 'offsetValue',
       header: 'Desloc.',
-      cell: (info) => formatOSMoney(info.row.original.offsetValue),
+      cell: (info) => <MoneyCell text={formatOSMoney(info.row.original.offsetValue)} />,
     }),
     column.accessor(SEARCHED_VALUES.receiveDate, {
       id: 'receiveDate',
@@ -327,12 +340,12 @@ export function ServiceOrdersTable({
         </div>
 
         <div className="max-h-[calc(100vh-340px)] overflow-auto rounded-md border">
-          <table className="w-full caption-bottom text-xs 2xl:text-sm">
+          <table className="w-full caption-bottom text-[11px] 2xl:text-sm">
             <thead className="sticky top-0 z-10 bg-card">
               {table.getHeaderGroups().map((group) => (
                 <tr key={group.id} className="border-b">
                   {group.headers.map((header) => (
-                    <th key={header.id} className="h-10 px-2 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap">
+                    <th key={header.id} className="h-10 px-1.5 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap">
                       {header.isPlaceholder ? null : flexRender(header.column.columnDef.header, header.getContext())}
                     </th>
                   ))}
@@ -353,7 +366,7 @@ export function ServiceOrdersTable({
                   return (
                     <tr key={row.id} className="border-b" data-os-row={row.original.id} data-tint={tint ? row.original.deadlineStatus : undefined}>
                       {row.getVisibleCells().map((cell) => (
-                        <td key={cell.id} className="px-2 py-2 whitespace-nowrap 2xl:px-3" style={style}>
+                        <td key={cell.id} className="px-1.5 py-2 whitespace-nowrap 2xl:px-3" style={style}>
                           {flexRender(cell.column.columnDef.cell, cell.getContext())}
                         </td>
                       ))}
