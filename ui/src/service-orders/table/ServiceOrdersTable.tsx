@@ -345,7 +345,7 @@ export function ServiceOrdersTable({
               {table.getHeaderGroups().map((group) => (
                 <tr key={group.id} className="border-b">
                   {group.headers.map((header) => (
-                    <th key={header.id} className="h-10 px-1.5 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap">
+                    <th key={header.id} className="h-10 px-1 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap">
                       {header.isPlaceholder ? null : flexRender(header.column.columnDef.header, header.getContext())}
                     </th>
                   ))}
@@ -366,7 +366,7 @@ export function ServiceOrdersTable({
                   return (
                     <tr key={row.id} className="border-b" data-os-row={row.original.id} data-tint={tint ? row.original.deadlineStatus : undefined}>
                       {row.getVisibleCells().map((cell) => (
-                        <td key={cell.id} className="px-1.5 py-2 whitespace-nowrap 2xl:px-3" style={style}>
+                        <td key={cell.id} className="px-1 py-2 whitespace-nowrap 2xl:px-3" style={style}>
                           {flexRender(cell.column.columnDef.cell, cell.getContext())}
                         </td>
                       ))}
