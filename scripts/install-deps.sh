@@ -13,6 +13,8 @@ pkgs=(
   postgresql
   chromium xvfb openbox webkit2gtk-driver xdotool x11-utils wmctrl
   xdg-utils wrk curl
+  minisign desktop-file-utils dpkg-dev
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 
 missing=()

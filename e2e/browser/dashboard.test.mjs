@@ -102,7 +102,8 @@ describe('dashboard against the real server', () => {
     await details.waitFor({ state: 'detached' });
     await page.reload();
     await page.getByRole('button', { name: 'Nova OS' }).waitFor();
-    await page.waitForTimeout(300);
+    // The order shows once the list has arrived, which is when a kept request would open it.
+    await page.getByText('E2', { exact: true }).first().waitFor();
     assert.equal(await page.getByRole('dialog').count(), 0);
   });
 

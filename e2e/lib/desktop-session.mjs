@@ -9,6 +9,10 @@ import WebDriver from 'webdriver';
 
 const repo = resolve(import.meta.dirname, '..', '..');
 export const hostBinary = process.env.TARVO_HOST_BIN ?? join(repo, 'build', 'host', 'tarvo');
+// The same host built with the build tree's test update key, its update endpoint read from
+// TARVO_UPDATE_ENDPOINT (the shipped host has neither).
+export const testUpdatesHostBinary =
+  process.env.TARVO_TEST_UPDATES_BIN ?? join(repo, 'build', 'host', 'tarvo-test-updates');
 
 function freePort() {
   return new Promise((ok, fail) => {
@@ -50,7 +54,8 @@ async function waitFor(predicate, timeoutMs = 10000, what = 'condition') {
 // One desktop: X server, window manager, WebDriver service and a profile folder that outlives
 // single runs of the host (so local storage can be read back by the next run).
 export class Desktop {
-  static async start() {
+  // `env`: extra environment for the host (it inherits the WebDriver service's).
+  static async start({ env = {} } = {}) {
     const d = new Desktop();
     const x = await startXvfb();
     d.xvfb = x.proc;
@@ -59,8 +64,25 @@ export class Desktop {
     // What the host hands the desktop to open (folders, links) is written down instead of opened.
     const bin = join(d.home, 'bin');
     mkdirSync(bin);
+    // The host's temporary files land here, where a test can see what was left behind.
+    d.tmp = join(d.home, 'tmp');
+    mkdirSync(d.tmp);
     writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(d.home, 'opened.log')}'\n`);
     chmodSync(join(bin, 'xdg-open'), 0o755);
+    // GIO asks the desktop's default handler first; where the system has one for web links (a
+    // browser registered in the MIME cache), the stand-in is made that handler for this profile.
+    mkdirSync(join(d.home, 'data', 'applications'), { recursive: true });
+    mkdirSync(join(d.home, 'config'), { recursive: true });
+    const schemes = ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}`);
+    writeFileSync(
+      join(d.home, 'data', 'applications', 'tarvo-test-opener.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Opener stand-in\nNoDisplay=true\nExec=${join(bin, 'xdg-open')} %u\n` +
+        `MimeType=${schemes.join(';')};\n`,
+    );
+    writeFileSync(
+      join(d.home, 'config', 'mimeapps.list'),
+      `[Default Applications]\n${schemes.map((s) => `${s}=tarvo-test-opener.desktop`).join('\n')}\n`,
+    );
     d.env = {
       ...process.env,
       PATH: `${bin}:${process.env.PATH}`,
@@ -69,12 +91,26 @@ export class Desktop {
       XDG_CACHE_HOME: join(d.home, 'cache'),
       XDG_CONFIG_HOME: join(d.home, 'config'),
       HOME: d.home,
+      TMPDIR: d.tmp,
       NO_AT_BRIDGE: '1',
+      // The window starts no API server of its own unless a test asks for it.
+      TARVO_LOCAL_SERVER: '0',
+      ...env,
     };
     delete d.env.WAYLAND_DISPLAY;
     d.wm = spawn('openbox', [], { env: d.env, stdio: 'ignore' });
     d.port = await freePort();
-    d.driver = spawn('WebKitWebDriver', [`--port=${d.port}`, '--host=127.0.0.1'], { env: d.env, stdio: 'ignore' });
+    d.driver = spawn('WebKitWebDriver', [`--port=${d.port}`, '--host=127.0.0.1'], {
+      env: d.env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    // What the host writes (with TARVO_CONSOLE=1 also the page's console lines), kept for checks.
+    d.output = '';
+    const keep = (chunk) => {
+      d.output = (d.output + chunk).slice(-1_000_000);
+    };
+    d.driver.stdout.on('data', keep);
+    d.driver.stderr.on('data', keep);
     await waitFor(async () => {
       try {
         const r = await fetch(`http://127.0.0.1:${d.port}/status`);
@@ -93,7 +129,7 @@ export class Desktop {
   }
 
   // Starts the host and returns a WebDriver client attached to its main web view.
-  async launch() {
+  async launch({ binary = hostBinary } = {}) {
     const client = await WebDriver.newSession({
       hostname: '127.0.0.1',
       port: this.port,
@@ -101,7 +137,7 @@ export class Desktop {
       logLevel: 'error',
       connectionRetryCount: 0,
       capabilities: {
-        'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
       },
     });
     await waitFor(async () => (await client.executeScript('return document.readyState', [])) === 'complete', 15000, 'page load');

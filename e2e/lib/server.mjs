@@ -38,6 +38,8 @@ export async function startTarvoServer({ uiDist = defaultUiDist, args = [] } = {
       '--outbox', outbox,
       '--token-secret-file', join(dir, 'token-secret'),
       '--ui', resolve(uiDist),
+      // Suites register many accounts from one address.
+      '--register-attempts', '100000',
       ...args,
     ],
     { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TARVO_SMTP_URL: '' } },

@@ -4,7 +4,8 @@
 namespace tarvo::identity {
 
 inline constexpr const char* kProductName = "Tarvo";
-inline constexpr const char* kVersion = "0.1.28";
+// One build setting (the CMake project version) gives the package, the host and the UI their version.
+inline constexpr const char* kVersion = TARVO_VERSION;
 inline constexpr const char* kIdentifier = "com.tarvo.desktop";
 
 inline constexpr const char* kWindowLabel = "main";

@@ -7,10 +7,20 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/identity.hpp"
 #include "commands/dispatch.hpp"
+#include "platform/files.hpp"
 #include "shell/shell.hpp"
+// The command-line build for Windows has the folder commands only: its updater (and the local
+// server start) come with the window backend there.
+#ifndef TARVO_PORTABLE_CLI
+#include "app/local_server.hpp"
+#include "app/update_settings.hpp"
+#include "updater/commands.hpp"
+#include "updater/system.hpp"
+#endif
 
 namespace {
 
@@ -43,6 +53,10 @@ void* build_context(void* p) {
     Context& c = *job->context;
     c.platform = tarvo::shell::make_platform();
     c.dispatcher = std::make_unique<tarvo::Dispatcher>(*c.platform);
+#ifndef TARVO_PORTABLE_CLI
+    tarvo::updater::register_commands(
+        *c.dispatcher, std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(job->argc, job->argv)));
+#endif
     // WebKitWebDriver starts the browser with --automation.
     c.options.automation = has_flag(job->argc, job->argv, "--automation");
     const char* comp = std::getenv("TARVO_COMPOSITING");
@@ -54,14 +68,17 @@ void* build_context(void* p) {
 }
 
 int invoke_cli(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
+  // On Windows argv is in the ANSI code page: JSON with "São José" must be read from the wide
+  // command line instead.
+  const std::vector<std::string> words = tarvo::platform::utf8_arguments(argc, argv);
+  if (words.size() < 3 || words.size() > 4) {
     std::cerr << "usage: tarvo invoke <command> ['<json arguments>']\n";
     return 1;
   }
-  std::string name = argv[2];
+  std::string name = words[2];
   Json args = Json::object();
-  if (argc == 4) {
-    args = Json::parse(argv[3], nullptr, false);
+  if (words.size() == 4) {
+    args = Json::parse(words[3], nullptr, false);
     if (args.is_discarded()) {
       std::cerr << "invalid arguments for command " << name << ": not valid JSON\n";
       return 1;
@@ -71,6 +88,12 @@ int invoke_cli(int argc, char** argv) {
   // (the picker also needs a display).
   auto platform = tarvo::shell::make_lazy_platform(&argc, &argv);
   tarvo::Dispatcher dispatcher(*platform);
+#ifndef TARVO_PORTABLE_CLI
+  tarvo::updater::register_commands(dispatcher,
+                                    std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
+#endif
+  // Operations that answer from another thread need the event loop, started here on this thread.
+  if (dispatcher.concurrent(name) && !dispatcher.refusal(name, args)) platform->post_to_main([] {});
   bool answered = false;
   int code = 1;
   dispatcher.invoke(name, args,
@@ -131,6 +154,27 @@ int main(int argc, char** argv) {
     return 101;
   }
 
+#ifndef TARVO_PORTABLE_CLI
+  // The API server the UI calls, when it is the local one and nobody runs it; stopped on close.
+  std::unique_ptr<tarvo::LocalServer> server;
+  const char* local = std::getenv("TARVO_LOCAL_SERVER");
+  if (!(local && std::strcmp(local, "0") == 0)) {
+    std::string exe = tarvo::updater::sys::executable_path();
+    server = tarvo::LocalServer::start_if_needed(TARVO_API_BASE_URL, exe.substr(0, exe.rfind('/')));
+  }
+
+#endif
+
   // 6-7: the window and the event loop, until the last window closes.
-  return tarvo::shell::run(*context.dispatcher, *context.platform, context.options);
+  int code = tarvo::shell::run(*context.dispatcher, *context.platform, context.options);
+#ifndef TARVO_PORTABLE_CLI
+  server.reset();
+  // An installed update replaced the program: start the new one in this process, same arguments.
+  if (auto exe = tarvo::updater::take_restart_request()) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string why = tarvo::updater::sys::replace_process(*exe, args);
+    std::fprintf(stderr, "[updater] %s\n", why.c_str());
+  }
+#endif
+  return code;
 }

@@ -24,6 +24,10 @@ std::optional<std::string> Dispatcher::refusal(const std::string& name, const Js
         if (spec.kind == ArgKind::Path && found->get_ref<const std::string&>().find('\0') != std::string::npos)
           return "invalid args for command " + name + ": key " + spec.name + " contains a NUL character";
         break;
+      case ArgKind::Integer:
+        if (missing || !found->is_number_integer())
+          return "invalid args for command " + name + ": key " + spec.name + " must be an integer";
+        break;
       case ArgKind::OptionalObject:
         if (!missing && !found->is_null() && !found->is_object())
           return "invalid args for command " + name + ": key " + spec.name + " must be an object or null";

@@ -34,12 +34,27 @@ class Platform {
   // Shows the native folder picker. `done` is called exactly once, with the chosen path or nullopt.
   virtual void pick_folder(const std::string& title,
                            std::function<void(std::optional<std::string>)> done) = 0;
+  // Runs `fn` on the main thread after `delay_ms`; callable from any thread. The default, for a
+  // platform without an event loop, runs it at once.
+  virtual void post_to_main(std::function<void()> fn, unsigned delay_ms = 0) {
+    (void)delay_ms;
+    fn();
+  }
+  // Hands the application's page an event: a CustomEvent named `name` on window with `detail`.
+  // Main thread only; nothing happens without a page.
+  virtual void emit_event(const std::string& name, const Json& detail) {
+    (void)name;
+    (void)detail;
+  }
+  // Ends the event loop, so the process ends as when the window closes.
+  virtual void quit() {}
 };
 
 enum class ArgKind {
   Text,          // required, must be a JSON string
   Path,          // required string without NUL: the system would cut it short and act on another path
-  OptionalObject // may be missing or null; otherwise must be a JSON object
+  OptionalObject, // may be missing or null; otherwise must be a JSON object
+  Integer         // required, must be a JSON integer
 };
 
 struct ArgSpec {
@@ -58,6 +73,9 @@ struct Command {
   // Arguments are already decoded and checked against `args` when this runs.
   // Synchronous commands call reply before returning; the folder picker replies later.
   std::function<void(const Json& args, Platform&, Reply)> run;
+  // Answers later from work off the main thread (the updater's network work) and does not hold
+  // back the invocations that arrive after it.
+  bool concurrent = false;
 };
 
 class Dispatcher {
@@ -72,6 +90,13 @@ class Dispatcher {
   std::optional<std::string> refusal(const std::string& name, const Json& args) const;
 
   bool has(const std::string& name) const { return table_.count(name) != 0; }
+  bool concurrent(const std::string& name) const {
+    auto it = table_.find(name);
+    return it != table_.end() && it->second.concurrent;
+  }
+
+  // Adds a facility's operations (the updater) to the table.
+  void add(const std::string& name, Command command) { table_[name] = std::move(command); }
 
  private:
   Platform& platform_;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "folder_tree.hpp"
+#include "platform/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -34,9 +35,9 @@ Json read_dropped_files(const std::vector<std::string>& paths, std::size_t max_b
   Json out = Json::array();
   for (const std::string& path : paths) {
     std::error_code ec;
-    fs::path p(path);
+    const fs::path p = platform::path_from_utf8(path);
     if (fs::is_directory(p, ec)) continue;
-    Json item = {{"name", utf8_lossy(p.filename().string())}};
+    Json item = {{"name", path_text(p.filename())}};
     auto size = fs::file_size(p, ec);
     if (ec) {
       item["error"] = ec.message();

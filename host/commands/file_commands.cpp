@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "dispatch.hpp"
+#include "platform/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -13,6 +14,11 @@ namespace {
 
 std::string text(const Json& args, const char* key) { return args.at(key).get<std::string>(); }
 
+// Paths arrive as UTF-8 text; the system's own form is made in one place.
+fs::path path_of(const std::string& utf8) { return platform::path_from_utf8(utf8); }
+
+fs::path path_arg(const Json& args, const char* key) { return path_of(text(args, key)); }
+
 bool exists_no_throw(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec) && !ec;
@@ -20,7 +26,7 @@ bool exists_no_throw(const fs::path& p) {
 
 Json open_folder(const Json& args, Platform& platform) {
   std::string path = text(args, "path");
-  if (!exists_no_throw(path)) throw CommandFailure("Path does not exist: " + path);
+  if (!exists_no_throw(path_of(path))) throw CommandFailure("Path does not exist: " + path);
   if (auto err = platform.open_file_manager(path)) throw CommandFailure("Failed to open folder: " + *err);
   return nullptr;
 }
@@ -28,11 +34,11 @@ Json open_folder(const Json& args, Platform& platform) {
 Json check_path_exists(const Json& args, Platform&) {
   // Any doubt (no right to look, an invalid path) answers false.
   std::string path = text(args, "path");
-  return path.find('\0') == std::string::npos && exists_no_throw(path);
+  return path.find('\0') == std::string::npos && exists_no_throw(path_of(path));
 }
 
 Json delete_os_folder(const Json& args, Platform&) {
-  fs::path path = text(args, "osPath");
+  fs::path path = path_arg(args, "osPath");
   std::error_code ec;
   // symlink_status: a dangling link is still "something there" to remove.
   auto st = fs::symlink_status(path, ec);
@@ -43,7 +49,7 @@ Json delete_os_folder(const Json& args, Platform&) {
 }
 
 Json write_file(const Json& args, Platform&) {
-  fs::path path = text(args, "filePath");
+  fs::path path = path_arg(args, "filePath");
   std::string content = text(args, "content");
   std::error_code ec;
   if (path.has_parent_path()) {

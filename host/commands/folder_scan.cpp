@@ -1,17 +1,13 @@
 #include "folder_scan.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <ostream>
 #include <system_error>
 
 #include "folder_tree.hpp"
+#include "platform/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,48 +21,33 @@ Json to_json(const std::vector<ScannedOsFolder>& folders) {
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
-
-std::error_code errno_code(int e) { return {e, std::generic_category()}; }
-
-// Calls each(dir_fd, name) for every real subfolder of `folder`, in listing order. Reads the
+// Calls each(listing, name) for every real subfolder of `folder`, in listing order. Reads the
 // listing once and takes each entry's type from it where the file system gives it, so a folder
 // of thousands costs a handful of system calls rather than one per entry.
 template <typename Each>
 void for_each_subdir(const fs::path& folder, std::ostream& log, Each&& each) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-  if (!dir) {
-    log << "[scan_os_folders] failed to read directory " << folder.string() << ": "
-        << system_error_text(errno_code(errno)) << '\n';
+  std::error_code ec;
+  auto listing = platform::open_listing(folder, ec);
+  if (!listing) {
+    log << "[scan_os_folders] failed to read directory " << platform::path_to_utf8(folder) << ": "
+        << system_error_text(ec) << '\n';
     return;
   }
-  const int fd = dirfd(dir.get());
+  platform::DirEntry entry;
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir.get());
-    if (!entry) {
-      // A failed step of the listing ends it; what was listed so far is kept.
-      if (errno != 0)
-        log << "[scan_os_folders] failed to read an entry inside " << folder.string() << ": "
-            << system_error_text(errno_code(errno)) << '\n';
+    ec.clear();
+    const bool more = listing->next(entry, ec);
+    if (ec) {
+      // A failed step of the listing ends it; what was listed so far is kept. An entry whose
+      // type could not be read is skipped.
+      log << "[scan_os_folders] failed to read an entry inside " << platform::path_to_utf8(folder) << ": "
+          << system_error_text(ec) << '\n';
+      if (more) continue;
       return;
     }
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        log << "[scan_os_folders] failed to read an entry inside " << folder.string() << ": "
-            << system_error_text(errno_code(errno)) << '\n';
-        continue;
-      }
-      is_dir = S_ISDIR(st.st_mode);
-    }
-    // Links (DT_LNK, or S_ISLNK above) are neither returned nor followed.
-    if (is_dir) each(fd, name);
+    if (!more) return;
+    // Links are neither returned nor followed.
+    if (entry.type == platform::EntryType::Directory) each(*listing, entry.name);
   }
 }
 
@@ -74,7 +55,9 @@ void for_each_subdir(const fs::path& folder, std::ostream& log, Each&& each) {
 
 std::vector<fs::path> list_subdirs(const fs::path& folder, std::ostream& log) {
   std::vector<fs::path> dirs;
-  for_each_subdir(folder, log, [&](int, const char* name) { dirs.push_back(folder / name); });
+  for_each_subdir(folder, log, [&](const platform::DirListing&, const std::string& name) {
+    dirs.push_back(folder / platform::path_from_utf8(name));
+  });
   return dirs;
 }
 
@@ -123,12 +106,12 @@ std::vector<ScannedOsFolder> scan_os_folders(const std::string& base_path, const
     return found;
   }
 
-  fs::path user_path = fs::path(base_path) / clean_user;
+  fs::path user_path = platform::path_from_utf8(base_path) / platform::path_from_utf8(clean_user);
   std::error_code ec;
   bool exists = fs::exists(user_path, ec);
   // When existence cannot be established (no right to look) the listing below reports why.
   if (!exists && !ec) {
-    log << "[scan_os_folders] user path does not exist: " << user_path.string()
+    log << "[scan_os_folders] user path does not exist: " << platform::path_to_utf8(user_path)
         << " (base_path=" << quoted(base_path) << ", user_name=" << quoted(user_name)
         << ", clean_user_name=" << quoted(clean_user) << ") — returning empty list\n";
     return found;
@@ -138,7 +121,7 @@ std::vector<ScannedOsFolder> scan_os_folders(const std::string& base_path, const
   auto probe_order = OS_FOLDER_MARKERS;
   for (const fs::path& year : list_subdirs(user_path, log)) {
     for (const fs::path& month : list_subdirs(year, log)) {
-      for_each_subdir(month, log, [&](int month_fd, const char* name) {
+      for_each_subdir(month, log, [&](const platform::DirListing& month_listing, const std::string& name) {
         // Looked up from the month folder itself: only two path components to resolve per test.
         std::string probe = name;
         probe += '/';
@@ -147,9 +130,8 @@ std::vector<ScannedOsFolder> scan_os_folders(const std::string& base_path, const
         for (std::size_t i = 0; i < probe_order.size(); ++i) {
           probe.resize(stem);
           probe += probe_order[i];
-          struct stat st {};
           // Like an existence test: a marker may be a file, a folder or a link to one.
-          if (fstatat(month_fd, probe.c_str(), &st, 0) == 0) {
+          if (month_listing.has(probe)) {
             is_os_folder = true;
             // An office's folders share their layout: the marker just found is tried first next.
             std::rotate(probe_order.begin(), probe_order.begin() + static_cast<std::ptrdiff_t>(i),
@@ -158,13 +140,13 @@ std::vector<ScannedOsFolder> scan_os_folders(const std::string& base_path, const
           }
         }
         if (!is_os_folder) return;
-        found.push_back({utf8_lossy(identifier_from_folder_name(name)), path_text(month / name)});
+        found.push_back({utf8_lossy(identifier_from_folder_name(name)), path_text(month / platform::path_from_utf8(name))});
       });
     }
   }
 
   if (found.empty())
-    log << "[scan_os_folders] no OS folders matched under " << user_path.string()
+    log << "[scan_os_folders] no OS folders matched under " << platform::path_to_utf8(user_path)
         << " — the folder structure may have changed (expected base_path/user/year/month/OS)\n";
   return found;
 }

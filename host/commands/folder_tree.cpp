@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace tarvo {
@@ -64,6 +66,11 @@ void require_component(std::string_view what, const std::string& cleaned, const 
     throw CommandFailure("invalid " + std::string(what) + " \"" + received +
                          "\": it gives the folder name \"" + cleaned +
                          "\", which cannot be used; nothing was created");
+  // Names the system would refuse, or change silently (a trailing dot on Windows), are refused
+  // here: the path we answer must be the one that exists on disk.
+  if (std::string why = platform::name_refusal(cleaned); !why.empty())
+    throw CommandFailure("invalid " + std::string(what) + " \"" + received + "\": it gives the folder name \"" +
+                         cleaned + "\", which cannot be used (" + why + "); nothing was created");
 }
 
 void require_no_nul(std::string_view what, const std::string& value) {
@@ -87,7 +94,7 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string path_text(const fs::path& p) { return utf8_lossy(p.string()); }
+std::string path_text(const fs::path& p) { return utf8_lossy(platform::path_to_utf8(p)); }
 
 std::string trim_unicode(std::string_view text) {
   std::string valid = utf8_lossy(text);
@@ -192,10 +199,11 @@ FolderStructure create_os_folder_structure(const std::string& base_path, const s
   require_component("service-order folder name", os_name, identifier_number);
 
   // operator/ adds a separator only when the left side does not already end with one.
-  fs::path os_path = fs::path(base_path) / user / year_name / month_name / os_name;
-  fs::path siopi = os_path / "DOCUMENTOS SIOPI";
-  fs::path fotos = os_path / "FOTOS VISTORIA";
-  fs::path laudo = os_path / "LAUDO";
+  const auto u8 = [](std::string_view text) { return platform::path_from_utf8(text); };
+  fs::path os_path = u8(base_path) / u8(user) / u8(year_name) / u8(month_name) / u8(os_name);
+  fs::path siopi = os_path / u8("DOCUMENTOS SIOPI");
+  fs::path fotos = os_path / u8("FOTOS VISTORIA");
+  fs::path laudo = os_path / u8("LAUDO");
 
   std::error_code ec;
   auto st = fs::symlink_status(os_path, ec);
@@ -203,13 +211,13 @@ FolderStructure create_os_folder_structure(const std::string& base_path, const s
   if (!exists) {
     // An existing service-order folder is the user's: we never add to it, so we only get here
     // for a new one.
-    for (const fs::path& leaf : {siopi / "PLS", siopi / "ULTIMA RAE", siopi / "OUTROS", fotos,
-                                 laudo / "MODELO DE REGRESSÃO", laudo / "RAE", laudo / "LAUDO"}) {
+    for (const fs::path& leaf : {siopi / u8("PLS"), siopi / u8("ULTIMA RAE"), siopi / u8("OUTROS"), fotos,
+                                 laudo / u8("MODELO DE REGRESSÃO"), laudo / u8("RAE"), laudo / u8("LAUDO")}) {
       if (std::error_code err = mkdirs(leaf)) throw CommandFailure(system_error_text(err));
     }
   }
 
-  return FolderStructure{base_path, path_text(os_path), path_text(siopi), path_text(fotos), path_text(laudo)};
+  return FolderStructure{path_text(u8(base_path)), path_text(os_path), path_text(siopi), path_text(fotos), path_text(laudo)};
 }
 
 }  // namespace tarvo

@@ -14,6 +14,13 @@ void InvocationQueue::pump() {
   busy_ = true;
   Item item = std::move(queue_.front());
   queue_.pop_front();
+  if (dispatcher_.concurrent(item.name)) {
+    // Answers on its own later; the next invocation is served now.
+    dispatcher_.invoke(item.name, item.args, std::move(item.reply));
+    busy_ = false;
+    defer_([this] { pump(); });
+    return;
+  }
   // Each command answers exactly once; the guard keeps a second answer from starting the next twice.
   auto answered = std::make_shared<bool>(false);
   auto finish = [this, answered]() {

@@ -1,26 +1,15 @@
 #include "merge_move.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "folder_tree.hpp"
+#include "platform/files.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tarvo {
 namespace {
-
-std::error_code last_errno(std::errc fallback = std::errc::io_error) {
-  int e = errno;
-  return e ? std::error_code(e, std::generic_category()) : std::make_error_code(fallback);
-}
 
 bool exists_no_follow(const fs::path& p) {
   std::error_code ec;
@@ -28,76 +17,31 @@ bool exists_no_follow(const fs::path& p) {
   return !ec && st.type() != fs::file_type::not_found;
 }
 
-std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
-#if defined(__linux__)
-  // Atomic: another program creating `to` in the meantime can never be overwritten.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  int e = errno;
-  // File systems without the no-replace flag answer EINVAL; fall back to check-then-rename.
-  if (e != EINVAL && e != ENOSYS) return {e, std::generic_category()};
-#endif
-  if (exists_no_follow(to)) return std::make_error_code(std::errc::file_exists);
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  return ec;
-}
-
-std::error_code remove_one(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-  return ec;
-}
+std::error_code remove_one(const fs::path& p) { return platform::remove_file(p); }
 
 // Removes `dir` only if it is an empty directory; never a file put there meanwhile.
-void remove_if_empty_dir(const fs::path& dir) {
-#if defined(__unix__) || defined(__APPLE__)
-  ::rmdir(dir.c_str());
-#else
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(dir, ec)) && fs::is_empty(dir, ec) && !ec) fs::remove(dir, ec);
-#endif
-}
+void remove_if_empty_dir(const fs::path& dir) { platform::remove_empty_dir(dir); }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+std::string text(const fs::path& p) { return platform::path_to_utf8(p); }
 
-// Copies a regular file to a `to` that must not exist yet ("x": exclusive creation), flushed to
+// Copies a regular file to a `to` that must not exist yet (created exclusively), flushed to
 // the device before the caller deletes the original. A failed copy leaves no partial file behind.
 std::error_code copy_regular_file(const fs::path& from, const fs::path& to) {
-  errno = 0;
-  File in(std::fopen(from.c_str(), "rb"));
-  if (!in) return last_errno();
-  errno = 0;
-  std::FILE* raw_out = std::fopen(to.c_str(), "wbx");
-  if (!raw_out) return last_errno(std::errc::file_exists);
-  File out(raw_out);
   std::error_code ec;
+  platform::File in = platform::File::open_read(from, ec);
+  if (ec) return ec;
+  platform::File out = platform::File::create_exclusive(to, ec);
+  if (ec) return ec;
   auto buffer = std::make_unique<char[]>(1 << 20);
   for (;;) {
-    errno = 0;
-    std::size_t n = std::fread(buffer.get(), 1, 1 << 20, in.get());
-    if (n == 0) {
-      if (std::ferror(in.get())) ec = last_errno();
-      break;
-    }
-    errno = 0;
-    if (std::fwrite(buffer.get(), 1, n, out.get()) != n) {
-      ec = last_errno();
-      break;
-    }
+    const long n = in.read(buffer.get(), 1 << 20, ec);
+    if (n <= 0) break;
+    if ((ec = out.write_all(buffer.get(), static_cast<std::size_t>(n)))) break;
   }
-  errno = 0;
-  if (!ec && std::fflush(out.get()) != 0) ec = last_errno();
-#if defined(__unix__) || defined(__APPLE__)
-  if (!ec && ::fsync(::fileno(out.get())) != 0) ec = last_errno();
-#endif
-  errno = 0;
-  if (std::fclose(out.release()) != 0 && !ec) ec = last_errno();
+  if (!ec) ec = out.sync();
+  if (std::error_code closed = out.close(); closed && !ec) ec = closed;
   if (ec) {
-    std::error_code ignore;
-    fs::remove(to, ignore);  // ours: created exclusively above
+    platform::remove_file(to);  // ours: created exclusively above
     return ec;
   }
   std::error_code ignore;
@@ -129,7 +73,7 @@ void add_error(MergeMoveResult& r, const MergeMoveEnv& env, const std::string& m
 }
 
 void add_conflict(MergeMoveResult& r, const MergeMoveEnv& env, const fs::path& target) {
-  env.log << "[merge_move] conflict, kept both (not overwritten): " << target.string() << '\n';
+  env.log << "[merge_move] conflict, kept both (not overwritten): " << text(target) << '\n';
   r.conflicts.push_back(path_text(target));
 }
 
@@ -145,7 +89,7 @@ void move_file(const fs::path& item, const fs::path& target, MergeMoveResult& r,
   if (ec == std::errc::no_such_file_or_directory && !exists_no_follow(target.parent_path())) {
     fs::path parent = target.parent_path();
     if (std::error_code mk = make_dirs(parent)) {
-      add_error(r, env, "failed to create dir " + parent.string() + ": " + system_error_text(mk));
+      add_error(r, env, "failed to create dir " + text(parent) + ": " + system_error_text(mk));
       return;
     }
     ec = env.ops.rename(item, target);
@@ -164,11 +108,11 @@ void move_file(const fs::path& item, const fs::path& target, MergeMoveResult& r,
     return;
   }
   if (ec) {
-    add_error(r, env, "failed to copy " + item.string() + " -> " + target.string() + ": " + system_error_text(ec));
+    add_error(r, env, "failed to copy " + text(item) + " -> " + text(target) + ": " + system_error_text(ec));
     return;
   }
   if ((ec = env.ops.remove_file(item))) {
-    add_error(r, env, "copied " + item.string() + " but failed to remove source: " + system_error_text(ec));
+    add_error(r, env, "copied " + text(item) + " but failed to remove source: " + system_error_text(ec));
     return;
   }
   count_moved(r);
@@ -184,7 +128,7 @@ bool starts_with_components(const fs::path& whole, const fs::path& prefix) {
 
 }  // namespace
 
-MergeMoveOps real_merge_move_ops() { return MergeMoveOps{rename_no_replace, remove_one}; }
+MergeMoveOps real_merge_move_ops() { return MergeMoveOps{platform::rename_no_replace, remove_one}; }
 
 Json to_json(const MergeMoveResult& r) {
   return Json{{"moved", r.moved}, {"conflicts", r.conflicts}, {"errors", r.errors}};
@@ -202,7 +146,7 @@ void merge_move(const fs::path& source, const fs::path& destination, MergeMoveRe
   std::error_code ec;
   fs::directory_iterator it(source, ec);
   if (ec) {
-    add_error(result, env, "failed to read " + source.string() + ": " + system_error_text(ec));
+    add_error(result, env, "failed to read " + text(source) + ": " + system_error_text(ec));
     return;
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -211,12 +155,12 @@ void merge_move(const fs::path& source, const fs::path& destination, MergeMoveRe
     bool link = it->is_symlink(entry_ec);
     bool dir = !entry_ec && !link && it->is_directory(entry_ec);
     if (entry_ec) {
-      add_error(result, env, "failed to read an entry in " + source.string() + ": " + system_error_text(entry_ec));
+      add_error(result, env, "failed to read an entry in " + text(source) + ": " + system_error_text(entry_ec));
       continue;
     }
     items.push_back({it->path(), dir});
   }
-  if (ec) add_error(result, env, "failed to read an entry in " + source.string() + ": " + system_error_text(ec));
+  if (ec) add_error(result, env, "failed to read an entry in " + text(source) + ": " + system_error_text(ec));
 
   for (const Item& item : items) {
     fs::path target = destination / item.path.filename();
@@ -225,7 +169,7 @@ void merge_move(const fs::path& source, const fs::path& destination, MergeMoveRe
       continue;
     }
     if (std::error_code mk = make_dirs(target)) {
-      add_error(result, env, "failed to create dir " + target.string() + ": " + system_error_text(mk));
+      add_error(result, env, "failed to create dir " + text(target) + ": " + system_error_text(mk));
       continue;
     }
     merge_move(item.path, target, result, env);
@@ -265,7 +209,7 @@ MergeMoveResult merge_move_os_folder(const std::string& from_path, const std::st
   if (to_path.find('\0') != std::string::npos)
     throw CommandFailure("invalid destination path: it contains a NUL character");
 
-  fs::path from(from_path), to(to_path);
+  const fs::path from = platform::path_from_utf8(from_path), to = platform::path_from_utf8(to_path);
   std::error_code ec;
   auto st = fs::status(from, ec);
   if (st.type() == fs::file_type::not_found || st.type() == fs::file_type::none)

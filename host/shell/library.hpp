@@ -16,12 +16,17 @@ struct LibraryApi {
   Platform* (*make_platform)();  // the caller owns the result
   int (*run)(Dispatcher& dispatcher, Platform& platform, const RunOptions& options);
   void (*iterate_until)(const std::function<bool()>& done);
+  std::string (*http_fetch)(const std::string& url, const updater::FetchOptions& options);
 };
 
 // Raised with each change of LibraryApi, so that an executable never drives a library built
 // from other sources.
-inline constexpr int kLibraryAbiVersion = 1;
+inline constexpr int kLibraryAbiVersion = 3;
+#ifdef _WIN32
+inline constexpr const char* kLibraryFile = "tarvo-shell.dll";
+#else
 inline constexpr const char* kLibraryFile = "libtarvo-shell.so";
+#endif
 inline constexpr const char* kLibraryEntry = "tarvo_shell_library";
 
 }  // namespace tarvo::shell

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/dispatch.hpp"
+#include "updater/http.hpp"
 
 namespace tarvo::shell {
 
@@ -43,5 +44,8 @@ int run(Dispatcher& dispatcher, Platform& platform, const RunOptions& options);
 // Runs the event loop until `done` returns true (used by the command-line entry for commands that
 // answer later, such as the folder picker).
 void iterate_until(const std::function<bool()>& done);
+
+// The updater's HTTPS transport (libcurl, in the library). Blocking; callable from any thread.
+std::string http_fetch(const std::string& url, const updater::FetchOptions& options);
 
 }  // namespace tarvo::shell

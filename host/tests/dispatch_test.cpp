@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "paths.hpp"
+
+#include "posix_only.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,11 +78,11 @@ TEST(FileCommands, WriteFileCreatesParentsAndReplacesContentAsUtf8WithoutBom) {
   tarvo::testing::FakePlatform platform;
   tarvo::Dispatcher d(platform);
   fs::path file = tmp.path() / "x" / "y" / "z.txt";
-  auto first = call(d, "write_file", {{"filePath", file.string()}, {"content", "olá mundo longo"}});
+  auto first = call(d, "write_file", {{"filePath", tarvo::testing::str(file)}, {"content", "olá mundo longo"}});
   ASSERT_TRUE(first.ok) << first.text;
   EXPECT_TRUE(first.result.is_null());
   EXPECT_EQ(read(file), "ol\xC3\xA1 mundo longo");
-  auto second = call(d, "write_file", {{"filePath", file.string()}, {"content", "curto"}});
+  auto second = call(d, "write_file", {{"filePath", tarvo::testing::str(file)}, {"content", "curto"}});
   ASSERT_TRUE(second.ok);
   EXPECT_EQ(read(file), "curto");
 }
@@ -88,7 +92,7 @@ TEST(FileCommands, WriteFileReportsTheSystemErrorWhenTheParentIsAFile) {
   tarvo::testing::FakePlatform platform;
   tarvo::Dispatcher d(platform);
   std::ofstream(tmp.path() / "blocker") << "x";
-  auto o = call(d, "write_file", {{"filePath", (tmp.path() / "blocker" / "a.txt").string()}, {"content", "a"}});
+  auto o = call(d, "write_file", {{"filePath", tarvo::testing::str(tmp.path() / "blocker" / "a.txt")}, {"content", "a"}});
   EXPECT_FALSE(o.ok);
   EXPECT_FALSE(o.text.empty());
   EXPECT_EQ(read(tmp.path() / "blocker"), "x");
@@ -101,12 +105,13 @@ TEST(FileCommands, DeleteAnswersTrueThenFalse) {
   fs::path os = tmp.path() / "123 - A";
   fs::create_directories(os / "LAUDO");
   std::ofstream(os / "LAUDO" / "laudo.pdf") << "pdf";
-  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", os.string()}}).result, Json(true));
+  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", tarvo::testing::str(os)}}).result, Json(true));
   EXPECT_FALSE(fs::exists(os));
-  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", os.string()}}).result, Json(false));
+  EXPECT_EQ(call(d, "delete_os_folder", {{"osPath", tarvo::testing::str(os)}}).result, Json(false));
 }
 
 TEST(FileCommands, CheckPathExistsFollowsLinksAndNeverFails) {
+  TARVO_POSIX_ONLY("symbolic links need a privilege on Windows");
   TempDir tmp;
   tarvo::testing::FakePlatform platform;
   tarvo::Dispatcher d(platform);
@@ -115,9 +120,9 @@ TEST(FileCommands, CheckPathExistsFollowsLinksAndNeverFails) {
     fs::path path;
     bool exists;
   } cases[] = {{tmp.path(), true}, {tmp.path() / "nope", false}, {tmp.path() / "dangling", false},
-               {std::string("\0bad", 4), false}, {tmp.path().string() + std::string("\0/x", 3), false}};
+               {std::string("\0bad", 4), false}, {tarvo::testing::str(tmp.path()) + std::string("\0/x", 3), false}};
   for (const auto& c : cases) {
-    auto o = call(d, "check_path_exists", {{"path", c.path.string()}});
+    auto o = call(d, "check_path_exists", {{"path", tarvo::testing::str(c.path)}});
     ASSERT_TRUE(o.ok) << c.path;
     EXPECT_EQ(o.result, Json(c.exists)) << c.path;
   }
@@ -131,13 +136,13 @@ TEST(FileCommands, OpenFolderChecksExistenceThenStartsTheFileManager) {
   EXPECT_EQ(missing.text, "Path does not exist: /nope/really");
   EXPECT_TRUE(platform.opened.empty());
 
-  auto ok = call(d, "open_folder", {{"path", tmp.path().string()}});
+  auto ok = call(d, "open_folder", {{"path", tarvo::testing::str(tmp.path())}});
   EXPECT_TRUE(ok.ok);
   ASSERT_EQ(platform.opened.size(), 1u);
-  EXPECT_EQ(platform.opened[0], "folder:" + tmp.path().string());
+  EXPECT_EQ(platform.opened[0], "folder:" + tarvo::testing::str(tmp.path()));
 
   platform.open_error = "No such file or directory";
-  auto failed = call(d, "open_folder", {{"path", tmp.path().string()}});
+  auto failed = call(d, "open_folder", {{"path", tarvo::testing::str(tmp.path())}});
   EXPECT_EQ(failed.text, "Failed to open folder: No such file or directory");
 }
 
@@ -190,6 +195,59 @@ TEST(InvocationQueue, ServesInArrivalOrderWhileThePickerHoldsTheQueue) {
   drain();
   EXPECT_EQ(answers, (std::vector<std::string>{"picker", "exists", "unknown!"}));
   EXPECT_FALSE(q.busy());
+}
+
+TEST(InvocationQueue, AnOperationThatAnswersFromAnotherThreadHoldsNothingBack) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  tarvo::Reply held;
+  tarvo::Command slow;
+  slow.concurrent = true;
+  slow.run = [&](const Json&, tarvo::Platform&, tarvo::Reply r) { held = std::move(r); };
+  d.add("slow_download", std::move(slow));
+  std::vector<std::function<void()>> deferred;
+  tarvo::InvocationQueue q(d, [&](std::function<void()> fn) { deferred.push_back(std::move(fn)); });
+  std::vector<std::string> answers;
+  auto push = [&](const std::string& name, Json args, const std::string& tag) {
+    q.push(name, std::move(args), tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
+                                               [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
+  };
+  auto drain = [&] {
+    while (!deferred.empty()) {
+      auto fn = std::move(deferred.front());
+      deferred.erase(deferred.begin());
+      fn();
+    }
+  };
+  push("slow_download", Json::object(), "download");
+  push("check_path_exists", {{"path", "/"}}, "exists");
+  push("open_folder_dialog", Json::object(), "picker");
+  push("check_path_exists", {{"path", "/"}}, "after-picker");
+  drain();
+  EXPECT_EQ(answers, (std::vector<std::string>{"exists"})) << "the download does not hold the queue";
+  held.ok(nullptr);
+  EXPECT_EQ(answers, (std::vector<std::string>{"exists", "download"}));
+  EXPECT_EQ(q.pending(), 1u) << "the picker still holds what came after it";
+  platform.picker_done(std::nullopt);
+  drain();
+  EXPECT_EQ(answers, (std::vector<std::string>{"exists", "download", "picker", "after-picker"}));
+}
+
+TEST(Dispatcher, RefusesAnIntegerArgumentOfAnotherType) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  bool ran = false;
+  d.add("takes_rid", tarvo::sync_command({{"rid", tarvo::ArgKind::Integer}}, [&](const Json&, tarvo::Platform&) {
+          ran = true;
+          return Json(nullptr);
+        }));
+  for (const Json& args : {Json::object(), Json{{"rid", "3"}}, Json{{"rid", 1.5}}, Json{{"rid", nullptr}}}) {
+    auto o = call(d, "takes_rid", args);
+    EXPECT_FALSE(o.ok) << args.dump();
+    EXPECT_NE(o.text.find("rid must be an integer"), std::string::npos) << o.text;
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(call(d, "takes_rid", {{"rid", 3}}).ok);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "paths.hpp"
+
+#include "posix_only.hpp"
+
 #include <filesystem>
 #include <fstream>
 
@@ -16,8 +20,8 @@ TEST(DroppedFiles, ReadsFilesInOrderSkipsFoldersAndReportsWhatCannotBeRead) {
   std::ofstream(dir / "big.txt", std::ios::binary) << std::string(64, 'x');
 
   Json files = tarvo::read_dropped_files(
-      {(dir / "b.txt").string(), (dir / "pasta").string(), (dir / "a.TXT").string(), (dir / "missing.txt").string(),
-       (dir / "big.txt").string()},
+      {tarvo::testing::str(dir / "b.txt"), tarvo::testing::str(dir / "pasta"), tarvo::testing::str(dir / "a.TXT"), tarvo::testing::str(dir / "missing.txt"),
+       tarvo::testing::str(dir / "big.txt")},
       32);
   ASSERT_EQ(files.size(), 4u);
   // The bytes as they are, in base64: "OS: 2\r\nCliente: Jo\xC3\xA3o" and "bad \xFF byte".

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "paths.hpp"
+
 #include <algorithm>
 #include <sstream>
 
@@ -56,7 +58,7 @@ class Scan : public ::testing::Test {
     return p;
   }
   std::vector<Found> scan(const std::string& user_name = "Ana") {
-    return sorted(scan_os_folders(base.string(), user_name, log));
+    return sorted(scan_os_folders(tarvo::testing::str(base), user_name, log));
   }
 };
 
@@ -67,12 +69,12 @@ TEST_F(Scan, FindsCurrentAndOlderLayoutsByTheirMarkers) {
   for (const char* marker : {"DOCUMENTOS SIOPI", "LAUDO", "FOTOS"}) dir(user / "2023" / "12" / marker / marker);
 
   std::vector<Found> expected = {
-      {"812", current.parent_path().string()},
-      {"977", old.parent_path().string()},
-      {"100", (user / "2024" / "03" / "100 - X").string()},
-      {"DOCUMENTOS SIOPI", (user / "2023" / "12" / "DOCUMENTOS SIOPI").string()},
-      {"LAUDO", (user / "2023" / "12" / "LAUDO").string()},
-      {"FOTOS", (user / "2023" / "12" / "FOTOS").string()},
+      {"812", tarvo::testing::str(current.parent_path())},
+      {"977", tarvo::testing::str(old.parent_path())},
+      {"100", tarvo::testing::str(user / "2024" / "03" / "100 - X")},
+      {"DOCUMENTOS SIOPI", tarvo::testing::str(user / "2023" / "12" / "DOCUMENTOS SIOPI")},
+      {"LAUDO", tarvo::testing::str(user / "2023" / "12" / "LAUDO")},
+      {"FOTOS", tarvo::testing::str(user / "2023" / "12" / "FOTOS")},
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(scan(), expected);
@@ -83,21 +85,24 @@ TEST_F(Scan, SeesOnlyTheFourthLevelAndSkipsFoldersWithoutMarkers) {
   dir(user / "2025" / "MAIO" / "1 - no marker" / "OUTROS");
   dir(user / "2025" / "MAIO" / "2 - too deep" / "sub" / "LAUDO");  // marker one level deeper
   dir(user / "2025" / "LAUDO");                                    // marker name at the month level
-  dir(user / "2025" / "MAIO" / "3" / "laudo");                     // names are exact
+  // Names are exact where the file system tells letter case apart (the other case is a test of
+  // its own, MarkersFollowTheLetterCaseRuleOfTheFileSystem).
+  if (!testing::letter_case_ignored(tmp.path())) dir(user / "2025" / "MAIO" / "3" / "laudo");
   dir(user / "LAUDO" / "FOTOS");                                   // a year folder holding a marker-named month
   testing::put_file(user / "2025" / "MAIO" / "4 - file", "files are not candidates");
   testing::put_file(user / "2025" / "notes.txt", "files are not months");
   EXPECT_EQ(scan(), std::vector<Found>{});
-  EXPECT_EQ(log.str(), "[scan_os_folders] no OS folders matched under " + user.string() +
+  EXPECT_EQ(log.str(), "[scan_os_folders] no OS folders matched under " + tarvo::testing::str(user) +
                            " — the folder structure may have changed (expected base_path/user/year/month/OS)\n");
 }
 
 TEST_F(Scan, AnyYearAndMonthFolderNameIsSearched) {
   fs::path a = dir(user / "qualquer" / "coisa" / "5 - A" / "LAUDO").parent_path();
-  EXPECT_EQ(scan(), (std::vector<Found>{{"5", a.string()}}));
+  EXPECT_EQ(scan(), (std::vector<Found>{{"5", tarvo::testing::str(a)}}));
 }
 
 TEST_F(Scan, LinksAreNeitherReturnedNorFollowedAtAnyLevel) {
+  TARVO_POSIX_ONLY("symbolic links need a privilege on Windows");
   fs::path elsewhere = tmp / "elsewhere";
   fs::path real_os = dir(elsewhere / "2025" / "MAIO" / "9 - real" / "LAUDO").parent_path();
   dir(user / "2025" / "MAIO");
@@ -110,11 +115,11 @@ TEST_F(Scan, LinksAreNeitherReturnedNorFollowedAtAnyLevel) {
 
 TEST_F(Scan, AUserNameIsCleanedLikeTheFolderTreeCleansIt) {
   fs::path os = dir(base / "Ana-B" / "2025" / "01" / "5 - X" / "LAUDO").parent_path();
-  EXPECT_EQ(scan("Ana/B"), (std::vector<Found>{{"5", os.string()}}));
+  EXPECT_EQ(scan("Ana/B"), (std::vector<Found>{{"5", tarvo::testing::str(os)}}));
 }
 
 TEST_F(Scan, FindsWhatTheFolderTreeCreates) {
-  FolderStructure s = create_os_folder_structure(base.string(), "Ana Lúcia", "812",
+  FolderStructure s = create_os_folder_structure(tarvo::testing::str(base), "Ana Lúcia", "812",
                                                  "2025", "03", FolderData{"A", "Contagem", "", ""});
   EXPECT_EQ(scan("Ana Lúcia"), (std::vector<Found>{{"812", s.os_path}}));
 }
@@ -123,17 +128,18 @@ TEST_F(Scan, MissingUserFolderGivesAnEmptyListAndSaysWhy) {
   base = tmp / R"(O\S"x)";  // shows the quoting of the diagnostic
   EXPECT_EQ(scan(R"(Ana\Z)"), std::vector<Found>{});
   fs::path user_path = base / "Ana-Z";
-  EXPECT_EQ(log.str(), "[scan_os_folders] user path does not exist: " + user_path.string() + " (base_path=\"" +
-                           tmp.path().string() + R"(/O\\S\"x", user_name="Ana\\Z", clean_user_name="Ana-Z") — returning empty list)" +
+  EXPECT_EQ(log.str(), "[scan_os_folders] user path does not exist: " + tarvo::testing::str(user_path) + " (base_path=" +
+                           tarvo::quoted(tarvo::testing::str(base)) + R"(, user_name="Ana\\Z", clean_user_name="Ana-Z") — returning empty list)" +
                            "\n");
 }
 
 TEST_F(Scan, UnreadableUserFolderIsReportedAndGivesAnEmptyList) {
+  TARVO_POSIX_ONLY("takes the right to read away with a POSIX mode");
   testing::put_file(user, "a file where the user folder should be");
   EXPECT_EQ(scan(), std::vector<Found>{});
   std::string text = log.str();
-  EXPECT_EQ(text.rfind("[scan_os_folders] failed to read directory " + user.string() + ": ", 0), 0u) << text;
-  EXPECT_NE(text.find("\n[scan_os_folders] no OS folders matched under " + user.string()), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("[scan_os_folders] failed to read directory " + tarvo::testing::str(user) + ": ", 0), 0u) << text;
+  EXPECT_NE(text.find("\n[scan_os_folders] no OS folders matched under " + tarvo::testing::str(user)), std::string::npos) << text;
 }
 
 TEST_F(Scan, AUserNameThatIsNotOneFolderSearchesNothing) {
@@ -148,20 +154,22 @@ TEST_F(Scan, AUserNameThatIsNotOneFolderSearchesNothing) {
 
 TEST_F(Scan, BridgeAnswersAListOfIdentifierAndPath) {
   fs::path os = dir(user / "2025" / "MAIO" / "812 - A" / "FOTOS VISTORIA").parent_path();
-  auto out = testing::invoke_folder_command("scan_os_folders", {{"basePath", base.string()}, {"userName", "Ana"}});
+  auto out = testing::invoke_folder_command("scan_os_folders", {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}});
   ASSERT_TRUE(out.ok) << out.text;
-  EXPECT_EQ(out.result, Json::parse(R"([{"identifier":"812","os_path":)" + Json(os.string()).dump() + "}]"));
+  EXPECT_EQ(out.result, Json::parse(R"([{"identifier":"812","os_path":)" + Json(tarvo::testing::str(os)).dump() + "}]"));
 
+#ifndef _WIN32  // Windows names are UTF-16: none on disk can be invalid UTF-8 there.
   dir(user / "2025" / "MAIO" / "9\xff - B" / "LAUDO");  // not valid UTF-8 on disk
-  out = testing::invoke_folder_command("scan_os_folders", {{"basePath", base.string()}, {"userName", "Ana"}});
+  out = testing::invoke_folder_command("scan_os_folders", {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}});
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_NO_THROW((void)out.result.dump());
   EXPECT_EQ(out.result.size(), 2u);
   bool replaced = false;
   for (const Json& f : out.result) replaced |= f["identifier"] == "9\uFFFD";
   EXPECT_TRUE(replaced) << out.result;
+#endif
 
-  out = testing::invoke_folder_command("scan_os_folders", {{"basePath", (tmp / "none").string()}, {"userName", "Ana"}});
+  out = testing::invoke_folder_command("scan_os_folders", {{"basePath", tarvo::testing::str(tmp / "none")}, {"userName", "Ana"}});
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result, Json::array());
 }

@@ -12,10 +12,14 @@
 #include <sstream>
 #include <string>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "commands/dispatch.hpp"
 #include "fake_platform.hpp"
+#include "paths.hpp"
+#include "posix_only.hpp"
 
 namespace tarvo::testing {
 
@@ -46,10 +50,21 @@ class TempDir {
 // A memory-backed folder when there is one: for tests that churn through many small trees and
 // do not care which file system they run on.
 inline fs::path fast_scratch_parent() {
+#ifndef _WIN32
   std::error_code ec;
   fs::path shm = "/dev/shm";
   if (fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) return shm;
+#endif
   return fs::temp_directory_path();
+}
+
+// Whether the file system under `dir` ignores letter case (Windows), found by trying it.
+inline bool letter_case_ignored(const fs::path& dir) {
+  const fs::path probe = dir / "letter-case-probe";
+  fs::create_directories(probe);
+  const bool ignored = fs::exists(dir / "LETTER-CASE-PROBE");
+  fs::remove(probe);
+  return ignored;
 }
 
 inline void put_file(const fs::path& p, const std::string& content) {
@@ -70,9 +85,11 @@ inline std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> items;
   if (!fs::exists(fs::symlink_status(root))) return items;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = it->path().lexically_relative(root).generic_string();
+    std::string rel = platform::path_to_utf8(it->path().lexically_relative(root));
+    for (char& c : rel)
+      if (c == '\\') c = '/';
     if (it->is_symlink())
-      items[rel] = "l:" + fs::read_symlink(it->path()).string();
+      items[rel] = "l:" + platform::path_to_utf8(fs::read_symlink(it->path()));
     else if (it->is_directory())
       items[rel] = "d";
     else

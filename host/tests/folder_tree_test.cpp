@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "paths.hpp"
+#include "platform/files.hpp"
+
 #include "folder_test_util.hpp"
 
 namespace tarvo {
@@ -98,7 +101,7 @@ class FolderTree : public ::testing::Test {
                          const std::optional<FolderData>& data = std::nullopt,
                          const std::string& year = "2025", const std::string& month = "05",
                          const MakeDirs& mkdirs = make_dirs) {
-    return create_os_folder_structure(base.string(), user, identifier, year, month, data, mkdirs);
+    return create_os_folder_structure(tarvo::testing::str(base), user, identifier, year, month, data, mkdirs);
   }
 };
 
@@ -108,12 +111,12 @@ const char* const kLeaves[] = {"DOCUMENTOS SIOPI/PLS", "DOCUMENTOS SIOPI/ULTIMA 
 TEST_F(FolderTree, CreatesTheWholeTreeAndReturnsItsPaths) {
   FolderStructure s = create("João/Silva", "812", FolderData{"B", "Contagem", "Centro", "Rua A"}, "2025", "03");
 
-  fs::path os = base / "João-Silva" / "2025" / "MARCO" / "812 - B - Contagem - Centro - Rua A";
-  EXPECT_EQ(s.base_path, base.string());
-  EXPECT_EQ(s.os_path, os.string());
-  EXPECT_EQ(s.documentos_siopi_path, (os / "DOCUMENTOS SIOPI").string());
-  EXPECT_EQ(s.fotos_vistoria_path, (os / "FOTOS VISTORIA").string());
-  EXPECT_EQ(s.laudo_path, (os / "LAUDO").string());
+  fs::path os = base / tarvo::testing::u8("João-Silva") / "2025" / "MARCO" / "812 - B - Contagem - Centro - Rua A";
+  EXPECT_EQ(s.base_path, tarvo::testing::str(base));
+  EXPECT_EQ(s.os_path, tarvo::testing::str(os));
+  EXPECT_EQ(s.documentos_siopi_path, tarvo::testing::str(os / "DOCUMENTOS SIOPI"));
+  EXPECT_EQ(s.fotos_vistoria_path, tarvo::testing::str(os / "FOTOS VISTORIA"));
+  EXPECT_EQ(s.laudo_path, tarvo::testing::str(os / "LAUDO"));
 
   // Exactly the tree, nothing more.
   std::map<std::string, std::string> expected;
@@ -153,16 +156,17 @@ TEST_F(FolderTree, AFileAtTheServiceOrderPathIsLeftAloneAndTheRecordReturned) {
   fs::path os = base / "Ana" / "2025" / "MAIO" / "7";
   testing::put_file(os, "not a folder");
   FolderStructure s = create("Ana", "7");
-  EXPECT_EQ(s.os_path, os.string());
+  EXPECT_EQ(s.os_path, tarvo::testing::str(os));
   EXPECT_TRUE(fs::is_regular_file(os));
   EXPECT_EQ(testing::read_all(os), "not a folder");
 }
 
 TEST_F(FolderTree, TrailingSeparatorOnTheBaseGivesTheSamePaths) {
   FolderStructure plain = create("Ana", "7");
-  FolderStructure trailing = create_os_folder_structure(base.string() + "/", "Ana", "7", "2025", "05", std::nullopt);
+  FolderStructure trailing = create_os_folder_structure(tarvo::testing::str(base) + "/", "Ana", "7", "2025", "05", std::nullopt);
   EXPECT_EQ(trailing.os_path, plain.os_path);
-  EXPECT_EQ(trailing.base_path, base.string() + "/");
+  // As given, in this system's separators.
+  EXPECT_EQ(trailing.base_path, tarvo::testing::str(tarvo::testing::u8(tarvo::testing::str(base) + "/")));
 }
 
 TEST_F(FolderTree, FirstFailingCreationEndsTheCommandAndEarlierFoldersStay) {
@@ -180,7 +184,7 @@ TEST_F(FolderTree, FirstFailingCreationEndsTheCommandAndEarlierFoldersStay) {
   fs::path os = base / "Ana" / "2025" / "MAIO" / "7";
   for (const char* made : {"DOCUMENTOS SIOPI/PLS", "DOCUMENTOS SIOPI/ULTIMA RAE", "DOCUMENTOS SIOPI/OUTROS",
                            "FOTOS VISTORIA", "LAUDO/MODELO DE REGRESSÃO"})
-    EXPECT_TRUE(fs::is_directory(os / made)) << made;
+    EXPECT_TRUE(fs::is_directory(os / tarvo::testing::u8(made))) << made;
   EXPECT_FALSE(fs::exists(os / "LAUDO" / "RAE"));
   EXPECT_FALSE(fs::exists(os / "LAUDO" / "LAUDO"));
 }
@@ -225,19 +229,24 @@ TEST_F(FolderTree, NamesThatWouldLeaveTheirLevelAreRefusedAndNothingIsCreated) {
 }
 
 TEST_F(FolderTree, DotsInsideANameAreJustCharacters) {
+  if (!platform::name_refusal("...").empty()) {
+    // Windows drops trailing dots silently: such a name is refused instead (see the platform tests).
+    EXPECT_THROW(create("../etc", "..."), CommandFailure);
+    return;
+  }
   FolderStructure s = create("../etc", "...");
-  EXPECT_EQ(s.os_path, (base / "..-etc" / "2025" / "MAIO" / "...").string());
+  EXPECT_EQ(s.os_path, tarvo::testing::str(base / "..-etc" / "2025" / "MAIO" / "..."));
   EXPECT_TRUE(fs::is_directory(base / "..-etc" / "2025" / "MAIO" / "..." / "LAUDO" / "RAE"));
 }
 
 TEST_F(FolderTree, ResultPathsAreValidUtf8) {
   FolderStructure s = create("Ana", "7\xff");
   EXPECT_NO_THROW((void)to_json(s).dump());
-  EXPECT_EQ(fs::path(s.os_path).filename().string(), "7\xEF\xBF\xBD");
+  EXPECT_EQ(tarvo::testing::str(tarvo::testing::u8(s.os_path).filename()), "7\xEF\xBF\xBD");
 }
 
 TEST_F(FolderTree, BridgeRefusesIncompleteFolderDataBeforeCreatingAnything) {
-  Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"identifierNumber", "7"},
+  Json args = {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}, {"identifierNumber", "7"},
                {"year", "2025"}, {"month", "05"},
                {"folderData", {{"typology_code", "A"}, {"city", "X"}, {"neighborhood", ""}}}};
   auto out = testing::invoke_folder_command("create_os_folder_structure", args);
@@ -256,23 +265,23 @@ TEST_F(FolderTree, BridgeRefusesIncompleteFolderDataBeforeCreatingAnything) {
 }
 
 TEST_F(FolderTree, BridgeCreatesWithOrWithoutFolderData) {
-  Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"identifierNumber", "7"},
+  Json args = {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}, {"identifierNumber", "7"},
                {"year", "2025"}, {"month", "05"}};
   auto out = testing::invoke_folder_command("create_os_folder_structure", args);  // folderData missing
   ASSERT_TRUE(out.ok) << out.text;
-  EXPECT_EQ(out.result["os_path"], (base / "Ana" / "2025" / "MAIO" / "7").string());
+  EXPECT_EQ(out.result["os_path"], tarvo::testing::str(base / "Ana" / "2025" / "MAIO" / "7"));
 
   args["folderData"] = nullptr;
   args["identifierNumber"] = "8";
   out = testing::invoke_folder_command("create_os_folder_structure", args);
   ASSERT_TRUE(out.ok) << out.text;
-  EXPECT_EQ(out.result["os_path"], (base / "Ana" / "2025" / "MAIO" / "8").string());
+  EXPECT_EQ(out.result["os_path"], tarvo::testing::str(base / "Ana" / "2025" / "MAIO" / "8"));
 
   args["folderData"] = {{"typology_code", "A"}, {"city", "Betim"}, {"neighborhood", ""}, {"street", ""}};
   out = testing::invoke_folder_command("create_os_folder_structure", args);
   ASSERT_TRUE(out.ok) << out.text;
-  EXPECT_EQ(out.result["os_path"], (base / "Ana" / "2025" / "MAIO" / "8 - A - Betim").string());
-  EXPECT_EQ(out.result["base_path"], base.string());
+  EXPECT_EQ(out.result["os_path"], tarvo::testing::str(base / "Ana" / "2025" / "MAIO" / "8 - A - Betim"));
+  EXPECT_EQ(out.result["base_path"], tarvo::testing::str(base));
 }
 
 }  // namespace

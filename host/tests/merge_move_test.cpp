@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "paths.hpp"
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/mount.h>
@@ -44,7 +48,7 @@ class MergeMove : public ::testing::Test {
   std::ostringstream log;
 
   MergeMoveResult run(const MergeMoveOps& ops = real_merge_move_ops()) {
-    return merge_move_os_folder(from.string(), to.string(), log, ops);
+    return merge_move_os_folder(tarvo::testing::str(from), tarvo::testing::str(to), log, ops);
   }
   std::string failure_of(const std::string& f, const std::string& t) {
     try {
@@ -69,7 +73,7 @@ TEST_F(MergeMove, MergesKeepsBothOnConflictAndRemovesEmptiedFolders) {
 
   fs::path conflict = to / photos / "a.jpg";
   EXPECT_EQ(r.moved, 2u);  // files only; folders are not counted
-  EXPECT_EQ(r.conflicts, std::vector<std::string>{conflict.string()});
+  EXPECT_EQ(r.conflicts, std::vector<std::string>{tarvo::testing::str(conflict)});
   EXPECT_EQ(r.errors, std::vector<std::string>{});
   EXPECT_EQ(tree(from), (Tree{{"2025", "d"},
                               {"2025/MAIO", "d"},
@@ -86,8 +90,8 @@ TEST_F(MergeMove, MergesKeepsBothOnConflictAndRemovesEmptiedFolders) {
                             {"2025/MAIO/x/FOTOS VISTORIA/b.jpg", "f:b"},
                             {"2025/MAIO/y", "d"},
                             {"2025/MAIO/y/c.pdf", "f:c"}}));
-  EXPECT_EQ(log.str(), "[merge_move] conflict, kept both (not overwritten): " + conflict.string() + "\n" +
-                           "[merge_move_os_folder] " + from.string() + " -> " + to.string() +
+  EXPECT_EQ(log.str(), "[merge_move] conflict, kept both (not overwritten): " + tarvo::testing::str(conflict) + "\n" +
+                           "[merge_move_os_folder] " + tarvo::testing::str(from) + " -> " + tarvo::testing::str(to) +
                            ": moved=2, conflicts=1, errors=0\n");
 }
 
@@ -95,7 +99,7 @@ TEST_F(MergeMove, MovesEverythingIntoANewDestinationAndRemovesTheSource) {
   put_file(from / "a/b/c/1.txt", "1");
   put_file(from / "2.txt", "2");
   fs::path dest = tmp / "x" / "y" / "New";  // missing folders above are created
-  MergeMoveResult r = merge_move_os_folder(from.string(), dest.string(), log);
+  MergeMoveResult r = merge_move_os_folder(tarvo::testing::str(from), tarvo::testing::str(dest), log);
   EXPECT_EQ(r.moved, 2u);
   EXPECT_TRUE(r.conflicts.empty());
   EXPECT_TRUE(r.errors.empty());
@@ -104,25 +108,26 @@ TEST_F(MergeMove, MovesEverythingIntoANewDestinationAndRemovesTheSource) {
 }
 
 TEST_F(MergeMove, RefusesADestinationThatIsTheSourceOrInsideIt) {
+  TARVO_POSIX_ONLY("symbolic links need a privilege on Windows");
   put_file(from / "sub" / "f.txt", "f");
   fs::create_directory_symlink(from, tmp / "link-to-old");
   fs::create_directory_symlink(from / "sub", tmp / "link-to-sub");
-  const std::string f = from.string();
+  const std::string f = tarvo::testing::str(from);
   const std::string destinations[] = {
       f,
       f + "/",
       f + "//",
       f + "/.",
-      (tmp / "." / "Old").string(),
-      (tmp / "New" / ".." / "Old").string(),  // through a folder that does not exist yet
+      tarvo::testing::str(tmp / "." / "Old"),
+      tarvo::testing::str(tmp / "New" / ".." / "Old"),  // through a folder that does not exist yet
       f + "/sub",                              // existing subfolder
       f + "/not/yet",                          // subfolder not created yet
       f + "/not/../sub/deeper",
-      (tmp / "link-to-old").string(),          // the source reached through a link
-      (tmp / "link-to-old" / "new").string(),
-      (tmp / "link-to-sub" / "new").string(),
-      (tmp / "link-to-sub" / ".." / "new").string(),  // ".." after a link leads into the source
-      fs::relative(from / "sub", fs::current_path()).string(),
+      tarvo::testing::str(tmp / "link-to-old"),          // the source reached through a link
+      tarvo::testing::str(tmp / "link-to-old" / "new"),
+      tarvo::testing::str(tmp / "link-to-sub" / "new"),
+      tarvo::testing::str(tmp / "link-to-sub" / ".." / "new"),  // ".." after a link leads into the source
+      tarvo::testing::str(fs::relative(from / "sub", fs::current_path())),
   };
   Tree before = tree(tmp.path());
   for (const std::string& d : destinations) {
@@ -132,7 +137,7 @@ TEST_F(MergeMove, RefusesADestinationThatIsTheSourceOrInsideIt) {
   EXPECT_EQ(log.str(), "");
 
   // The source written through a link or with a trailing separator is the same folder too.
-  const std::string link = (tmp / "link-to-old").string() + "/";
+  const std::string link = tarvo::testing::str(tmp / "link-to-old") + "/";
   EXPECT_EQ(failure_of(link, f + "/sub"),
             "Destination " + f + "/sub is the same as or inside the source " + link + " — refusing to move");
   EXPECT_EQ(tree(tmp.path()), before);
@@ -141,12 +146,12 @@ TEST_F(MergeMove, RefusesADestinationThatIsTheSourceOrInsideIt) {
 TEST_F(MergeMove, AParentOrASiblingOfTheSourceIsAFineDestination) {
   put_file(from / "inner" / "f.txt", "f");
   fs::path sibling = tmp / "Old2";  // shares the source's name as a text prefix
-  MergeMoveResult r = merge_move_os_folder((from / "inner").string(), sibling.string(), log);
+  MergeMoveResult r = merge_move_os_folder(tarvo::testing::str(from / "inner"), tarvo::testing::str(sibling), log);
   EXPECT_EQ(r.moved, 1u);
   EXPECT_EQ(read_all(sibling / "f.txt"), "f");
 
   put_file(from / "inner" / "g.txt", "g");
-  r = merge_move_os_folder((from / "inner").string(), from.string(), log);
+  r = merge_move_os_folder(tarvo::testing::str(from / "inner"), tarvo::testing::str(from), log);
   EXPECT_EQ(r.moved, 1u);
   EXPECT_EQ(read_all(from / "g.txt"), "g");
   EXPECT_FALSE(fs::exists(from / "inner"));
@@ -160,10 +165,10 @@ TEST_F(MergeMove, OtherLetterCaseFollowsTheFileSystem) {
   fs::path upper = tmp / "OLD";
   bool case_sensitive = !fs::exists(upper);
   if (!case_sensitive) {
-    EXPECT_EQ(failure_of(from.string(), upper.string()).rfind("Destination ", 0), 0u);
+    EXPECT_EQ(failure_of(tarvo::testing::str(from), tarvo::testing::str(upper)).rfind("Destination ", 0), 0u);
     return;
   }
-  MergeMoveResult r = merge_move_os_folder(from.string(), upper.string(), log);
+  MergeMoveResult r = merge_move_os_folder(tarvo::testing::str(from), tarvo::testing::str(upper), log);
   EXPECT_EQ(r.moved, 1u);
   EXPECT_EQ(read_all(upper / "f.txt"), "f");
 }
@@ -196,23 +201,24 @@ TEST_F(MergeMove, TheSourceReachedUnderAnotherNameIsRecognisedByIdentity) {
 #endif
 
 TEST_F(MergeMove, RefusesAMissingSourceASourceThatIsNoFolderAndAnUncreatableDestination) {
+  TARVO_POSIX_ONLY("uses a dangling symbolic link");
   fs::path missing = tmp / "missing";
-  EXPECT_EQ(failure_of(missing.string(), to.string()), "Source path does not exist: " + missing.string());
+  EXPECT_EQ(failure_of(tarvo::testing::str(missing), tarvo::testing::str(to)), "Source path does not exist: " + tarvo::testing::str(missing));
   fs::create_symlink(tmp / "nowhere", tmp / "dangling");
-  EXPECT_EQ(failure_of((tmp / "dangling").string(), to.string()),
-            "Source path does not exist: " + (tmp / "dangling").string());
+  EXPECT_EQ(failure_of(tarvo::testing::str(tmp / "dangling"), tarvo::testing::str(to)),
+            "Source path does not exist: " + tarvo::testing::str(tmp / "dangling"));
 
   put_file(tmp / "file.txt", "x");
-  EXPECT_EQ(failure_of((tmp / "file.txt").string(), to.string()),
-            "Source path is not a directory: " + (tmp / "file.txt").string());
+  EXPECT_EQ(failure_of(tarvo::testing::str(tmp / "file.txt"), tarvo::testing::str(to)),
+            "Source path is not a directory: " + tarvo::testing::str(tmp / "file.txt"));
 
   put_file(from / "f.txt", "f");
   put_file(tmp / "blocker", "a file where the destination should be");
   for (fs::path dest : {tmp / "blocker", tmp / "blocker" / "below"}) {
-    std::string text = failure_of(from.string(), dest.string());
-    EXPECT_EQ(text.rfind("failed to create destination " + dest.string() + ": ", 0), 0u) << text;
+    std::string text = failure_of(tarvo::testing::str(from), tarvo::testing::str(dest));
+    EXPECT_EQ(text.rfind("failed to create destination " + tarvo::testing::str(dest) + ": ", 0), 0u) << text;
   }
-  EXPECT_EQ(failure_of(from.string(), "").rfind("failed to create destination : ", 0), 0u);
+  EXPECT_EQ(failure_of(tarvo::testing::str(from), "").rfind("failed to create destination : ", 0), 0u);
   EXPECT_EQ(read_all(from / "f.txt"), "f");
   EXPECT_EQ(read_all(tmp / "blocker"), "a file where the destination should be");
 }
@@ -226,9 +232,9 @@ TEST_F(MergeMove, TypeClashesAreReportedAndNothingIsLost) {
   MergeMoveResult r = run();
 
   EXPECT_EQ(r.moved, 0u);
-  EXPECT_EQ(r.conflicts, std::vector<std::string>{(to / "y").string()});
+  EXPECT_EQ(r.conflicts, std::vector<std::string>{tarvo::testing::str(to / "y")});
   ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0].rfind("failed to create dir " + (to / "x").string() + ": ", 0), 0u) << r.errors[0];
+  EXPECT_EQ(r.errors[0].rfind("failed to create dir " + tarvo::testing::str(to / "x") + ": ", 0), 0u) << r.errors[0];
   EXPECT_EQ(log.str().find("[merge_move] error: failed to create dir "), 0u) << log.str();
   EXPECT_EQ(read_all(from / "x" / "inside.txt"), "i");
   EXPECT_EQ(read_all(to / "x"), "file x");
@@ -236,6 +242,7 @@ TEST_F(MergeMove, TypeClashesAreReportedAndNothingIsLost) {
 }
 
 TEST_F(MergeMove, LinksMoveAsLinksAndAreNeverFollowed) {
+  TARVO_POSIX_ONLY("symbolic links need a privilege on Windows");
   put_file(tmp / "outside" / "target.txt", "t");
   fs::create_directories(from);
   fs::create_symlink(tmp / "outside" / "target.txt", from / "file-link");
@@ -247,7 +254,7 @@ TEST_F(MergeMove, LinksMoveAsLinksAndAreNeverFollowed) {
   for (const MergeMoveOps& ops : {real_merge_move_ops(), cross_device_ops()}) {
     MergeMoveResult r = run(ops);
     EXPECT_EQ(r.moved, 2u);
-    EXPECT_EQ(r.conflicts, std::vector<std::string>{(to / "taken").string()});
+    EXPECT_EQ(r.conflicts, std::vector<std::string>{tarvo::testing::str(to / "taken")});
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(fs::read_symlink(to / "file-link"), tmp / "outside" / "target.txt");
     EXPECT_EQ(fs::read_symlink(to / "dir-link"), tmp / "outside");
@@ -270,7 +277,7 @@ TEST_F(MergeMove, AFileThatAppearsAtTheDestinationJustBeforeTheRenameIsNotOverwr
   };
   MergeMoveResult r = run(racing);
   EXPECT_EQ(r.moved, 0u);
-  EXPECT_EQ(r.conflicts, std::vector<std::string>{(to / "a.txt").string()});
+  EXPECT_EQ(r.conflicts, std::vector<std::string>{tarvo::testing::str(to / "a.txt")});
   EXPECT_EQ(read_all(to / "a.txt"), "someone else's");
   EXPECT_EQ(read_all(from / "a.txt"), "source");
 }
@@ -291,6 +298,7 @@ TEST_F(MergeMove, ADestinationFolderRemovedWhileMovingIsMadeAgainAndTheFileStill
 }
 
 TEST_F(MergeMove, WhenRenamingFailsFilesAreCopiedThenDeletedKeepingTimeAndMode) {
+  TARVO_POSIX_ONLY("modes other than read-only do not exist on Windows");
   put_file(from / "a/1.bin", std::string(3 << 20, 'z'));  // larger than one copy buffer
   put_file(from / "2.txt", "2");
   put_file(from / "empty.txt", "");
@@ -302,7 +310,7 @@ TEST_F(MergeMove, WhenRenamingFailsFilesAreCopiedThenDeletedKeepingTimeAndMode) 
   MergeMoveResult r = run(cross_device_ops());
 
   EXPECT_EQ(r.moved, 2u);
-  EXPECT_EQ(r.conflicts, std::vector<std::string>{(to / "2.txt").string()});
+  EXPECT_EQ(r.conflicts, std::vector<std::string>{tarvo::testing::str(to / "2.txt")});
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(read_all(to / "a/1.bin"), std::string(3 << 20, 'z'));
   EXPECT_EQ(read_all(to / "empty.txt"), "");
@@ -313,6 +321,9 @@ TEST_F(MergeMove, WhenRenamingFailsFilesAreCopiedThenDeletedKeepingTimeAndMode) 
 }
 
 TEST_F(MergeMove, AcrossFileSystemsEveryFileIsMovedByCopyAndDelete) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: looks for a second file system at /dev/shm";
+#else
   fs::path shm = "/dev/shm";
   struct stat a {}, b {};
   if (::stat(shm.c_str(), &a) != 0 || ::stat(tmp.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
@@ -322,13 +333,14 @@ TEST_F(MergeMove, AcrossFileSystemsEveryFileIsMovedByCopyAndDelete) {
   for (int i = 0; i < 20; ++i) put_file(src / std::to_string(i % 4) / (std::to_string(i) + ".jpg"), std::to_string(i));
   Tree before = tree(src);
 
-  MergeMoveResult r = merge_move_os_folder(src.string(), to.string(), log);
+  MergeMoveResult r = merge_move_os_folder(tarvo::testing::str(src), tarvo::testing::str(to), log);
 
   EXPECT_EQ(r.moved, 20u);
   EXPECT_TRUE(r.conflicts.empty());
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(tree(to), before);
   EXPECT_FALSE(fs::exists(src));
+#endif
 }
 
 TEST_F(MergeMove, ASourceThatCannotBeRemovedAfterItsCopyIsReportedAndExistsInBothPlaces) {
@@ -344,7 +356,7 @@ TEST_F(MergeMove, ASourceThatCannotBeRemovedAfterItsCopyIsReportedAndExistsInBot
 
   fs::path stuck = from / "d/stuck.jpg";
   std::string message =
-      "copied " + stuck.string() + " but failed to remove source: " +
+      "copied " + tarvo::testing::str(stuck) + " but failed to remove source: " +
       system_error_text(std::make_error_code(std::errc::permission_denied));
   EXPECT_EQ(r.moved, 1u);
   EXPECT_EQ(r.errors, std::vector<std::string>{message});
@@ -358,40 +370,46 @@ TEST_F(MergeMove, ASourceThatCannotBeRemovedAfterItsCopyIsReportedAndExistsInBot
 }
 
 TEST_F(MergeMove, AnItemThatCannotBeCopiedStaysAndLeavesNothingBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: a FIFO is the item that cannot be copied";
+#else
   fs::create_directories(from);
   ASSERT_EQ(::mkfifo((from / "pipe").c_str(), 0600), 0);
   MergeMoveResult r = run(cross_device_ops());
   ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0].rfind("failed to copy " + (from / "pipe").string() + " -> " + (to / "pipe").string() + ": ", 0),
+  EXPECT_EQ(r.errors[0].rfind("failed to copy " + tarvo::testing::str(from / "pipe") + " -> " + tarvo::testing::str(to / "pipe") + ": ", 0),
             0u)
       << r.errors[0];
   EXPECT_EQ(r.moved, 0u);
   EXPECT_TRUE(fs::is_fifo(from / "pipe"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(to / "pipe")));
+#endif
 }
 
 TEST_F(MergeMove, BridgeAnswersTheResultRecordOrTheRefusal) {
   put_file(from / "a.txt", "a");
   put_file(to / "a.txt", "b");
   put_file(from / "c.txt", "c");
-  auto out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", to.string()}});
+  auto out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(to)}});
   ASSERT_TRUE(out.ok) << out.text;
-  EXPECT_EQ(out.result, (Json{{"moved", 1}, {"conflicts", {(to / "a.txt").string()}}, {"errors", Json::array()}}));
+  EXPECT_EQ(out.result, (Json{{"moved", 1}, {"conflicts", {tarvo::testing::str(to / "a.txt")}}, {"errors", Json::array()}}));
 
+#ifndef _WIN32  // Windows names are UTF-16: none on disk can be invalid UTF-8 there.
   // A name that is not valid UTF-8 still gives a result that can be sent as JSON.
   put_file(from / "x\xff.jpg", "1");
   put_file(to / "x\xff.jpg", "2");
-  out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", to.string()}});
+  out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(to)}});
   ASSERT_TRUE(out.ok) << out.text;
   const Json& conflicts = out.result["conflicts"];
-  EXPECT_NE(std::find(conflicts.begin(), conflicts.end(), Json((to / "x\uFFFD.jpg").string())), conflicts.end())
+  EXPECT_NE(std::find(conflicts.begin(), conflicts.end(), Json(tarvo::testing::str(to / "x\uFFFD.jpg"))), conflicts.end())
       << conflicts;
   EXPECT_NO_THROW((void)out.result.dump());
+#endif
 
-  out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", from.string()}, {"toPath", (from / "x").string()}});
+  out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(from / "x")}});
   EXPECT_FALSE(out.ok);
-  EXPECT_EQ(out.text, "Destination " + (from / "x").string() + " is the same as or inside the source " +
-                             from.string() + " — refusing to move");
+  EXPECT_EQ(out.text, "Destination " + tarvo::testing::str(from / "x") + " is the same as or inside the source " +
+                             tarvo::testing::str(from) + " — refusing to move");
   EXPECT_FALSE(fs::exists(from / "x"));
 }
 
@@ -411,14 +429,20 @@ void random_tree(std::mt19937& rng, const fs::path& root, const std::string& tag
     if (depth > 0 && r < 8)
       random_tree(rng, root / name, tag, depth - 1);
     else
-      put_file(root / name, tag + ":" + (root / name).string() + ":" + std::to_string(rng()));
+      put_file(root / name, tag + ":" + tarvo::testing::str(root / name) + ":" + std::to_string(rng()));
   }
 }
 
 TEST_P(MergeMoveProperty, NeverLosesOrOverwritesAByte) {
   const bool cross_device = GetParam();
   std::size_t total_moved = 0, total_conflicts = 0, total_errors = 0;
-  for (unsigned seed = 1; seed <= 60; ++seed) {
+#ifdef _WIN32
+  // Each file operation costs far more under Wine; a fifth of the seeds keeps the run short.
+  constexpr unsigned kSeeds = 12;
+#else
+  constexpr unsigned kSeeds = 60;
+#endif
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TempDir tmp(testing::fast_scratch_parent());
     fs::path from = tmp / "src", to = tmp / "dst";
@@ -428,7 +452,7 @@ TEST_P(MergeMoveProperty, NeverLosesOrOverwritesAByte) {
     Tree src_before = tree(from), dst_before = tree(to);
 
     std::ostringstream log;
-    MergeMoveResult r = merge_move_os_folder(from.string(), to.string(), log,
+    MergeMoveResult r = merge_move_os_folder(tarvo::testing::str(from), tarvo::testing::str(to), log,
                                              cross_device ? cross_device_ops() : real_merge_move_ops());
     Tree src_after = tree(from), dst_after = tree(to);
 
@@ -448,7 +472,7 @@ TEST_P(MergeMoveProperty, NeverLosesOrOverwritesAByte) {
         EXPECT_EQ(src_after[rel], item) << rel;
         // Left behind because its place was taken: a file or folder there already, or a
         // folder on its way that could not be made because a file holds that name.
-        bool listed = conflicts.count((to / rel).string()) != 0;
+        bool listed = conflicts.count(tarvo::testing::str(to / rel)) != 0;
         bool blocked_folder = false;
         for (fs::path up = fs::path(rel).parent_path(); !up.empty(); up = up.parent_path())
           blocked_folder |= dst_before.count(up.generic_string()) && dst_before[up.generic_string()] != "d";
@@ -484,9 +508,9 @@ TEST_P(MergeMoveProperty, NeverLosesOrOverwritesAByte) {
     EXPECT_EQ(fs::exists(from), !src_after.empty());
   }
   // The generated trees do reach every road: moves, conflicts and folder-over-file clashes.
-  EXPECT_GT(total_moved, 200u);
-  EXPECT_GT(total_conflicts, 50u);
-  EXPECT_GT(total_errors, 10u);
+  EXPECT_GT(total_moved, 200u * kSeeds / 60);
+  EXPECT_GT(total_conflicts, 50u * kSeeds / 60);
+  EXPECT_GT(total_errors, 10u * kSeeds / 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(RenameAndCopy, MergeMoveProperty, ::testing::Values(false, true),

@@ -1,5 +1,6 @@
 #include "app/accounts_service.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 namespace tarvo {
@@ -20,15 +21,24 @@ AccountsService::AccountsService(store::Store& store, PasswordHasher& hasher, Ma
       key_(key),
       tokens_(key, options.accessTokenTtl),
       options_(std::move(options)),
-      clock_(std::move(clock)),
-      login_failures_(options_.loginAttempts, options_.attemptWindow),
-      login_clients_(options_.loginAttempts * 5, options_.attemptWindow),
-      reset_attempts_(options_.resetAttempts, options_.attemptWindow),
-      recovery_mails_(5, options_.attemptWindow) {}
+      clock_(std::move(clock)) {}
 
-void AccountsService::limit(RateLimiter& limiter, const std::string& key) {
-  if (auto wait = limiter.blocked_for(key, now())) throw too_many_attempts(wait);
+void AccountsService::limit(const std::string& key, int max) {
+  const auto t = now();
+  const auto [count, start] = store_.attempts().attempts(key, t, options_.attemptWindow);
+  if (count >= max) throw too_many_attempts(std::max<std::int64_t>(1, start + options_.attemptWindow - t));
 }
+
+void AccountsService::hit(const std::string& key) { store_.attempts().hit(key, now(), options_.attemptWindow); }
+
+namespace {
+// Seconds an account stays locked after its n-th failure in a row.
+std::int64_t lock_seconds(int failures, int threshold) {
+  if (failures < threshold) return 0;
+  const int doublings = std::min(failures - threshold, 6);
+  return std::min<std::int64_t>(std::int64_t{60} << doublings, 3600);
+}
+}  // namespace
 
 std::string AccountsService::code_hash(const std::string& code) const {
   // Keyed: a stolen table does not give away codes by a search of the million values.
@@ -42,8 +52,11 @@ SignedIn AccountsService::start_session(const User& user) {
   return s;
 }
 
-SignedIn AccountsService::register_user(const RegistrationRequest& request) {
+SignedIn AccountsService::register_user(const RegistrationRequest& request, const std::string& client) {
   auto account = validate_registration(request);
+  // Each registration costs a password hash: counted per address before it is made.
+  limit("register:" + client, options_.registerAttempts);
+  hit("register:" + client);
   const auto hash = hasher_.hash(account.password);
   auto user = store_.accounts().create_user(account.email, hash, account.data, now());
   if (!user) throw ApiError(409, "email_in_use", "Este e-mail já está cadastrado.", {{"email", "Este e-mail já está cadastrado."}});
@@ -55,24 +68,44 @@ SignedIn AccountsService::login(const std::string& email_in, const std::string& 
   if (email.empty() || password.empty()) throw invalid("Informe e-mail e senha.");
   const auto per_account = "login:" + client + "|" + email;
   const auto per_client = "login:" + client;
-  limit(login_failures_, per_account);
-  limit(login_clients_, per_client);
+  limit(per_account, options_.loginAttempts);
+  limit(per_client, options_.loginAttempts * 5);
 
   auto found = store_.accounts().find_credentials(email);
+  int failures = 0;
+  if (found) {
+    // Failures from any address lock the account for a while, growing with each one.
+    const auto [locked_until, failed] = store_.accounts().login_lock(found->user.id);
+    if (locked_until > now()) throw too_many_attempts(locked_until - now());
+    failures = failed;
+  }
   const bool ok = found ? hasher_.verify(found->passwordHash, password) : (hasher_.verify_nothing(password), false);
   if (!ok) {
-    login_failures_.hit(per_account, now());
-    login_clients_.hit(per_client, now());
+    hit(per_account);
+    hit(per_client);
+    if (found) {
+      const auto lock = lock_seconds(failures + 1, options_.accountLockAfter);
+      store_.accounts().add_failed_login(found->user.id, now() + lock, options_.accountLockAfter);
+    }
     throw bad_credentials();
   }
-  login_failures_.clear(per_account);
+  store_.attempts().clear(per_account);
+  if (failures > 0) store_.accounts().clear_failed_logins(found->user.id);
   return start_session(found->user);
 }
 
 UserId AccountsService::authenticate(std::string_view bearer) const {
   AccessClaims claims;
   if (bearer.empty() || tokens_.check(bearer, clock_(), claims) != TokenCheck::ok) throw session_invalid();
+  // A password reset or "sign out everywhere" ends the access tokens already out.
+  const auto valid_after = store_.accounts().sessions_valid_after(claims.user);
+  if (!valid_after || claims.expiresAt - tokens_.ttl() < *valid_after) throw session_invalid();
   return claims.user;
+}
+
+bool AccountsService::token_valid(std::string_view bearer) const {
+  AccessClaims claims;
+  return !bearer.empty() && tokens_.check(bearer, clock_(), claims) == TokenCheck::ok;
 }
 
 User AccountsService::me(UserId user) {
@@ -81,13 +114,20 @@ User AccountsService::me(UserId user) {
   return *u;
 }
 
-std::pair<std::string, std::int64_t> AccountsService::refresh(const std::string& refresh_token) {
+Refreshed AccountsService::refresh(const std::string& refresh_token) {
   if (refresh_token.empty()) throw invalid("refreshToken é obrigatório");
   const auto t = now();
-  // Each use extends the token's life: a user who keeps working stays signed in.
-  auto user = store_.accounts().use_refresh_token(sha256_hex(refresh_token), t, t + options_.refreshTokenTtl);
-  if (!user) throw ApiError(401, "invalid_refresh_token", "Sessão expirada. Faça login novamente.");
-  return {tokens_.issue(*user, t), t + tokens_.ttl()};
+  // Each use hands out the next token, living a full term: a user who keeps working stays
+  // signed in, and a copied token is good only until either side uses it.
+  Refreshed r;
+  r.refreshToken = random_token();
+  const auto rotation = store_.accounts().rotate_refresh_token(sha256_hex(refresh_token), sha256_hex(r.refreshToken),
+                                                               t, t + options_.refreshTokenTtl);
+  if (rotation.reused) std::cerr << "[auth] a spent refresh token was used again: its session was ended\n";
+  if (!rotation.user) throw ApiError(401, "invalid_refresh_token", "Sessão expirada. Faça login novamente.");
+  r.accessToken = tokens_.issue(*rotation.user, t);
+  r.accessExpiresAt = t + tokens_.ttl();
+  return r;
 }
 
 void AccountsService::logout(const std::string& refresh_token) {
@@ -95,15 +135,18 @@ void AccountsService::logout(const std::string& refresh_token) {
   store_.accounts().revoke_refresh_token(sha256_hex(refresh_token), now());
 }
 
+void AccountsService::logout_everywhere(UserId user) { store_.accounts().end_sessions(user, now()); }
+
 void AccountsService::forgot_password(const std::string& email_in, const std::string& client) {
   const auto email = lowercase_ascii(trim(email_in));
   if (email.empty()) throw invalid("E-mail é obrigatório", {{"email", "E-mail é obrigatório"}});
   if (!is_valid_email(email)) throw invalid("E-mail inválido", {{"email", "E-mail inválido"}});
-  limit(reset_attempts_, "reset:" + client);
-  reset_attempts_.hit("reset:" + client, now());
+  limit("reset:" + client, options_.resetAttempts);
+  hit("reset:" + client);
   // Silently capped per address, so that nobody can flood a mail box through us.
-  if (recovery_mails_.blocked_for(email, now())) return;
-  recovery_mails_.hit(email, now());
+  const auto mail_key = "mail:" + email;
+  if (store_.attempts().attempts(mail_key, now(), options_.attemptWindow).first >= 5) return;
+  hit(mail_key);
 
   auto found = store_.accounts().find_credentials(email);
   if (!found) return;
@@ -145,8 +188,8 @@ void AccountsService::reset_password(const std::string& code_in, const std::stri
   const auto code = trim(code_in);
   if (code.empty()) throw invalid("Código é obrigatório", {{"code", "Código é obrigatório"}});
   if (auto p = password_problem(new_password)) throw invalid(*p, {{"newPassword", *p}});
-  limit(reset_attempts_, "reset:" + client);
-  reset_attempts_.hit("reset:" + client, now());
+  limit("reset:" + client, options_.resetAttempts);
+  hit("reset:" + client);
 
   // The recovery screen sends the code alone; a caller that also names the e-mail narrows
   // the match to that account.
@@ -164,8 +207,8 @@ void AccountsService::reset_password(const std::string& code_in, const std::stri
 }
 
 bool AccountsService::validate_reset_token(const std::string& token, const std::string& client) {
-  limit(reset_attempts_, "reset:" + client);
-  reset_attempts_.hit("reset:" + client, now());
+  limit("reset:" + client, options_.resetAttempts);
+  hit("reset:" + client);
   if (token.size() < 20) return false;
   return store_.accounts().reset_token_pending(sha256_hex(token), now());
 }

@@ -20,8 +20,18 @@ struct AccountsOptions {
   std::int64_t resetTtl = 900;
   int loginAttempts = 10;
   int resetAttempts = 10;
+  int registerAttempts = 10;  // registrations per client address per window
+  // Failed sign-ins of one account, from any address, before it is locked: 1 minute, doubling
+  // with each further failure up to an hour.
+  int accountLockAfter = 10;
   std::int64_t attemptWindow = 900;
   std::string publicUrl;  // base of the reset link
+};
+
+struct Refreshed {
+  std::string accessToken;
+  std::int64_t accessExpiresAt = 0;
+  std::string refreshToken;  // the token to use next time; the one sent is spent
 };
 
 struct SignedIn {
@@ -36,14 +46,20 @@ class AccountsService {
   AccountsService(store::Store& store, PasswordHasher& hasher, Mailer& mailer, const SecretKey& key,
                   AccountsOptions options, Clock clock);
 
-  SignedIn register_user(const RegistrationRequest& request);
+  SignedIn register_user(const RegistrationRequest& request, const std::string& client);
   SignedIn login(const std::string& email, const std::string& password, const std::string& client);
-  // The user a bearer token stands for; ApiError 401 when it is missing, forged or expired.
+  // The user a bearer token stands for; ApiError 401 when it is missing, forged or expired,
+  // or was issued before the account's sessions were ended (one database read).
   UserId authenticate(std::string_view bearer_token) const;
+  // Signature and expiry only, no database read: the front's check before reading a body.
+  bool token_valid(std::string_view bearer_token) const;
   User me(UserId user);
-  // A new access token for a live refresh token.
-  std::pair<std::string, std::int64_t> refresh(const std::string& refresh_token);
+  // A new access token and the next refresh token for a live refresh token. A refresh token
+  // used a second time ends its session (it was copied).
+  Refreshed refresh(const std::string& refresh_token);
   void logout(const std::string& refresh_token);
+  // Ends every session of the user at once.
+  void logout_everywhere(UserId user);
   // Answers the same whether or not the e-mail belongs to an account.
   void forgot_password(const std::string& email, const std::string& client);
   // `code` is the 6-digit code of the mail or the token of its link.
@@ -57,7 +73,9 @@ class AccountsService {
 
  private:
   SignedIn start_session(const User& user);
-  void limit(RateLimiter& limiter, const std::string& key);
+  // Counters kept in the database, so that every server on it counts together.
+  void limit(const std::string& key, int max);
+  void hit(const std::string& key);
   std::string code_hash(const std::string& code) const;
 
   store::Store& store_;
@@ -67,10 +85,6 @@ class AccountsService {
   AccessTokens tokens_;
   AccountsOptions options_;
   Clock clock_;
-  RateLimiter login_failures_;   // per e-mail and client
-  RateLimiter login_clients_;    // per client, across e-mails
-  RateLimiter reset_attempts_;   // per client
-  RateLimiter recovery_mails_;   // per e-mail
 };
 
 }  // namespace tarvo

@@ -41,7 +41,20 @@ const Option kOptions[] = {
      "another UI origin allowed to call the API with credentials (repeatable; the variable takes a "
      "comma-separated list). app://localhost and loopback http origins are always allowed"},
     {"--public-url", "TARVO_PUBLIC_URL", "URL", "base address of the reset link in mail (default http://LISTEN)"},
-    {"--threads", "TARVO_THREADS", "N", "request threads; each open connection holds one (default 64)"},
+    {"--threads", "TARVO_THREADS", "N",
+     "request threads; each request being answered holds one, idle or slow connections none (default 64)"},
+    {"--max-connections", "TARVO_MAX_CONNECTIONS", "N",
+     "open connections; past it the one that has waited longest for its client is closed (default 4096)"},
+    {"--header-timeout", "TARVO_HEADER_TIMEOUT", "SECONDS",
+     "a request's line and headers must arrive within this (default 10)"},
+    {"--read-timeout", "TARVO_READ_TIMEOUT", "SECONDS", "longest pause while a request body arrives (default 10)"},
+    {"--body-timeout", "TARVO_BODY_TIMEOUT", "SECONDS", "a whole request body must arrive within this (default 60)"},
+    {"--keep-alive-timeout", "TARVO_KEEP_ALIVE_TIMEOUT", "SECONDS",
+     "an idle connection is closed after this (default 5)"},
+    {"--keep-alive-max", "TARVO_KEEP_ALIVE_MAX", "N", "requests answered on one connection (default 1000)"},
+    {"--max-headers", "TARVO_MAX_HEADERS", "N", "most header lines of a request; more is refused with 431 (default 100)"},
+    {"--max-header-bytes", "TARVO_MAX_HEADER_BYTES", "BYTES",
+     "most bytes of a request's line and headers; more is refused with 431 (default 32768)"},
     {"--db-pool", "TARVO_DB_POOL", "N", "most database connections (default 16)"},
     {"--max-body", "TARVO_MAX_BODY", "BYTES", "largest request body accepted (default 2097152)"},
     {"--max-import-body", "TARVO_MAX_IMPORT_BODY", "BYTES",
@@ -50,9 +63,20 @@ const Option kOptions[] = {
      "failed sign-ins allowed per e-mail and client address per window (default 10)"},
     {"--reset-attempts", "TARVO_RESET_ATTEMPTS", "N",
      "password-recovery requests allowed per client address per window (default 10)"},
+    {"--register-attempts", "TARVO_REGISTER_ATTEMPTS", "N",
+     "registrations allowed per client address per window (default 10)"},
+    {"--account-lock-after", "TARVO_ACCOUNT_LOCK_AFTER", "N",
+     "failed sign-ins of one account, from any address, that lock it: 1 minute, doubling with each further "
+     "failure up to an hour (default 10)"},
     {"--attempt-window", "TARVO_ATTEMPT_WINDOW", "SECONDS", "length of the attempt window (default 900)"},
     {"--utc-offset", "TARVO_UTC_OFFSET", "+HH:MM",
      "the office's offset from UTC; deadlines are counted in its calendar days (default -03:00, Brasília)"},
+    {"--routing-url", "TARVO_ROUTING_URL", "URL",
+     "an OSRM-compatible routing engine (http://host:port) for route travel times, distances and road paths; "
+     "without it, or when it fails, the straight-line model is used"},
+    {"--routing-timeout", "TARVO_ROUTING_TIMEOUT", "MS", "how long a routing-engine call may take (default 4000)"},
+    {"--maps-url", "TARVO_MAPS_URL", "URL",
+     "base of the directions link of a route (default https://www.google.com/maps/dir/?api=1)"},
     {"--help", nullptr, nullptr, "show this text"},
 };
 
@@ -240,11 +264,36 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
   if (!number("--login-attempts", c.loginAttempts, 1, 100000)) return fail("--login-attempts takes a number");
   if (!number("--reset-attempts", c.resetAttempts, 1, 100000)) return fail("--reset-attempts takes a number");
   if (!number("--attempt-window", c.attemptWindow, 1L, 86400L)) return fail("--attempt-window takes seconds");
+  if (!number("--register-attempts", c.registerAttempts, 1, 100000)) return fail("--register-attempts takes a number");
+  if (!number("--account-lock-after", c.accountLockAfter, 1, 100000))
+    return fail("--account-lock-after takes a number");
+  if (!number("--max-connections", c.maxConnections, std::size_t{16}, std::size_t{1} << 20))
+    return fail("--max-connections takes a number, 16 to 1048576");
+  const auto seconds = [&](const char* flag, std::int64_t& out) { return number(flag, out, 1L, 3600L); };
+  if (!seconds("--header-timeout", c.headerTimeout)) return fail("--header-timeout takes seconds, 1 to 3600");
+  if (!seconds("--read-timeout", c.readTimeout)) return fail("--read-timeout takes seconds, 1 to 3600");
+  if (!seconds("--body-timeout", c.bodyTimeout)) return fail("--body-timeout takes seconds, 1 to 3600");
+  if (!seconds("--keep-alive-timeout", c.keepAliveTimeout)) return fail("--keep-alive-timeout takes seconds, 1 to 3600");
+  if (!number("--keep-alive-max", c.keepAliveMax, std::size_t{1}, std::size_t{1} << 30))
+    return fail("--keep-alive-max takes a number");
+  if (!number("--max-headers", c.maxHeaders, std::size_t{8}, std::size_t{10000}))
+    return fail("--max-headers takes a number, 8 to 10000");
+  if (!number("--max-header-bytes", c.maxHeaderBytes, std::size_t{1024}, std::size_t{1} << 20))
+    return fail("--max-header-bytes takes bytes, 1024 to 1048576");
   if (auto v = get("--utc-offset")) {
     auto minutes = parse_utc_offset(*v);
     if (!minutes) return fail("--utc-offset takes +HH:MM or -HH:MM, e.g. -03:00");
     c.utcOffsetMinutes = *minutes;
   }
+  c.routingUrl = get("--routing-url").value_or("");
+  while (!c.routingUrl.empty() && c.routingUrl.back() == '/') c.routingUrl.pop_back();
+  if (!c.routingUrl.empty() && c.routingUrl.rfind("http://", 0) != 0 && c.routingUrl.rfind("https://", 0) != 0)
+    return fail("--routing-url takes http://host:port (optionally with a path)");
+  if (!number("--routing-timeout", c.routingTimeoutMs, 50L, 60000L))
+    return fail("--routing-timeout takes milliseconds, 50 to 60000");
+  c.mapsUrl = get("--maps-url").value_or(c.mapsUrl);
+  if (c.mapsUrl.rfind("http://", 0) != 0 && c.mapsUrl.rfind("https://", 0) != 0)
+    return fail("--maps-url takes an http:// or https:// address");
   result.config = c;
   return result;
 }

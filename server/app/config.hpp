@@ -37,9 +37,22 @@ struct Config {
   std::size_t maxImportBytes = 16 * 1024 * 1024;
   int loginAttempts = 10;  // failed sign-ins per e-mail and address in one window
   int resetAttempts = 10;  // reset and recovery requests per address in one window
+  int registerAttempts = 10;   // registrations per address in one window
+  int accountLockAfter = 10;   // failed sign-ins of one account that lock it
+  // The connection front (http/front.hpp).
+  std::size_t maxConnections = 4096;
+  std::int64_t headerTimeout = 10, readTimeout = 10, bodyTimeout = 60, keepAliveTimeout = 5;  // seconds
+  std::size_t keepAliveMax = 1000;
+  std::size_t maxHeaders = 100;
+  std::size_t maxHeaderBytes = 32 * 1024;
   std::int64_t attemptWindow = 15 * 60;
   // The office's local time, for "today" in deadline states: Brasília (no daylight saving).
   int utcOffsetMinutes = -180;
+  // Routes: an OSRM-compatible engine (empty: the straight-line model), how long one call may
+  // take, and the base of the directions link.
+  std::string routingUrl;
+  long routingTimeoutMs = 4000;
+  std::string mapsUrl = "https://www.google.com/maps/dir/?api=1";
   HashStrength hashStrength = HashStrength::interactive;  // not a flag: tests lower it
 };
 

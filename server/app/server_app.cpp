@@ -28,6 +28,8 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   opts.loginAttempts = config_.loginAttempts;
   opts.resetAttempts = config_.resetAttempts;
   opts.attemptWindow = config_.attemptWindow;
+  opts.registerAttempts = config_.registerAttempts;
+  opts.accountLockAfter = config_.accountLockAfter;
   opts.publicUrl = config_.publicUrl;
   accounts_ = std::make_unique<AccountsService>(*store_, *hasher_, *mailer_, key, opts, clock);
   settings_ = std::make_unique<SettingsService>(*store_, clock);
@@ -35,14 +37,27 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   service_orders_ = std::make_unique<ServiceOrdersService>(*store_, clock, config_.utcOffsetMinutes);
   expenses_ = std::make_unique<ExpensesService>(*store_, clock);
   dashboard_ = std::make_unique<DashboardService>(*store_, clock, config_.utcOffsetMinutes);
+  RoutesOptions ro;
+  ro.mapsBaseUrl = config_.mapsUrl;
+  ro.routingUrl = config_.routingUrl;
+  ro.routingTimeout = std::chrono::milliseconds(config_.routingTimeoutMs);
+  routes_ = std::make_unique<RoutesService>(*store_, *service_orders_, clock, ro);
   http::HttpOptions h;
   h.allowedOrigins = config_.allowedOrigins;
   h.uiDir = config_.uiDir;
   h.maxBodyBytes = config_.maxBodyBytes;
   h.maxImportBytes = config_.maxImportBytes;
   h.threads = config_.threads;
+  h.front.maxConnections = config_.maxConnections;
+  h.front.headerTimeout = std::chrono::seconds(config_.headerTimeout);
+  h.front.readTimeout = std::chrono::seconds(config_.readTimeout);
+  h.front.bodyTimeout = std::chrono::seconds(config_.bodyTimeout);
+  h.front.keepAliveTimeout = std::chrono::seconds(config_.keepAliveTimeout);
+  h.front.keepAliveMax = config_.keepAliveMax;
+  h.front.maxHeaders = config_.maxHeaders;
+  h.front.maxHeaderBytes = config_.maxHeaderBytes;
   http_ = std::make_unique<http::HttpServer>(
-      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_});
+      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_, *routes_});
 }
 
 ServerApp::~ServerApp() = default;

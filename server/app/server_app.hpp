@@ -7,6 +7,7 @@
 #include "app/config.hpp"
 #include "app/expenses_service.hpp"
 #include "app/mailer.hpp"
+#include "app/routes_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
@@ -40,6 +41,7 @@ class ServerApp {
   std::unique_ptr<ServiceOrdersService> service_orders_;
   std::unique_ptr<ExpensesService> expenses_;
   std::unique_ptr<DashboardService> dashboard_;
+  std::unique_ptr<RoutesService> routes_;
   std::unique_ptr<http::HttpServer> http_;
 };
 

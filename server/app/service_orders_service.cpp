@@ -15,6 +15,11 @@ ApiError identifier_taken(const std::string& identifier) {
   return {409, "identifier_taken", "Já existe uma OS com o identificador " + identifier};
 }
 
+// The typology was removed while the order was being written.
+ApiError typology_gone() {
+  return invalid("Tipologia não encontrada", {{"typologyId", "Tipologia não encontrada"}});
+}
+
 // The typology an order names, as this user sees it; the id of the user's version of a
 // default is taken as the default's.
 const TypologyEntry* resolve_typology(ServiceOrderFields& f, const std::vector<TypologyEntry>& entries) {
@@ -54,6 +59,8 @@ store::ServiceOrderFilter parse_query(const ServiceOrderQuery& q) {
     auto d = parse_date(text);
     if (!d) throw invalid(std::string("Filtro de data inválido em ") + field + ": use o formato AAAA-MM-DD",
                           {{field, "Data inválida"}});
+    if (!accepted_year(*d))
+      throw invalid(std::string("Filtro de data em ") + field + kYearRangeProblem, {{field, "Data inválida"}});
     return d;
   };
   f.receivedFrom = date(q.dateFrom, "dateFrom");
@@ -73,10 +80,13 @@ ServiceOrderView ServiceOrdersService::view(ServiceOrder o, std::int64_t now) co
 
 std::string ServiceOrdersService::list_key(const Listing& listing) const {
   const auto& f = listing.filter;
-  // Fields are separated by a byte no filter value holds (texts come from a URL's query).
+  // Each field is preceded by its length, so that no value, whatever bytes it holds, can be
+  // read as two fields or two as one.
   std::string key = std::to_string(listing.user);
   auto field = [&](const std::string& v) {
-    key += '\x1f';
+    key += ':';
+    key += std::to_string(v.size());
+    key += ':';
     key += v;
   };
   field(std::to_string(day_of(clock_(), offset_)));
@@ -133,6 +143,8 @@ ServiceOrderView ServiceOrdersService::create_with(UserId user, const ServiceOrd
     return view(store_.service_orders().create(user, o, year, now), now);
   } catch (const store::UniqueViolation&) {
     throw identifier_taken(o.fields.identifierNumber);
+  } catch (const store::MissingReference&) {
+    throw typology_gone();
   }
 }
 
@@ -159,6 +171,8 @@ ServiceOrderView ServiceOrdersService::update(UserId user, std::int64_t id, cons
     });
   } catch (const store::UniqueViolation&) {
     throw identifier_taken(identifier);
+  } catch (const store::MissingReference&) {
+    throw typology_gone();
   }
 }
 

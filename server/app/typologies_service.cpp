@@ -68,14 +68,18 @@ bool TypologiesService::remove(UserId user, std::int64_t id) {
   if (e->isDefault) {
     if (!e->userTypologyId)
       throw ApiError(409, "default_typology", "As tipologias padrão não podem ser excluídas, apenas editadas");
-    if (!store_.typologies().delete_own(user, *e->userTypologyId)) throw not_found();
+    // Orders name the default, never the user's version of it.
+    if (!store_.typologies().delete_own(user, *e->userTypologyId).found) throw not_found();
     return true;
   }
-  if (const auto n = store_.typologies().orders_using(user, e->id); n > 0)
+  // Counted and removed in one transaction: an order created meanwhile either is counted or
+  // finds the typology gone.
+  const auto removal = store_.typologies().delete_own(user, e->id);
+  if (!removal.found) throw not_found();
+  if (removal.ordersUsing > 0)
     throw ApiError(409, "typology_in_use",
-                   "Esta tipologia está em uso em " + std::to_string(n) +
+                   "Esta tipologia está em uso em " + std::to_string(removal.ordersUsing) +
                        " OS; troque a tipologia dessas OS antes de excluí-la");
-  if (!store_.typologies().delete_own(user, e->id)) throw not_found();
   return false;
 }
 

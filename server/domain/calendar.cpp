@@ -46,6 +46,11 @@ std::optional<Date> parse_date(std::string_view text) {
   return chr::sys_days{ymd}.time_since_epoch().count();
 }
 
+bool accepted_year(Date d) {
+  const int y = year_of(d);
+  return y >= kFirstAcceptedYear && y <= kLastAcceptedYear;
+}
+
 std::string format_date(Date d) {
   const auto ymd = civil(d);
   const int y = static_cast<int>(ymd.year());

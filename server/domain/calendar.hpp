@@ -13,6 +13,12 @@ using Date = std::int64_t;  // days since 1970-01-01
 // reads every date that way). nullopt for anything else, impossible days (02-30) included.
 std::optional<Date> parse_date(std::string_view text);
 std::string format_date(Date d);
+// The years a date sent by a client may fall in: deadlines computed from them keep four digits.
+constexpr int kFirstAcceptedYear = 1900;
+constexpr int kLastAcceptedYear = 2199;
+bool accepted_year(Date d);
+// The message for a date outside them, after the field's label ("Data de recebimento fora …").
+inline constexpr const char* kYearRangeProblem = " fora do intervalo permitido (anos de 1900 a 2199)";
 // "YYYY-MM" with a month from 01 to 12.
 bool is_month(std::string_view text);
 // "HH:mm", 00:00 to 23:59.

@@ -75,7 +75,9 @@ ExpenseFields validate_expense(const ExpenseInput& in, const std::optional<Expen
     const auto t = trim(date.value_or(""));
     if (t.empty()) {
       e.add("expenseDate", "Data da despesa é obrigatória");
-    } else if (auto d = parse_date(t)) {
+    } else if (auto d = parse_date(t); d && !accepted_year(*d)) {
+      e.add("expenseDate", std::string("Data da despesa") + kYearRangeProblem);
+    } else if (d) {
       out.expenseDate = *d;
     } else {
       e.add("expenseDate", "Data da despesa inválida: use o formato AAAA-MM-DD");

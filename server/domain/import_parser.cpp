@@ -1,4 +1,5 @@
 #include "domain/import_parser.hpp"
+#include "domain/calendar.hpp"
 
 #include <algorithm>
 #include <array>
@@ -484,7 +485,7 @@ std::optional<Ymd> scan_date(Scan& s) {
     if (!y) return std::nullopt;
     v = {*y, *m, *d};
   }
-  if (!valid_ymd(v)) return std::nullopt;
+  if (!valid_ymd(v) || v.y < kFirstAcceptedYear || v.y > kLastAcceptedYear) return std::nullopt;
   return v;
 }
 

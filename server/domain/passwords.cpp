@@ -3,6 +3,9 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <chrono>
+
+#include "domain/errors.hpp"
 #include <stdexcept>
 
 namespace tarvo {
@@ -17,12 +20,19 @@ struct Slot {
 PasswordHasher::PasswordHasher(HashStrength strength, unsigned max_concurrent)
     : ops_(strength == HashStrength::interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN),
       mem_(strength == HashStrength::interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN),
-      slots_(std::clamp(max_concurrent, 1u, 64u)) {
+      slots_(std::clamp(max_concurrent, 1u, 64u)),
+      new_hash_slots_(std::clamp(max_concurrent / 2, 1u, 64u)) {
   dummy_ = hash("tarvo-unused-password");
 }
 
 std::string PasswordHasher::hash(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
+  if (!new_hash_slots_.try_acquire_for(std::chrono::seconds(3)))
+    throw ApiError(503, "busy", "Servidor ocupado no momento. Tente novamente em instantes.", {}, 5);
+  struct Release {
+    std::counting_semaphore<64>& s;
+    ~Release() { s.release(); }
+  } release{new_hash_slots_};
   Slot slot(slots_);
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops_, mem_, crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("password hashing ran out of memory");

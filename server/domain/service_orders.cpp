@@ -49,6 +49,7 @@ void set_date(Errors& e, const FieldInput& in, std::optional<Date>& out, const s
   }
   auto d = parse_date(t);
   if (!d) return e.add(field, std::string(label) + " inválida: use o formato AAAA-MM-DD");
+  if (!accepted_year(*d)) return e.add(field, std::string(label) + kYearRangeProblem);
   out = d;
 }
 
@@ -151,8 +152,8 @@ bool is_status(std::string_view s) { return std::find(kStatuses.begin(), kStatus
 
 bool is_closed(std::string_view status) { return status == kCompleted || status == kCancelled; }
 
+// A move to the status an order already has is no move: change_status skips it before asking.
 std::optional<std::string> transition_refusal(std::string_view from, std::string_view to) {
-  if (from == to) return std::nullopt;
   if (from == kCancelled) return "Uma OS cancelada não pode ser movida para outro status";
   if (from == "Vencida" && to != kCompleted && to != "Assinatura Pendente")
     return "Uma OS vencida só pode ser movida para Concluída ou Assinatura Pendente";

@@ -15,6 +15,8 @@ std::string trim(std::string_view s);
 std::string lowercase_ascii(std::string_view s);
 bool is_valid_email(std::string_view s);
 std::size_t utf8_length(std::string_view s);
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool valid_utf8(std::string_view s);
 bool is_state_code(std::string_view s);
 std::size_t count_digits(std::string_view s);
 // A CEP: 8 digits, either bare or as 00000-000.

@@ -41,7 +41,7 @@ RegistrationRequest decode_registration(const json& body) {
 
 void register_auth_routes(httplib::Server& srv, AccountsService& accounts) {
   srv.Post("/api/auth/register", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             auto s = accounts.register_user(decode_registration(read_object(req)));
+             auto s = accounts.register_user(decode_registration(read_object(req)), client_address(req));
              send_data(res, signed_in_json(s), "Conta criada com sucesso", 201);
            }));
 
@@ -59,14 +59,24 @@ void register_auth_routes(httplib::Server& srv, AccountsService& accounts) {
 
   srv.Post("/api/auth/refresh", guarded([&](const httplib::Request& req, httplib::Response& res) {
              const auto body = read_object(req);
-             auto [token, expires] = accounts.refresh(Fields(body).text("refreshToken"));
-             send_data(res, {{"accessToken", token}, {"expiresAt", iso_time(expires)}});
+             const auto r = accounts.refresh(Fields(body).text("refreshToken"));
+             send_data(res, {{"accessToken", r.accessToken},
+                             {"expiresAt", iso_time(r.accessExpiresAt)},
+                             {"refreshToken", r.refreshToken},
+                             // The token sent is spent: clients keep this one for next time.
+                             {"refreshTokenRotated", true}});
            }));
 
   srv.Post("/api/auth/logout", guarded([&](const httplib::Request& req, httplib::Response& res) {
              const auto body = read_object(req);
              accounts.logout(Fields(body).text("refreshToken"));
              send_data(res, nullptr, "Sessão encerrada");
+           }));
+
+  // Ends every session of the account, this one included.
+  srv.Post("/api/auth/logout-all", guarded([&](const httplib::Request& req, httplib::Response& res) {
+             accounts.logout_everywhere(accounts.authenticate(bearer_token(req)));
+             send_data(res, nullptr, "Todas as sessões foram encerradas");
            }));
 
   srv.Post("/api/auth/forgot-password", guarded([&](const httplib::Request& req, httplib::Response& res) {

@@ -1,5 +1,6 @@
 // GET /expenses/categories, POST and GET /os/{id}/expenses, PUT and DELETE /expenses/{id}:
 // the signed-in user's expenses.
+#include "http/expense_codec.hpp"
 #include "http/json_codec.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
@@ -46,6 +47,8 @@ Given<std::int64_t> id_member(const json& body, const char* key) {
   wrong_type(key, "um número inteiro");
 }
 
+}  // namespace
+
 ExpenseInput decode_expense(const json& body) {
   ExpenseInput in;
   in.name = text(body, "name");
@@ -57,7 +60,9 @@ ExpenseInput decode_expense(const json& body) {
   return in;
 }
 
+namespace {
 json opt_int(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
+}  // namespace
 
 json expense_json(const Expense& e) {
   const auto& f = e.fields;
@@ -74,8 +79,6 @@ json expense_json(const Expense& e) {
           {"createdAt", iso_time(e.createdAt)},
           {"updatedAt", iso_time(e.updatedAt)}};
 }
-
-}  // namespace
 
 void register_expense_routes(httplib::Server& srv, AccountsService& accounts, ExpensesService& expenses) {
   srv.Get("/api/expenses/categories", guarded([&](const httplib::Request& req, httplib::Response& res) {

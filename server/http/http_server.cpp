@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "domain/validation.hpp"
+
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -47,6 +49,8 @@ std::string error_message(int status, std::size_t max_body, bool import) {
     case 400: return "Requisição inválida.";
     case 404: return "Recurso não encontrado.";
     case 405: return "Método não permitido.";
+    case 408: return "Tempo esgotado ao receber a requisição.";
+    case 411: return "Envie o corpo da requisição com o cabeçalho Content-Length.";
     case 413: return too_large_message(import, max_body);
     case 414: return "Endereço da requisição muito longo.";
     default: return "Erro ao processar a requisição.";
@@ -58,9 +62,51 @@ std::string error_code(int status) {
     case 400: return "bad_request";
     case 404: return "not_found";
     case 405: return "method_not_allowed";
+    case 408: return "request_timeout";
+    case 411: return "length_required";
     case 413: return "payload_too_large";
+    case 431: return "headers_too_large";
     default: return "http_" + std::to_string(status);
   }
+}
+
+// Calls that need a session: their bodies are read only with a good token.
+bool session_path(const std::string& path) {
+  for (std::string_view p : {"/api/auth/me", "/api/auth/logout-all", "/api/settings", "/api/os", "/api/typologies",
+                             "/api/expenses", "/api/dashboard", "/api/routes", "/api/invoicing"})
+    if (path.compare(0, p.size(), p) == 0 && (path.size() == p.size() || path[p.size()] == '/')) return true;
+  return false;
+}
+
+std::string bearer_of(const std::string& authorization) {
+  if (authorization.size() > 7 &&
+      (authorization.compare(0, 7, "Bearer ") == 0 || authorization.compare(0, 7, "bearer ") == 0)) {
+    auto t = authorization.substr(7);
+    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    return t;
+  }
+  return {};
+}
+
+// The UI in browser mode loads only its own scripts; outside services (postal code, geocoding,
+// routing, map tiles, the embedded map) are build settings, so they are allowed by scheme.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob: http: https:; font-src 'self' data:; connect-src 'self' http: https:; "
+    "frame-src http: https:; worker-src 'self' blob:; object-src 'none'; base-uri 'self'; "
+    "form-action 'self'; frame-ancestors 'none'";
+
+// Text in the address must be UTF-8 without NUL, as everything stored is.
+void check_request_text(const httplib::Request& req) {
+  const auto bad = [](const std::string& s) { return !valid_utf8(s) || s.find('\0') != std::string::npos; };
+  if (bad(req.path))
+    throw invalid("Endereço da requisição inválido: use texto UTF-8 sem caracteres nulos.");
+  for (const auto& [k, v] : query_pairs(req))
+    if (bad(k) || bad(v)) {
+      const auto msg = "Parâmetro " + (valid_utf8(k) ? k : std::string("?")) +
+                       " inválido: use texto UTF-8 sem caracteres nulos.";
+      throw invalid(msg, {{valid_utf8(k) && k.find('\0') == std::string::npos ? k : "query", msg}});
+    }
 }
 
 }  // namespace
@@ -72,21 +118,68 @@ bool origin_allowed(const std::string& origin, const std::vector<std::string>& e
   return false;
 }
 
+std::vector<std::pair<std::string, std::string>> HttpServer::cors_headers(const std::string& origin) const {
+  if (origin.empty() || !origin_allowed(origin, options_.allowedOrigins)) return {};
+  return {{"Access-Control-Allow-Origin", origin},
+          {"Access-Control-Allow-Credentials", "true"},
+          {"Access-Control-Expose-Headers", "Retry-After"},
+          {"Vary", "Origin"}};
+}
+
 void HttpServer::add_cors(const httplib::Request& req, httplib::Response& res) const {
-  const auto origin = req.get_header_value("Origin");
-  if (origin.empty() || !origin_allowed(origin, options_.allowedOrigins) || res.has_header("Access-Control-Allow-Origin"))
-    return;
-  res.set_header("Access-Control-Allow-Origin", origin);
-  res.set_header("Access-Control-Allow-Credentials", "true");
-  res.set_header("Access-Control-Expose-Headers", "Retry-After");
-  res.set_header("Vary", "Origin");
+  if (res.has_header("Access-Control-Allow-Origin")) return;
+  for (const auto& [k, v] : cors_headers(req.get_header_value("Origin"))) res.set_header(k, v);
 }
 
-std::size_t HttpServer::body_limit(const httplib::Request& req) const {
-  return import_path(req.path) ? options_.maxImportBytes : options_.maxBodyBytes;
+std::size_t HttpServer::body_limit(const std::string& path) const {
+  return import_path(path) ? options_.maxImportBytes : options_.maxBodyBytes;
 }
 
-HttpServer::HttpServer(HttpOptions options, const Services& services) : options_(std::move(options)) {
+EarlyAnswer HttpServer::early_answer(const ApiError& e, const RequestHead* head) const {
+  EarlyAnswer a;
+  a.status = e.status;
+  a.body = json{{"message", e.what()}, {"error", e.code}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (head) a.headers = cors_headers(head->header("Origin"));
+  a.headers.emplace_back("Cache-Control", "no-store");
+  a.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  if (e.retryAfter > 0) a.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
+  return a;
+}
+
+std::optional<EarlyAnswer> HttpServer::gate(const RequestHead& head) const {
+  const auto limit = body_limit(head.path);
+  if (head.contentLength > limit)
+    return early_answer(ApiError(413, "payload_too_large", too_large_message(import_path(head.path), limit)), &head);
+  // A body meant for a call that needs a session is read only once the token is known good.
+  const bool writes = head.method == "POST" || head.method == "PUT" || head.method == "PATCH";
+  if (head.contentLength > 0 && writes && session_path(head.path)) {
+    if (!accounts_.token_valid(bearer_of(head.header("Authorization"))))
+      return early_answer(session_invalid(), &head);
+  }
+  return std::nullopt;
+}
+
+bool HttpServer::ui_file_allowed(const std::string& path) const {
+  // httplib follows symbolic links: one inside the folder could serve any file the server can read.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path candidate = ui_root_ / fs::path(path).relative_path();
+  if (!path.empty() && path.back() == '/') candidate /= "index.html";
+  if (!fs::exists(candidate, ec)) return true;  // not a file: the UI's page answers
+  const auto real = fs::canonical(candidate, ec);
+  if (ec) return false;
+  const auto rel = real.lexically_relative(ui_root_);
+  if (rel.empty() || *rel.begin() == "..") return real == ui_root_;
+  return fs::is_regular_file(real, ec) || fs::is_directory(real, ec);
+}
+
+HttpServer::HttpServer(HttpOptions options, const Services& services)
+    : options_(std::move(options)), accounts_(services.accounts) {
+  if (!options_.uiDir.empty()) {
+    std::error_code ec;
+    ui_root_ = std::filesystem::canonical(options_.uiDir, ec);
+    if (ec) ui_root_ = std::filesystem::absolute(options_.uiDir);
+  }
   // Without TCP_NODELAY small answers on kept-alive connections wait for delayed ACKs.
   srv_.set_tcp_nodelay(true);
   // Bind exclusively. httplib's default adds SO_REUSEPORT, with which a second server on the same
@@ -97,24 +190,51 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
   });
-  const unsigned threads = options_.threads;
-  srv_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  srv_.set_keep_alive_max_count(100000);
-  // httplib has one limit for all; the smaller one of the other calls is checked below.
+  auto limits = options_.front;
+  limits.threads = options_.threads;
+  srv_.set_limits(limits);
+  srv_.set_gate([this](const RequestHead& head) { return gate(head); });
+  srv_.set_refusal([this](int status, const RequestHead* head) {
+    std::string message = error_message(status, head ? body_limit(head->path) : options_.maxBodyBytes,
+                                         head && import_path(head->path));
+    if (status == 431)
+      message = "Cabeçalhos da requisição muito grandes (máximo de " + std::to_string(options_.front.maxHeaders) +
+                " cabeçalhos e " + std::to_string(options_.front.maxHeaderBytes / 1024) + " KiB).";
+    return early_answer(ApiError(status, error_code(status), message), head);
+  });
+  // The front refuses larger bodies from the head; this is httplib's own backstop.
   srv_.set_payload_max_length(std::max(options_.maxBodyBytes, options_.maxImportBytes));
 
   srv_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     add_cors(req, res);
+    res.set_header("X-Content-Type-Options", "nosniff");
     if (api_path(req.path)) {
+      // Answers hold tokens and private records.
+      res.set_header("Cache-Control", "no-store");
       // The API serves no resumable downloads: a Range header is ignored, so no answer is ever
       // cut by offsets a client chose. httplib parsed it into the request before routing, and
       // the request object it hands us is its own, not a constant.
       const_cast<httplib::Request&>(req).ranges.clear();
+    } else if (!options_.uiDir.empty()) {
+      res.set_header("Content-Security-Policy", kContentSecurityPolicy);
+      res.set_header("X-Frame-Options", "DENY");
+      if (!ui_file_allowed(req.path)) {
+        send_error(res, ApiError(404, "not_found", "Recurso não encontrado."));
+        return httplib::Server::HandlerResponse::Handled;
+      }
     }
     if (req.method != "OPTIONS") {
+      if (api_path(req.path)) {
+        try {
+          check_request_text(req);
+        } catch (const ApiError& e) {
+          send_error(res, e);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+      }
       // httplib reads bodies up to the larger limit (and drains bigger ones before its 413):
       // the call's own limit is checked when its body is read.
-      const auto limit = body_limit(req);
+      const auto limit = body_limit(req.path);
       set_request_body_limit(limit, too_large_message(import_path(req.path), limit));
       return httplib::Server::HandlerResponse::Unhandled;
     }
@@ -138,7 +258,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
     add_cors(req, res);
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     send_json(res, res.status,
-              json{{"message", error_message(res.status, body_limit(req), import_path(req.path))},
+              json{{"message", error_message(res.status, body_limit(req.path), import_path(req.path))},
                    {"error", error_code(res.status)}});
     return httplib::Server::HandlerResponse::Handled;
   }));
@@ -153,6 +273,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
   register_typology_routes(srv_, services.accounts, services.typologies);
   register_expense_routes(srv_, services.accounts, services.expenses);
   register_dashboard_routes(srv_, services.accounts, services.dashboard);
+  register_route_routes(srv_, services.accounts, services.routes);
 
   // Browser mode: the built UI on the same origin as the API.
   if (!options_.uiDir.empty()) {
@@ -167,7 +288,6 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
         res.set_header("Cache-Control", "public, max-age=31536000, immutable");
       else
         res.set_header("Cache-Control", "no-cache");
-      res.set_header("X-Content-Type-Options", "nosniff");
     });
   }
   // Anything else: an unknown API path is a 404; any other path is a route of the UI.
@@ -183,18 +303,13 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
            }));
 }
 
-void HttpServer::Server::widen_backlog() {
-  // Calling listen() again on a listening socket sets its backlog.
-  if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
-}
-
 int HttpServer::bind(const std::string& host, int port) {
   const int bound = port == 0 ? srv_.bind_to_any_port(host) : (srv_.bind_to_port(host, port) ? port : -1);
   if (bound > 0) srv_.widen_backlog();
   return bound;
 }
 
-bool HttpServer::run() { return srv_.listen_after_bind(); }
+bool HttpServer::run() { return srv_.serve(); }
 
 void HttpServer::stop() { srv_.stop(); }
 

@@ -2,15 +2,19 @@
 // The HTTP front: the API under /api, CORS for the UI's origins, and the built UI at "/".
 #include <httplib.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/accounts_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
+#include "app/routes_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
+#include "http/front.hpp"
 
 namespace tarvo::http {
 
@@ -20,6 +24,7 @@ struct HttpOptions {
   std::size_t maxBodyBytes = 2 * 1024 * 1024;
   std::size_t maxImportBytes = 16 * 1024 * 1024;  // POST /api/os/import and /api/os/import/files
   unsigned threads = 64;
+  FrontLimits front;  // its `threads` is set from the one above
 };
 
 // app://localhost, http://127.0.0.1[:port], http://localhost[:port], http://[::1][:port],
@@ -34,6 +39,7 @@ struct Services {
   TypologiesService& typologies;
   ExpensesService& expenses;
   DashboardService& dashboard;
+  RoutesService& routes;
 };
 
 class HttpServer {
@@ -46,17 +52,18 @@ class HttpServer {
   void stop();
 
  private:
-  // httplib listens with a backlog of 5: a burst of new connections (a browser opening
-  // several, a load balancer, a benchmark) overflows it and the kernel drops handshakes,
-  // which clients see as one-second stalls. Its socket is reached here to widen it.
-  class Server : public httplib::Server {
-   public:
-    void widen_backlog();
-  };
   void add_cors(const httplib::Request& req, httplib::Response& res) const;
-  std::size_t body_limit(const httplib::Request& req) const;
+  std::vector<std::pair<std::string, std::string>> cors_headers(const std::string& origin) const;
+  std::size_t body_limit(const std::string& path) const;
+  // The checks made from a request's head, before its body is read.
+  std::optional<EarlyAnswer> gate(const RequestHead& head) const;
+  EarlyAnswer early_answer(const ApiError& e, const RequestHead* head) const;
+  // Whether a path of the UI may be served from the folder: only what resolves inside it.
+  bool ui_file_allowed(const std::string& path) const;
   HttpOptions options_;
-  Server srv_;
+  std::filesystem::path ui_root_;  // the UI folder, links resolved
+  AccountsService& accounts_;
+  FrontServer srv_;
 };
 
 }  // namespace tarvo::http

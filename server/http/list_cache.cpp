@@ -8,19 +8,33 @@
 
 namespace tarvo::http {
 
+std::size_t ListCache::footprint(std::size_t key_bytes, std::size_t body_bytes) {
+  // Allocations are rounded up and carry a header; a short string lives inside its owner.
+  const auto heap = [](std::size_t n) { return n < 16 ? 0 : ((n + 1 + 8 + 15) / 16) * 16; };
+  // The list node with the entry, the index's node and bucket, the answer with its control
+  // block, the body string with its control block, the gzip form's string and control block.
+  constexpr std::size_t kFixed = 96 + 64 + 16 + 96 + 64 + 64;
+  const std::size_t gzip = body_bytes / 10 + 128;  // with the gzip header and the zlib tail
+  return kFixed + 2 * heap(key_bytes) + heap(body_bytes) + heap(gzip);
+}
+
+void ListCache::erase(std::list<Entry>::iterator it) {
+  bytes_ -= it->bytes;
+  index_.erase(it->key);
+  entries_.erase(it);
+}
+
 std::shared_ptr<const ListCache::Answer> ListCache::find(const std::string& key, std::int64_t version) {
   std::lock_guard lock(mutex_);
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->key != key) continue;
-    if (it->version != version) {
-      bytes_ -= it->bytes;
-      entries_.erase(it);
-      return nullptr;
-    }
-    entries_.splice(entries_.begin(), entries_, it);
-    return it->answer;
+  auto found = index_.find(key);
+  if (found == index_.end()) return nullptr;
+  auto it = found->second;
+  if (it->version != version) {
+    erase(it);
+    return nullptr;
   }
-  return nullptr;
+  entries_.splice(entries_.begin(), entries_, it);
+  return it->answer;
 }
 
 std::shared_ptr<const std::string> ListCache::Answer::gzip() const {
@@ -36,25 +50,16 @@ std::size_t ListCache::last_size(const std::string& key) {
 
 std::shared_ptr<const ListCache::Answer> ListCache::put(const std::string& key, std::int64_t version, std::string body) {
   auto answer = std::make_shared<const Answer>(std::move(body));
-  // The gzip form, made later, adds about a tenth.
-  const std::size_t bytes = answer->body()->size() * 11 / 10 + key.size();
+  const std::size_t bytes = footprint(key.size(), answer->body()->capacity());
   std::lock_guard lock(mutex_);
   if (last_sizes_.size() >= 4096) last_sizes_.clear();  // a guess only: forgetting is harmless
-  last_sizes_[key] = answer->body()->size() + 4096;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->key == key) {
-      bytes_ -= it->bytes;
-      entries_.erase(it);
-      break;
-    }
-  }
+  if (key.size() <= 512) last_sizes_[key] = answer->body()->size() + 4096;
+  if (auto found = index_.find(key); found != index_.end()) erase(found->second);
   if (bytes > max_bytes_) return answer;  // served once, never kept
   entries_.push_front({key, version, answer, bytes});
+  index_.emplace(key, entries_.begin());
   bytes_ += bytes;
-  while (bytes_ > max_bytes_) {
-    bytes_ -= entries_.back().bytes;
-    entries_.pop_back();
-  }
+  while (bytes_ > max_bytes_) erase(std::prev(entries_.end()));
   return answer;
 }
 
@@ -71,6 +76,7 @@ std::string gzip_compress(const std::string& data) {
   z.avail_out = static_cast<uInt>(out.size());
   const int rc = deflate(&z, Z_FINISH);
   out.resize(z.total_out);
+  out.shrink_to_fit();  // kept for long: give back the room reserved for the worst case
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw std::runtime_error("gzip: deflate failed");
   return out;

@@ -29,6 +29,15 @@ class ListCache {
 
   explicit ListCache(std::size_t max_bytes = 96u << 20) : max_bytes_(max_bytes) {}
 
+  // Bytes held by the kept answers, their keys and the bookkeeping of each.
+  std::size_t bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+  // What one kept answer of `body_bytes` under a key of `key_bytes` holds in memory, its gzip
+  // form (made on demand, about a tenth) included.
+  static std::size_t footprint(std::size_t key_bytes, std::size_t body_bytes);
+
   // The answer kept under `key` when it was made at `version`.
   std::shared_ptr<const Answer> find(const std::string& key, std::int64_t version);
   // The size of the last answer kept under `key`, current or not (0 when none): a close guess of
@@ -44,8 +53,10 @@ class ListCache {
     std::shared_ptr<const Answer> answer;
     std::size_t bytes;
   };
-  std::mutex mutex_;
+  void erase(std::list<Entry>::iterator it);
+  mutable std::mutex mutex_;
   std::list<Entry> entries_;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
   std::unordered_map<std::string, std::size_t> last_sizes_;
   std::size_t bytes_ = 0;
   std::size_t max_bytes_;

@@ -141,7 +141,14 @@ std::optional<std::string> Fields::optional_text(const char* key) const {
   const json* v = member(key);
   if (!v) return std::nullopt;
   if (!v->is_string()) wrong_type(key, "um texto");
-  return v->get<std::string>();
+  auto text = v->get<std::string>();
+  // PostgreSQL cuts text at a NUL and SQLite keeps it: refused, so both store the same.
+  if (text.find('\0') != std::string::npos) {
+    const auto name = prefix_ + key;
+    const auto msg = "O campo " + name + " não pode conter o caractere nulo.";
+    throw invalid(msg, {{name, msg}});
+  }
+  return text;
 }
 
 std::optional<std::int64_t> Fields::integer(const char* key) const {

@@ -4,6 +4,7 @@
 #include "app/accounts_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
+#include "app/routes_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
@@ -17,5 +18,6 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
 void register_typology_routes(httplib::Server& srv, AccountsService& accounts, TypologiesService& typologies);
 void register_expense_routes(httplib::Server& srv, AccountsService& accounts, ExpensesService& expenses);
 void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, DashboardService& dashboard);
+void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes);
 
 }  // namespace tarvo::http

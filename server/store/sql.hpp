@@ -44,6 +44,11 @@ class RowView {
 struct UniqueViolation : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// Raised for a row that names another that is not there (a foreign key), e.g. an order whose
+// typology was removed meanwhile.
+struct MissingReference : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 // Any other database failure.
 struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -98,6 +98,33 @@ class SqlExpenses final : public ExpenseRepository {
     return s->execute("DELETE FROM expenses WHERE user_id = $1 AND id = $2", {user, id}) > 0;
   }
 
+  std::optional<Expense> add_to_route(UserId user, std::int64_t route_id, const ExpenseFields& f,
+                                      std::int64_t now) override {
+    auto s = db_.session();
+    auto rows = s->query(
+        "INSERT INTO expenses (user_id, service_order_id, route_id, category_id, name, description, expense_date, "
+        "amount_cents, currency, created_at, updated_at) "
+        "SELECT r.user_id, CAST(NULL AS BIGINT), r.id, CAST($3 AS BIGINT), CAST($4 AS TEXT), CAST($5 AS TEXT), "
+        "CAST($6 AS TEXT), CAST($7 AS BIGINT), CAST($8 AS TEXT), CAST($9 AS BIGINT), CAST($9 AS BIGINT) "
+        "FROM routes r WHERE r.user_id = $1 AND r.id = $2 RETURNING id",
+        {user, route_id, f.categoryId, f.name, opt_value(f.description), format_date(f.expenseDate), f.amount,
+         f.currency, now});
+    if (rows.empty()) return std::nullopt;
+    return find_in(*s, user, rows[0].integer(0), false);
+  }
+
+  std::optional<std::vector<Expense>> for_route(UserId user, std::int64_t route_id) override {
+    auto s = db_.session();
+    if (s->query("SELECT 1 FROM routes WHERE user_id = $1 AND id = $2", {user, route_id}).empty())
+      return std::nullopt;
+    std::vector<Expense> out;
+    for (const auto& r : s->query(std::string(kSelectExpense) +
+                                      "WHERE e.user_id = $1 AND e.route_id = $2 ORDER BY e.expense_date, e.id",
+                                  {user, route_id}))
+      out.push_back(read_expense(r));
+    return out;
+  }
+
  private:
   std::optional<Expense> find_in(SqlSession& s, UserId user, std::int64_t id, bool lock) {
     // Row locks serialise writers on PostgreSQL; SQLite's write transactions are exclusive anyway.

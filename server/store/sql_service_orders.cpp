@@ -21,6 +21,16 @@ void bump_list_version(SqlSession& s, UserId user) {
   s.execute("UPDATE users SET list_version = list_version + 1 WHERE id = $1", {user});
 }
 
+// Inside an order's write transaction: its typology is still there, and stays until the
+// transaction ends. On PostgreSQL the shared row lock makes a typology's removal wait (or,
+// removed first, this finds it gone); SQLite's write transactions are exclusive anyway.
+void check_typology(SqlDatabase& db, SqlSession& s, UserId user, const ServiceOrder& o) {
+  if (!o.fields.typologyId) return;
+  const std::string sql = std::string("SELECT id FROM typologies WHERE id = $1 AND (user_id IS NULL OR user_id = $2)") +
+                          (db.dialect() == Dialect::postgres ? " FOR KEY SHARE" : "");
+  if (s.query(sql, {*o.fields.typologyId, user}).empty()) throw MissingReference("typology removed");
+}
+
 // Row locks serialise writers on PostgreSQL; SQLite's write transactions are exclusive anyway.
 std::string lock_clause(SqlDatabase& db, const char* table) {
   return db.dialect() == Dialect::postgres ? std::string(" FOR UPDATE OF ") + table : "";
@@ -77,13 +87,23 @@ class SqlTypologies final : public TypologyRepository {
     return read_typology(rows[0]);
   }
 
-  bool delete_own(UserId user, std::int64_t id) override {
+  Removal delete_own(UserId user, std::int64_t id) override {
     auto s = db_.session();
     Transaction tx(*s, true);
-    if (s->execute("DELETE FROM typologies WHERE id = $1 AND user_id = $2", {id, user}) == 0) return false;
+    Removal r;
+    // Locked first, so that an order being written with it is counted once committed.
+    r.found = !s->query(std::string("SELECT id FROM typologies WHERE id = $1 AND user_id = $2") +
+                            (db_.dialect() == Dialect::postgres ? " FOR UPDATE" : ""),
+                        {id, user})
+                   .empty();
+    if (!r.found) return r;
+    r.ordersUsing =
+        s->query("SELECT COUNT(*) FROM service_orders WHERE user_id = $1 AND typology_id = $2", {user, id}).at(0).integer(0);
+    if (r.ordersUsing > 0) return r;
+    s->execute("DELETE FROM typologies WHERE id = $1 AND user_id = $2", {id, user});
     bump_list_version(*s, user);
     tx.commit();
-    return true;
+    return r;
   }
 
   std::int64_t orders_using(UserId user, std::int64_t typology_id) override {
@@ -312,6 +332,7 @@ class SqlServiceOrders final : public ServiceOrderRepository {
     std::int64_t id = 0;
     {
       Transaction tx(*s, true);
+      check_typology(db_, *s, user, o);
       // A taken manual number (an identifier written by hand or imported) is skipped.
       for (int attempt = 0; id == 0; ++attempt) {
         if (generate) {
@@ -347,6 +368,7 @@ class SqlServiceOrders final : public ServiceOrderRepository {
       auto current = find_in(*s, user, id, true);
       if (!current) return std::nullopt;
       if (change(*current)) {
+        check_typology(db_, *s, user, *current);
         Params p{user, id};
         for (auto& v : order_params(*current, now)) p.push_back(std::move(v));
         s->execute(update_sql_, p);

@@ -1,4 +1,5 @@
 // The repositories, written once over the SQL layer for both databases.
+#include <atomic>
 #include <ctime>
 #include <stdexcept>
 
@@ -126,29 +127,91 @@ class SqlAccounts final : public AccountRepository {
                          std::int64_t expires_at) override {
     auto s = db_.session();
     Transaction tx(*s, true);
-    // Dead tokens of this user are of no further use; keep the table small.
+    // Dead tokens of this user are of no further use; keep the table small. Exchanged ones stay
+    // while they would have lived, to recognise their reuse.
     s->execute("DELETE FROM refresh_tokens WHERE user_id = $1 AND (expires_at <= $2 OR revoked_at IS NOT NULL)",
                {user, now});
-    s->execute("INSERT INTO refresh_tokens (user_id, token_hash, created_at, expires_at) VALUES ($1, $2, $3, $4)",
-               {user, token_hash, now, expires_at});
+    s->execute(
+        "INSERT INTO refresh_tokens (user_id, token_hash, family, created_at, expires_at) VALUES ($1, $2, $2, $3, $4)",
+        {user, token_hash, now, expires_at});
     tx.commit();
   }
 
-  std::optional<UserId> use_refresh_token(const std::string& token_hash, std::int64_t now,
-                                          std::int64_t new_expires_at) override {
+  Rotation rotate_refresh_token(const std::string& token_hash, const std::string& next_hash, std::int64_t now,
+                                std::int64_t next_expires_at) override {
     auto s = db_.session();
+    Transaction tx(*s, true);
+    const std::string lock = db_.dialect() == Dialect::postgres ? " FOR UPDATE" : "";
     auto rows = s->query(
-        "UPDATE refresh_tokens SET expires_at = $3 WHERE token_hash = $1 AND revoked_at IS NULL "
-        "AND expires_at > $2 RETURNING user_id",
-        {token_hash, now, new_expires_at});
-    if (rows.empty()) return std::nullopt;
-    return rows[0].integer(0);
+        "SELECT user_id, family, expires_at, CASE WHEN revoked_at IS NULL THEN 0 ELSE 1 END, "
+        "CASE WHEN rotated_at IS NULL THEN 0 ELSE 1 END FROM refresh_tokens "
+        "WHERE token_hash = $1" + lock,
+        {token_hash});
+    Rotation r;
+    if (rows.empty()) return r;
+    const auto user = rows[0].integer(0);
+    const auto family = rows[0].text(1);
+    if (rows[0].integer(3) != 0 || rows[0].integer(2) <= now) return r;
+    if (rows[0].integer(4) != 0) {
+      s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE family = $1 AND revoked_at IS NULL", {family, now});
+      tx.commit();
+      r.reused = true;
+      return r;
+    }
+    s->execute("UPDATE refresh_tokens SET rotated_at = $2 WHERE token_hash = $1", {token_hash, now});
+    s->execute(
+        "INSERT INTO refresh_tokens (user_id, token_hash, family, created_at, expires_at) VALUES ($1, $2, $3, $4, $5)",
+        {user, next_hash, family, now, next_expires_at});
+    tx.commit();
+    r.user = user;
+    return r;
   }
 
   void revoke_refresh_token(const std::string& token_hash, std::int64_t now) override {
     auto s = db_.session();
-    s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE token_hash = $1 AND revoked_at IS NULL",
-               {token_hash, now});
+    s->execute(
+        "UPDATE refresh_tokens SET revoked_at = $2 WHERE revoked_at IS NULL AND family = "
+        "(SELECT family FROM refresh_tokens WHERE token_hash = $1)",
+        {token_hash, now});
+  }
+
+  void end_sessions(UserId user, std::int64_t now) override {
+    auto s = db_.session();
+    Transaction tx(*s, true);
+    s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE user_id = $1 AND revoked_at IS NULL", {user, now});
+    s->execute("UPDATE users SET sessions_valid_after = $2 WHERE id = $1", {user, now});
+    tx.commit();
+  }
+
+  std::optional<std::int64_t> sessions_valid_after(UserId user) override {
+    auto s = db_.session();
+    auto rows = s->query("SELECT sessions_valid_after FROM users WHERE id = $1", {user});
+    if (rows.empty()) return std::nullopt;
+    return rows[0].integer(0);
+  }
+
+  int add_failed_login(UserId user, std::int64_t locked_until_if_over, int threshold) override {
+    auto s = db_.session();
+    Transaction tx(*s, true);
+    auto rows = s->query("UPDATE users SET failed_logins = failed_logins + 1 WHERE id = $1 RETURNING failed_logins",
+                         {user});
+    if (rows.empty()) return 0;
+    const int n = static_cast<int>(rows[0].integer(0));
+    if (n >= threshold) s->execute("UPDATE users SET locked_until = $2 WHERE id = $1", {user, locked_until_if_over});
+    tx.commit();
+    return n;
+  }
+
+  std::pair<std::int64_t, int> login_lock(UserId user) override {
+    auto s = db_.session();
+    auto rows = s->query("SELECT locked_until, failed_logins FROM users WHERE id = $1", {user});
+    if (rows.empty()) return {0, 0};
+    return {rows[0].integer(0), static_cast<int>(rows[0].integer(1))};
+  }
+
+  void clear_failed_logins(UserId user) override {
+    auto s = db_.session();
+    s->execute("UPDATE users SET failed_logins = 0, locked_until = 0 WHERE id = $1 AND failed_logins <> 0", {user});
   }
 
   bool add_password_reset(UserId user, const std::string& code_hash, const std::string& token_hash,
@@ -195,6 +258,9 @@ class SqlAccounts final : public AccountRepository {
     const auto user = rows[0].integer(0);
     s->execute("UPDATE users SET password_hash = $1, updated_at = $2 WHERE id = $3", {new_password_hash, now, user});
     s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE user_id = $1 AND revoked_at IS NULL", {user, now});
+    // The new password also ends the access tokens already out, and the lock of the account.
+    s->execute("UPDATE users SET sessions_valid_after = $2, failed_logins = 0, locked_until = 0 WHERE id = $1",
+               {user, now});
     tx.commit();
     return user;
   }
@@ -314,35 +380,79 @@ class SqlServerState final : public ServerStateRepository {
   SqlDatabase& db_;
 };
 
+class SqlAttempts final : public AttemptRepository {
+ public:
+  explicit SqlAttempts(SqlDatabase& db) : db_(db) {}
+
+  std::pair<int, std::int64_t> attempts(const std::string& key, std::int64_t now, std::int64_t window) override {
+    auto s = db_.session();
+    auto rows = s->query("SELECT attempts, window_start FROM attempt_counters WHERE counter_key = $1 AND window_start > $2",
+                         {key, now - window});
+    if (rows.empty()) return {0, 0};
+    return {static_cast<int>(rows[0].integer(0)), rows[0].integer(1)};
+  }
+
+  int hit(const std::string& key, std::int64_t now, std::int64_t window) override {
+    auto s = db_.session();
+    Transaction tx(*s, true);
+    // Now and then, windows long closed are cleared away.
+    if (++hits_ % 256 == 0) s->execute("DELETE FROM attempt_counters WHERE window_start <= $1", {now - window});
+    auto rows = s->query(
+        "INSERT INTO attempt_counters (counter_key, window_start, attempts) VALUES ($1, $2, 1) "
+        "ON CONFLICT (counter_key) DO UPDATE SET "
+        "attempts = CASE WHEN attempt_counters.window_start <= $3 THEN 1 ELSE attempt_counters.attempts + 1 END, "
+        "window_start = CASE WHEN attempt_counters.window_start <= $3 THEN $2 ELSE attempt_counters.window_start END "
+        "RETURNING attempts",
+        {key, now, now - window});
+    tx.commit();
+    return static_cast<int>(rows.at(0).integer(0));
+  }
+
+  void clear(const std::string& key) override {
+    auto s = db_.session();
+    s->execute("DELETE FROM attempt_counters WHERE counter_key = $1", {key});
+  }
+
+ private:
+  SqlDatabase& db_;
+  std::atomic<unsigned> hits_{0};
+};
+
 class SqlStore final : public Store {
  public:
   explicit SqlStore(std::unique_ptr<SqlDatabase> db)
       : db_(std::move(db)),
         accounts_(*db_),
+        attempts_(*db_),
         settings_(*db_),
         state_(*db_),
         typologies_(make_sql_typologies(*db_)),
         service_orders_(make_sql_service_orders(*db_)),
         expenses_(make_sql_expenses(*db_)),
-        dashboard_(make_sql_dashboard(*db_)) {}
+        dashboard_(make_sql_dashboard(*db_)),
+        routes_(make_sql_routes(*db_)) {}
   AccountRepository& accounts() override { return accounts_; }
+  AttemptRepository& attempts() override { return attempts_; }
   SettingsRepository& settings() override { return settings_; }
   ServerStateRepository& server_state() override { return state_; }
   TypologyRepository& typologies() override { return *typologies_; }
   ServiceOrderRepository& service_orders() override { return *service_orders_; }
   ExpenseRepository& expenses() override { return *expenses_; }
   DashboardRepository& dashboard() override { return *dashboard_; }
+  RouteRepository& routes() override { return *routes_; }
   SqlDatabase& database() override { return *db_; }
 
  private:
   std::unique_ptr<SqlDatabase> db_;
   SqlAccounts accounts_;
+  SqlAttempts attempts_;
   SqlSettings settings_;
   SqlServerState state_;
   std::unique_ptr<TypologyRepository> typologies_;
   std::unique_ptr<ServiceOrderRepository> service_orders_;
   std::unique_ptr<ExpenseRepository> expenses_;
   std::unique_ptr<DashboardRepository> dashboard_;
+  std::unique_ptr<RouteRepository> routes_;
 };
 
 }  // namespace

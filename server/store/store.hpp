@@ -10,6 +10,7 @@
 #include "domain/dashboard.hpp"
 #include "domain/expenses.hpp"
 #include "domain/records.hpp"
+#include "domain/routes.hpp"
 #include "domain/service_orders.hpp"
 #include "domain/typologies.hpp"
 #include "store/sql.hpp"
@@ -36,12 +37,30 @@ class AccountRepository {
   virtual std::optional<User> find_user(UserId id) = 0;
   virtual std::optional<Credentials> find_credentials(const std::string& email) = 0;
 
+  // Starts a session: its first refresh token, the first of a new family.
   virtual void add_refresh_token(UserId user, const std::string& token_hash, std::int64_t now,
                                  std::int64_t expires_at) = 0;
-  // Answers the owner of a live token and moves its expiry to new_expires_at.
-  virtual std::optional<UserId> use_refresh_token(const std::string& token_hash, std::int64_t now,
-                                                  std::int64_t new_expires_at) = 0;
+  // Exchanges a live token for `next_hash` of the same family, in one transaction. A token
+  // already exchanged ends its whole family (`reused`).
+  struct Rotation {
+    std::optional<UserId> user;  // set when exchanged
+    bool reused = false;
+  };
+  virtual Rotation rotate_refresh_token(const std::string& token_hash, const std::string& next_hash,
+                                        std::int64_t now, std::int64_t next_expires_at) = 0;
+  // Ends the token's family.
   virtual void revoke_refresh_token(const std::string& token_hash, std::int64_t now) = 0;
+  // Ends every session of the user: refresh tokens revoked, access tokens issued before `now`
+  // refused by the calls that check the session.
+  virtual void end_sessions(UserId user, std::int64_t now) = 0;
+  // Access tokens issued before this time are no longer good; nullopt: no such user.
+  virtual std::optional<std::int64_t> sessions_valid_after(UserId user) = 0;
+
+  // Failed sign-ins of an account from any address: counts one and answers the new count.
+  virtual int add_failed_login(UserId user, std::int64_t locked_until_if_over, int threshold) = 0;
+  // Until when sign-in of the account stays closed (0: open), and the failures counted.
+  virtual std::pair<std::int64_t, int> login_lock(UserId user) = 0;
+  virtual void clear_failed_logins(UserId user) = 0;
 
   // Replaces any pending reset of the user. False when code_hash is already pending for
   // another reset (the caller draws another code).
@@ -56,6 +75,18 @@ class AccountRepository {
                                                         std::optional<UserId> only_user,
                                                         const std::string& new_password_hash,
                                                         std::int64_t now) = 0;
+};
+
+// Attempt counters in fixed windows that open with a key's first attempt, shared by every
+// server on the database.
+class AttemptRepository {
+ public:
+  virtual ~AttemptRepository() = default;
+  // Attempts of `key` in its current window and the window's start (0, 0 when none).
+  virtual std::pair<int, std::int64_t> attempts(const std::string& key, std::int64_t now, std::int64_t window) = 0;
+  // Counts one attempt; answers the count in the window.
+  virtual int hit(const std::string& key, std::int64_t now, std::int64_t window) = 0;
+  virtual void clear(const std::string& key) = 0;
 };
 
 class SettingsRepository {
@@ -94,8 +125,13 @@ class TypologyRepository {
   virtual std::optional<TypologyRow> save_own(UserId user, const Write& w,
                                               const std::function<void(const std::vector<TypologyRow>&)>& check,
                                               std::int64_t now) = 0;
-  // Removes one of the user's own rows. False when the user has none by that id.
-  virtual bool delete_own(UserId user, std::int64_t id) = 0;
+  // Removes one of the user's own rows unless orders of the user name it, in one transaction
+  // that holds off the user's order writes, so no order can take the row meanwhile.
+  struct Removal {
+    bool found = false;         // the user has a row by that id
+    std::int64_t ordersUsing = 0;  // when not 0, nothing was removed
+  };
+  virtual Removal delete_own(UserId user, std::int64_t id) = 0;
   // How many of the user's orders name this typology.
   virtual std::int64_t orders_using(UserId user, std::int64_t typology_id) = 0;
 };
@@ -122,7 +158,8 @@ class ServiceOrderRepository {
   virtual void list(UserId user, const ServiceOrderFilter& filter, const std::function<void(ServiceOrder&)>& each) = 0;
   virtual std::optional<ServiceOrder> find(UserId user, std::int64_t id) = 0;
   // Adds the order. An empty identifierNumber is replaced by the user's next manual
-  // identifier of manual_year. Throws UniqueViolation when the identifier is taken.
+  // identifier of manual_year. Throws UniqueViolation when the identifier is taken, and
+  // MissingReference when its typology is not there (create and modify alike).
   virtual ServiceOrder create(UserId user, const ServiceOrder& order, int manual_year, std::int64_t now) = 0;
   // Reads the order, lets `change` alter it and writes it back, in one transaction that
   // holds off other writers of the order. `change` answers false to write nothing, or
@@ -154,6 +191,51 @@ class ExpenseRepository {
                                         const std::function<ExpenseFields(const Expense&)>& change,
                                         std::int64_t now) = 0;
   virtual bool remove(UserId user, std::int64_t id) = 0;
+  // An expense recorded on one of the user's routes, for none of its orders. nullopt: the
+  // user has no such route.
+  virtual std::optional<Expense> add_to_route(UserId user, std::int64_t route_id, const ExpenseFields& fields,
+                                              std::int64_t now) = 0;
+  // Every expense recorded on the route, by date and then as added. nullopt: no such route.
+  virtual std::optional<std::vector<Expense>> for_route(UserId user, std::int64_t route_id) = 0;
+};
+
+// An order that another active route holds: refused by RouteRepository writes.
+struct StopConflict : std::runtime_error {
+  StopConflict(std::int64_t order, std::string identifier, std::int64_t route)
+      : std::runtime_error("order on another route"), orderId(order), identifierNumber(std::move(identifier)),
+        routeId(route) {}
+  std::int64_t orderId;
+  std::string identifierNumber;
+  std::int64_t routeId;
+};
+
+// What a route listing shows of each stop's order.
+struct RouteStopSummary {
+  std::int64_t routeId = 0;
+  RouteStop stop;
+  std::string identifierNumber, number, customer, status, latitude, longitude, referenceMonth, searchText;
+  std::optional<std::int64_t> typologyId;
+};
+
+class RouteRepository {
+ public:
+  virtual ~RouteRepository() = default;
+  // The user's routes, newest day first, each with its stops (by sequence).
+  virtual std::vector<Route> list(UserId user) = 0;
+  // The stops of all the user's routes with their orders' data, by route and sequence.
+  virtual std::vector<RouteStopSummary> list_stops(UserId user) = 0;
+  virtual std::optional<Route> find(UserId user, std::int64_t id) = 0;
+  // Adds the route with its stops; each order joins it (its routeId is set). Throws
+  // StopConflict when another active route of the user holds one of the orders.
+  virtual Route create(UserId user, const Route& route, std::int64_t now) = 0;
+  // Writes the route as given (fields, status, plan, stops) if it is still at route.version;
+  // orders that left it have their routeId cleared, orders that joined it set. False when
+  // another write came first (read again and redo). StopConflict as for create.
+  virtual bool save(UserId user, const Route& route, std::int64_t now) = 0;
+  // Removes the route; its orders leave it. False when the user has no such route.
+  virtual bool remove(UserId user, std::int64_t id) = 0;
+  // How many expenses are recorded on the route.
+  virtual std::int64_t expense_count(UserId user, std::int64_t id) = 0;
 };
 
 // The dashboard's aggregates, worked out in SQL over the user's orders and expenses, and the
@@ -188,12 +270,14 @@ class Store {
  public:
   virtual ~Store() = default;
   virtual AccountRepository& accounts() = 0;
+  virtual AttemptRepository& attempts() = 0;
   virtual SettingsRepository& settings() = 0;
   virtual ServerStateRepository& server_state() = 0;
   virtual TypologyRepository& typologies() = 0;
   virtual ServiceOrderRepository& service_orders() = 0;
   virtual ExpenseRepository& expenses() = 0;
   virtual DashboardRepository& dashboard() = 0;
+  virtual RouteRepository& routes() = 0;
   virtual SqlDatabase& database() = 0;
 };
 

@@ -10,9 +10,6 @@ import { exposeDebugHandle } from './shell/bridge/debugHandle';
 import { queryClient } from './shell/queryClient';
 import { appRoutes } from './shell/routing/routes';
 
-// UPDATE CHECK HOOK: the updater's check (once now, then hourly) starts here, after the session
-// is restored and before the first screen is chosen.
-
 exposeDebugHandle();
 
 const router = createBrowserRouter(appRoutes);

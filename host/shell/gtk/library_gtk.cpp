@@ -8,6 +8,7 @@ extern "C" __attribute__((visibility("default"))) const tarvo::shell::LibraryApi
       [] { return tarvo::shell::make_platform().release(); },
       &tarvo::shell::run,
       &tarvo::shell::iterate_until,
+      &tarvo::updater::curl_fetch,
   };
   return &api;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shell/gtk/page.hpp"
 #include "shell/shell.hpp"
 
 namespace tarvo::shell {
@@ -86,6 +87,30 @@ class GtkPlatform final : public Platform {
       cb(chosen);
     }), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  }
+
+  void post_to_main(std::function<void()> fn, unsigned delay_ms) override {
+    auto* heap = new std::function<void()>(std::move(fn));
+    auto run = [](gpointer p) -> gboolean {
+      (*static_cast<std::function<void()>*>(p))();
+      return G_SOURCE_REMOVE;
+    };
+    auto free = [](gpointer p) { delete static_cast<std::function<void()>*>(p); };
+    // Both attach to the default main context, which is safe from any thread.
+    if (delay_ms == 0)
+      g_idle_add_full(G_PRIORITY_DEFAULT, run, heap, free);
+    else
+      g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, run, heap, free);
+  }
+
+  void emit_event(const std::string& name, const Json& detail) override {
+    // dump() escapes everything that could end the literals, so the detail cannot become code.
+    run_in_page("window.dispatchEvent(new CustomEvent(" + Json(name).dump() + ", { detail: " +
+                detail.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));");
+  }
+
+  void quit() override {
+    if (gtk_main_level() > 0) gtk_main_quit();
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "commands/dropped_files.hpp"
 #include "commands/invocation_queue.hpp"
 #include "shell/assets.hpp"
+#include "shell/gtk/page.hpp"
 #include "shell/shell.hpp"
 
 namespace tarvo::shell {
@@ -186,7 +188,7 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { r
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, id::kProductName);
-  webkit_application_info_set_version(info, 0, 1, 28);
+  webkit_application_info_set_version(info, TARVO_VERSION_MAJOR, TARVO_VERSION_MINOR, TARVO_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
@@ -259,6 +261,12 @@ std::string random_nonce() {
 
 }  // namespace
 
+bool run_in_page(const std::string& script) {
+  if (!g_host.main_view) return false;
+  webkit_web_view_evaluate_javascript(g_host.main_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return true;
+}
+
 int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   if (sodium_init() < 0) {
     std::fprintf(stderr, "failed to initialise the random source\n");
@@ -319,6 +327,9 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_webaudio(settings, FALSE);
   webkit_settings_set_enable_media(settings, FALSE);
+  // Support and the desktop suite read the page's console lines on standard output.
+  if (const char* c = std::getenv("TARVO_CONSOLE"); c && std::strcmp(c, "1") == 0)
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   GtkWidget* window = new_window(id::kWindowTitle, id::kWindowWidth, id::kWindowHeight);
   gtk_widget_set_name(window, id::kWindowLabel);

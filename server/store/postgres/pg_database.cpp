@@ -163,6 +163,8 @@ class PgSession final : public SqlSession {
       return f();
     } catch (const pqxx::unique_violation& e) {
       throw UniqueViolation(e.what());
+    } catch (const pqxx::foreign_key_violation& e) {
+      throw MissingReference(e.what());
     } catch (const pqxx::broken_connection& e) {
       broken_ = true;
       throw DatabaseError(std::string("PostgreSQL connection lost: ") + e.what());

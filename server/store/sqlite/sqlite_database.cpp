@@ -208,6 +208,7 @@ class SqliteSession final : public SqlSession {
     std::string msg = sqlite3_errmsg(db_);
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
       throw UniqueViolation(msg);
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) throw MissingReference(msg);
     throw DatabaseError("SQLite: " + msg);
   }
 

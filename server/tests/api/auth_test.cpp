@@ -239,12 +239,16 @@ TEST(Refresh, BuysANewAccessTokenUntilSignOutRevokesIt) {
 TEST(Refresh, AnUnusedTokenExpiresAndEachUseExtendsIt) {
   TestServer s([](Config& c) { c.refreshTokenTtl = 3600; });
   auto a = register_account(s, "maria@example.com");
+  // Each use spends the token and hands out the next one, which lives a full term.
+  std::string token = a.refreshToken;
   for (int i = 0; i < 3; ++i) {
     s.advance(3000);
-    EXPECT_EQ(s.post("/api/auth/refresh", {{"refreshToken", a.refreshToken}}).status, 200) << "use " << i;
+    auto r = s.post("/api/auth/refresh", {{"refreshToken", token}});
+    EXPECT_EQ(r.status, 200) << "use " << i;
+    token = r.body["data"]["refreshToken"];
   }
   s.advance(3600);
-  EXPECT_EQ(s.post("/api/auth/refresh", {{"refreshToken", a.refreshToken}}).status, 401);
+  EXPECT_EQ(s.post("/api/auth/refresh", {{"refreshToken", token}}).status, 401);
 }
 
 TEST(Refresh, UnknownOrMissingTokensAreRefused) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "store/migrations.hpp"
 #include "store/store.hpp"
 #include "test_server.hpp"
 
@@ -21,7 +22,8 @@ TEST(Store, ARestartKeepsAccountsSettingsAndSessions) {
   EXPECT_EQ(s.get("/api/settings", a.token).body["data"]["defaultOsPath"], "/dados/OS");
   auto session = s.store().database().session();
   auto rows = session->query("SELECT COUNT(*), MAX(version) FROM schema_migrations");
-  EXPECT_EQ(rows.at(0).integer(0), store::latest_schema_version());
+  // Every migration applied once (version numbers may have gaps), the latest last.
+  EXPECT_EQ(rows.at(0).integer(0), static_cast<std::int64_t>(store::migrations().size()));
   EXPECT_EQ(rows.at(0).integer(1), store::latest_schema_version());
 }
 

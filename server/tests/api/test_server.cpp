@@ -97,6 +97,8 @@ TestServer::TestServer(const std::function<void(Config&)>& tune) {
   config_.dbPoolSize = 4;
   // Argon2id at its lowest cost: the suite hashes many passwords.
   config_.hashStrength = HashStrength::minimal;
+  // Suites register many accounts from one address; the limit has its own test.
+  config_.registerAttempts = 100000;
   if (tune) tune(config_);
   try {
     start();

@@ -63,7 +63,8 @@ TEST(Config, RefusesBadValuesWithAMessage) {
       {"--smtp-url", "http://x"},   {"--allow-origin", "example.com"}, {"--allow-origin", "https://a.example/"},
       {"--threads", "1"},           {"--no-such-flag"},               {"--listen"},
       {"--smtp-password-file", "/nonexistent/tarvo"},
-      {"--utc-offset", "-3"},       {"--utc-offset", "+15:00"}};
+      {"--utc-offset", "-3"},       {"--utc-offset", "+15:00"},
+      {"--routing-url", "osrm:5000"}, {"--routing-timeout", "10"},   {"--maps-url", "maps.example"}};
   for (const auto& args : bad) {
     auto p = parse_args(args, env({}));
     EXPECT_FALSE(p.config) << args[0];
@@ -77,12 +78,28 @@ TEST(Config, DeadlinesCountInTheOfficesTimeZone) {
   EXPECT_EQ(parse_args({}, env({{"TARVO_UTC_OFFSET", "+00:00"}})).config->utcOffsetMinutes, 0);
 }
 
+TEST(Config, RoutingEngineAndMapsLink) {
+  const auto d = parse_args({}, env({})).config;
+  EXPECT_EQ(d->routingUrl, "");
+  EXPECT_EQ(d->routingTimeoutMs, 4000);
+  EXPECT_EQ(d->mapsUrl, "https://www.google.com/maps/dir/?api=1");
+  const auto c = parse_args({"--routing-url", "http://127.0.0.1:5000/osrm/", "--routing-timeout", "800", "--maps-url",
+                             "https://maps.example/dir"},
+                            env({}))
+                     .config;
+  EXPECT_EQ(c->routingUrl, "http://127.0.0.1:5000/osrm");
+  EXPECT_EQ(c->routingTimeoutMs, 800);
+  EXPECT_EQ(c->mapsUrl, "https://maps.example/dir");
+  EXPECT_EQ(parse_args({}, env({{"TARVO_ROUTING_URL", "http://osrm:5000"}})).config->routingUrl, "http://osrm:5000");
+}
+
 TEST(Config, HelpNamesEveryFlag) {
   auto p = parse_args({"--help"}, env({}));
   EXPECT_TRUE(p.help);
   const auto h = help_text();
   for (const char* flag : {"--listen", "--database", "--ui", "--token-secret-file", "--access-token-ttl", "--smtp-url",
-                           "--outbox", "--allow-origin", "--utc-offset", "TARVO_DATABASE"})
+                           "--outbox", "--allow-origin", "--utc-offset", "--routing-url", "--maps-url",
+                           "TARVO_DATABASE"})
     EXPECT_NE(h.find(flag), std::string::npos) << flag;
 }
 

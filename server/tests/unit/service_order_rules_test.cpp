@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "domain/calendar.hpp"
 #include "domain/errors.hpp"
@@ -107,30 +112,26 @@ TEST(Search, IgnoresCaseAndPortugueseAccents) {
 }
 
 TEST(Transitions, FollowTheBoardsRule) {
-  // The moves out of each status that the board allows.
-  const std::map<std::string, std::set<std::string>> allowed = {
-      {"Recebida", {kStatuses.begin(), kStatuses.end()}},
-      {"Em Andamento", {kStatuses.begin(), kStatuses.end()}},
-      {"Pausada", {kStatuses.begin(), kStatuses.end()}},
-      {"Concluída", {kStatuses.begin(), kStatuses.end()}},
-      {"Vencida", {"Vencida", "Concluída", "Assinatura Pendente"}},
-      {"Assinatura Pendente", {"Assinatura Pendente", "Concluída", "Vencida"}},
-      {"Cancelada", {"Cancelada"}},
-  };
-  const std::map<std::string, std::string> messages = {
-      {"Cancelada", "Uma OS cancelada não pode ser movida para outro status"},
-      {"Vencida", "Uma OS vencida só pode ser movida para Concluída ou Assinatura Pendente"},
-      {"Assinatura Pendente", "Uma OS em assinatura pendente só pode ser movida para Concluída ou Vencida"},
-  };
-  for (auto from : kStatuses)
+  // The same table the UI's tests read: the moves out of each status and the refusal of the rest.
+  std::ifstream in(TARVO_STATUS_TRANSITIONS);
+  ASSERT_TRUE(in) << TARVO_STATUS_TRANSITIONS;
+  const auto table = nlohmann::json::parse(in);
+  ASSERT_EQ(table.at("statuses").get<std::vector<std::string>>(), std::vector<std::string>(kStatuses.begin(), kStatuses.end()));
+  ASSERT_EQ(table.at("moves").size(), kStatuses.size());
+  for (const auto& move : table.at("moves")) {
+    const auto from = move.at("from").get<std::string>();
+    const auto allowed = move.at("allowed").get<std::set<std::string>>();
     for (auto to : kStatuses) {
-      SCOPED_TRACE(std::string(from) + " -> " + std::string(to));
+      SCOPED_TRACE(from + " -> " + std::string(to));
       const auto refusal = transition_refusal(from, to);
-      if (allowed.at(std::string(from)).count(std::string(to)))
+      if (allowed.count(std::string(to)))
         EXPECT_EQ(refusal, std::nullopt);
       else
-        EXPECT_EQ(refusal, messages.at(std::string(from)));
+        EXPECT_EQ(refusal, move.at("refusal").get<std::string>());
     }
+  }
+  // A status outside the table may move anywhere.
+  EXPECT_EQ(transition_refusal("Arquivada", "Recebida"), std::nullopt);
 }
 
 TEST(Transitions, ClosingEndsAPauseAndCompletingDatesTheOrder) {

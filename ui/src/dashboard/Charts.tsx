@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { Bar, BarChart, CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
-import { Spinner } from '../service-orders/components/ui';
+import { Spinner } from '../shell/controls';
 import { formatBRL } from '../shell/format';
 import { Card, CardHeader } from '../shell/pages/Card';
 import type { InvoicingExpenses, MonthlyCount } from './api';

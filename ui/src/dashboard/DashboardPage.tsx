@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { Spinner } from '../service-orders/components/ui';
+import { Spinner } from '../shell/controls';
 import type { AppNavigationState } from '../shell/routing/paths';
 import { AppPaths } from '../shell/routing/paths';
 import { toast } from '../shell/toasts';

@@ -1,6 +1,6 @@
 import { ClipboardList, DollarSign, TrendingUp, TriangleAlert } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { Spinner } from '../service-orders/components/ui';
+import { Spinner } from '../shell/controls';
 import { formatBRL } from '../shell/format';
 import type { DashboardStats } from './api';
 

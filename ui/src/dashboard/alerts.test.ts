@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { alertDate, alertLook, alertMoney, alertsToShow, type AlertEntry } from './alerts';
-import { inTimeZone, TIME_ZONES } from '../service-orders/timeZone.test-support';
+import { inTimeZone, TIME_ZONES } from '../shell/format/timeZone.test-support';
 
 const entry = (id: number, deadlineStatus: string | null | undefined, deadline?: string | null, extra: Partial<AlertEntry> = {}): AlertEntry => ({
   id,

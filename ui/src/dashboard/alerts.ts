@@ -1,6 +1,6 @@
 /** The dashboard's deadline alerts: their labels and colours, their order, and how their cells read. */
 import { formatBRL } from '../shell/format';
-import type { ServiceOrder } from '../service-orders/types';
+import { deadlineSeverityRank, type ServiceOrder } from '../shell/records';
 
 /** An entry of "/dashboard/warnings": a service order. */
 export type AlertEntry = ServiceOrder;
@@ -22,12 +22,6 @@ export function alertLook(deadlineStatus: string | null | undefined): AlertLook 
   return (deadlineStatus && Object.hasOwn(LOOKS, deadlineStatus) ? LOOKS[deadlineStatus] : undefined) ?? OK_LOOK;
 }
 
-const RANKS: Record<string, number> = { expired: 0, danger: 1, warning: 2, ok: 3 };
-
-export function alertRank(deadlineStatus: string | null | undefined): number {
-  return deadlineStatus && Object.hasOwn(RANKS, deadlineStatus) ? RANKS[deadlineStatus]! : 4;
-}
-
 export const MAX_ALERTS_SHOWN = 10;
 
 /** The deadline the entry's state follows: the one pushed by pauses when the server gives it. */
@@ -47,7 +41,7 @@ function deadlineTime(value: string | null): number | null {
  */
 export function alertsToShow(entries: readonly AlertEntry[]): AlertEntry[] {
   const sorted = [...entries].sort((a, b) => {
-    const byRank = alertRank(a.deadlineStatus) - alertRank(b.deadlineStatus);
+    const byRank = deadlineSeverityRank(a.deadlineStatus) - deadlineSeverityRank(b.deadlineStatus);
     if (byRank !== 0) return byRank;
     const ta = deadlineTime(alertDeadline(a));
     const tb = deadlineTime(alertDeadline(b));

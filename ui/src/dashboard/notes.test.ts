@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { inTimeZone } from '../service-orders/timeZone.test-support';
+import { inTimeZone } from '../shell/format/timeZone.test-support';
 import { noteBody, reminderText } from './notes';
 
 describe('the body of a new note', () => {

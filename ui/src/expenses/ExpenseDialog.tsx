@@ -3,7 +3,7 @@
  * expense and hands the payload to its caller, closing at once (the caller reports the outcome).
  */
 import { useEffect, useId, useState } from 'react';
-import { Button, Field, Modal, SelectInput, TextArea, TextInput, controlClass } from '../service-orders/components/ui';
+import { Button, Field, Modal, SelectInput, TextArea, TextInput, controlClass } from '../shell/controls';
 import {
   amountInput,
   canSaveExpense,

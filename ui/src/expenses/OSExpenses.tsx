@@ -7,10 +7,11 @@ import { Pencil, Receipt, Trash2 } from 'lucide-react';
 import { useCallback, useState } from 'react';
 import { ConfirmDialog } from '../shell/controls';
 import { toast } from '../shell/toasts';
-import { formatOSDate } from '../service-orders/display';
+import { formatOSDate } from '../shell/format';
 import { ExpenseDialog } from './ExpenseDialog';
 import { expenseAmount, expensesTotal } from './expenseForm';
-import { useAddOSExpense, useDeleteExpense, useUpdateExpense } from './hooks';
+import type { OSExpensesSlot } from '../shell/records';
+import { useAddOSExpense, useDeleteExpense, useOSExpenses, useUpdateExpense } from './hooks';
 import type { Expense, ExpensePayload } from './types';
 
 const errorText = (error: unknown, fallback: string) =>
@@ -143,3 +144,18 @@ export function OSExpensesSection({ expenses, onEdit, onRemove }: OSExpensesSect
     </section>
   );
 }
+
+/** A service order's expense parts for its details view, with the dialogs that change them. */
+export const OSExpensesPanel: OSExpensesSlot = ({ osId, open, children }) => {
+  const expenses = useOSExpenses(open ? osId : null);
+  const editor = useOSExpenseEditor(osId);
+  return (
+    <>
+      {children({
+        openNew: editor.openNew,
+        section: <OSExpensesSection expenses={expenses.data ?? []} onEdit={editor.openEdit} onRemove={editor.askRemove} />,
+      })}
+      {editor.dialogs}
+    </>
+  );
+};

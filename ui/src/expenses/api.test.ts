@@ -17,7 +17,6 @@ describe('expense calls', () => {
     ['update', () => svc.update(9, payload), 'PUT', '/api/expenses/9', payload],
     ['delete', () => svc.delete(9), 'DELETE', '/api/expenses/9', undefined],
     ['getByOS', () => svc.getByOS(5), 'GET', '/api/os/5/expenses', undefined],
-    ['getByRoute', () => svc.getByRoute(3), 'GET', '/api/routes/3/expenses', undefined],
   ])('%s', async (_case, call, method, path, body) => {
     const calls = answering({ data: [] });
     await call();
@@ -32,7 +31,6 @@ describe('expense calls', () => {
   ])('the lists answer [] for %s', async (_case, body) => {
     answering(body);
     await expect(svc.getByOS(1)).resolves.toEqual([]);
-    await expect(svc.getByRoute(1)).resolves.toEqual([]);
     await expect(svc.getCategories()).resolves.toEqual([]);
   });
 

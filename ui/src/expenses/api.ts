@@ -1,6 +1,6 @@
 /**
  * The expense calls. Adding goes through the owner's own service (`addExpense` of the service
- * orders, later of the routes); these are the rest, one function per call.
+ * orders); these are the rest, one function per call.
  */
 import { apiClient } from '../shell/api';
 import type { Expense, ExpenseCategory, ExpensePayload } from './types';
@@ -23,10 +23,6 @@ export const expenseService = {
   /** The expenses of a service order, those recorded on a route for it included; [] for an empty payload. */
   async getByOS(osId: number): Promise<Expense[]> {
     return listOf<Expense>((await apiClient.get<unknown>(`/os/${osId}/expenses`)).data);
-  },
-
-  async getByRoute(routeId: number): Promise<Expense[]> {
-    return listOf<Expense>((await apiClient.get<unknown>(`/routes/${routeId}/expenses`)).data);
   },
 };
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { inTimeZone, TIME_ZONES } from '../service-orders/timeZone.test-support';
+import { inTimeZone, TIME_ZONES } from '../shell/format/timeZone.test-support';
 import {
   amountInput,
   canSaveExpense,

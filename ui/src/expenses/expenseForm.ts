@@ -1,7 +1,16 @@
 /** The expense dialog's rules: its starting values, the money field, when it may save, and what it hands over. */
-import { formatBRL, maskMoneyEdit, moneyToDecimal } from '../shell/format';
-import { addDecimals, parseDecimal, toBrazilianText, toShortestText, ZERO } from '../service-orders/decimal';
-import { calendarDate, localToday } from '../service-orders/display';
+import {
+  addDecimals,
+  calendarDate,
+  formatBRL,
+  localToday,
+  maskMoneyEdit,
+  moneyToDecimal,
+  parseDecimal,
+  toBrazilianText,
+  toShortestText,
+  ZERO,
+} from '../shell/format';
 import type { Expense, ExpensePayload } from './types';
 
 export interface ExpenseFormValues {

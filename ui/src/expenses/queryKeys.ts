@@ -1,5 +1,4 @@
 /** Cache keys of expense data. An order's expenses sit under its own "os" key (osKeys.expenses). */
 export const expenseKeys = {
   categories: ['expense-categories', 'list'] as const,
-  byRoute: (routeId: number) => ['routes', routeId, 'expenses'] as const,
 };

@@ -1,5 +1,5 @@
 /** The expense record as the API server sends it, and what the expense dialog hands over. */
-import type { DecimalValue } from '../service-orders/types';
+import type { DecimalValue } from '../shell/records';
 
 export interface ExpenseCategory {
   id: number;

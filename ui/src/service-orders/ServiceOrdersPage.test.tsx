@@ -6,7 +6,7 @@ import { renderApp, signInAs } from '../shell/layout/renderApp.test-support';
 import { useSessionStore } from '../shell/session/sessionStore';
 import { toast } from '../shell/toasts';
 import { keyboardDrag, layOutBoard } from './board/boardLayout.test-support';
-import type { ServiceOrder } from './types';
+import type { ServiceOrder } from '../shell/records';
 import { VIEW_MODE_STORAGE_KEY } from './viewMode';
 
 const TYPOLOGIES = [

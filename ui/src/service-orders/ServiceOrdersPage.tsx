@@ -4,7 +4,7 @@ import { useLocation, useNavigate } from 'react-router';
 import type { AppNavigationState } from '../shell/routing/paths';
 import { toast } from '../shell/toasts';
 import { StatusBoard } from './board/StatusBoard';
-import { Button, controlLookClass } from './components/ui';
+import { Button, controlLookClass } from '../shell/controls';
 import { ServiceOrderDetails } from './details/ServiceOrderDetails';
 import { ServiceOrderFormDialog } from './form/ServiceOrderFormDialog';
 import {
@@ -15,15 +15,15 @@ import {
   useUpdateServiceOrder,
   type AfterCreateStep,
 } from './hooks';
-import { FILTER_STATUS_ORDER, isClosedStatus } from './statuses';
+import { FILTER_STATUS_ORDER, isClosedStatus } from '../shell/records';
 import { createOSFolder, folderItemOf } from './import/folderStep';
 import { ImportDialog } from './import/ImportDialog';
 import { ImportReport, needsImportReport } from './import/ImportReport';
 import { reportImport } from './import/reportImport';
 import { useImportServiceOrders, type ImportRequest } from './import/useImportServiceOrders';
 import { ServiceOrdersTable } from './table/ServiceOrdersTable';
-import { useTypologiesForFiltering } from './typologies/hooks';
-import type { ImportResult, OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
+import { useTypologiesForFiltering } from './typologyLists';
+import type { ImportResult, OSExpensesSlot, OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
 import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
 
 export const CLOSED_EDIT_REFUSAL = 'OS concludeda ou cancelada nao pode ser editada';
@@ -42,13 +42,15 @@ export function pageFilters(typology: 'all' | number, status: string): OSFilters
 export interface ServiceOrdersPageProps {
   /** Run with each service order created by hand (the folder step). */
   afterCreate?: AfterCreateStep;
+  /** The expense parts of the details view. */
+  expenses?: OSExpensesSlot;
 }
 
 /** "/service-orders": the toolbar, the chosen view, and the dialogs the page hosts. */
 // A service order made by hand gets its folder like an imported one.
 const makeFolderOf: AfterCreateStep = (created) => createOSFolder(folderItemOf(created));
 
-export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersPageProps = {}) {
+export function ServiceOrdersPage({ afterCreate = makeFolderOf, expenses }: ServiceOrdersPageProps = {}) {
   const location = useLocation();
   const navigate = useNavigate();
   const [viewMode, setViewMode] = useState<ViewMode>(() => readViewMode());
@@ -229,7 +231,14 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf }: ServiceOrdersP
         onClose={closeForm}
         onSave={save}
       />
-      <ServiceOrderDetails open={details !== null} record={details} onClose={() => setDetails(null)} onEdit={edit} onDelete={remove} />
+      <ServiceOrderDetails
+        open={details !== null}
+        record={details}
+        onClose={() => setDetails(null)}
+        onEdit={edit}
+        onDelete={remove}
+        expenses={expenses}
+      />
     </div>
   );
 }

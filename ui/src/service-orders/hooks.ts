@@ -3,10 +3,9 @@
  * after a change succeeds the keys it names are marked stale and the views fetch again.
  */
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { serviceOrderService } from './api';
+import { serviceOrderService , osKeys } from '../shell/records';
 import { mark, PERF_MARKS } from './perfMarks';
-import { osKeys } from './queryKeys';
-import type { OSFilters, ServiceOrder, ServiceOrderPayload } from './types';
+import type { OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
 
 export function useServiceOrders(filters: OSFilters = {}) {
   return useQuery({

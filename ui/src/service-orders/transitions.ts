@@ -1,5 +1,5 @@
 /** Which status moves the status board allows. */
-import { OS_STATUSES, type OSStatus } from './types';
+import { OS_STATUSES, type OSStatus } from '../shell/records';
 
 export type TransitionVerdict = { allowed: true } | { allowed: false; message: string };
 

@@ -1,12 +1,10 @@
 import * as Tabs from '@radix-ui/react-tabs';
 import { useQueryClient } from '@tanstack/react-query';
 import { FolderOpen, ListTree, User } from 'lucide-react';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useLocation, useSearchParams } from 'react-router';
-import { serviceOrderService } from '../service-orders/api';
-import { Spinner } from '../service-orders/components/ui';
-import { osKeys } from '../service-orders/queryKeys';
-import { TypologiesScreen } from '../service-orders/typologies';
+import { osKeys, serviceOrderService } from '../shell/records';
+import { Spinner } from '../shell/controls';
 import { authService, classifyError } from '../shell/api';
 import { fileService, nativeActionAvailable } from '../shell/bridge';
 import { maskCep, maskCnpj, maskCpf } from '../shell/format';
@@ -69,7 +67,12 @@ const triggerClass =
   'data-[state=active]:bg-background data-[state=active]:text-foreground data-[state=active]:shadow-sm';
 
 /** "/settings": the base folder and its folder tools, the WhatsApp message, the profile and the typologies. */
-export function SettingsPage() {
+export interface SettingsPageProps {
+  /** The "Tipologias" tab's screen, which belongs to the typologies feature. */
+  typologies?: ReactNode;
+}
+
+export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
   const location = useLocation();
   const [searchParams] = useSearchParams();
   const queryClient = useQueryClient();
@@ -214,7 +217,7 @@ export function SettingsPage() {
           <UserTab form={profile} onField={setProfileField} saving={savingUser} onSave={() => void saveUser()} />
         </Tabs.Content>
         <Tabs.Content value="typologies">
-          <TypologiesScreen />
+          {typologies}
         </Tabs.Content>
       </Tabs.Root>
       {question}

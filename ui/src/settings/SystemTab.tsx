@@ -1,5 +1,5 @@
 import { Folder, FolderInput, FolderOpen, MessageSquare, RefreshCw, Save } from 'lucide-react';
-import { Button, Spinner, controlClass } from '../service-orders/components/ui';
+import { Button, Spinner, controlClass } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import type { SystemForm } from './forms';
 

@@ -1,6 +1,6 @@
 import { Save } from 'lucide-react';
 import type { InputHTMLAttributes } from 'react';
-import { Button, Spinner, controlClass } from '../service-orders/components/ui';
+import { Button, Spinner, controlClass } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import type { ProfileForm } from './forms';
 

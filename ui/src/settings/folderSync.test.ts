@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../shell/api';
 import type { MergeMoveResult, ScannedOSFolder } from '../shell/bridge';
-import type { ServiceOrder } from '../service-orders/types';
+import type { ServiceOrder } from '../shell/records';
 import {
   migrateBaseFolder,
   migrationQuestion,

@@ -5,7 +5,7 @@
  */
 import { classifyError } from '../shell/api';
 import type { MergeMoveResult, ScannedOSFolder } from '../shell/bridge';
-import type { ServiceOrder } from '../service-orders/types';
+import type { ServiceOrder } from '../shell/records';
 
 export interface SyncResult {
   matched: number;

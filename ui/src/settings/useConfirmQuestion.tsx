@@ -1,7 +1,7 @@
 import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import { TriangleAlert } from 'lucide-react';
 import { useCallback, useRef, useState, type ReactNode } from 'react';
-import { buttonClass } from '../service-orders/components/ui';
+import { buttonClass } from '../shell/controls';
 
 /**
  * A yes/no question that a flow can await: `ask(text)` opens the dialog and resolves true on

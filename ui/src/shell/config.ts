@@ -105,6 +105,9 @@ export function buildConfig(env: Env, page: PageOrigin | undefined): AppConfig {
   };
 }
 
+/** The program's version, given by the build (the one version setting of the CMake project). */
+export const APP_VERSION: string = readSetting(import.meta.env.VITE_APP_VERSION, '0.0.0-dev');
+
 function currentPage(): PageOrigin | undefined {
   return typeof location === 'undefined' ? undefined : { protocol: location.protocol, origin: location.origin };
 }

@@ -1,9 +1,8 @@
 import { useDroppable } from '@dnd-kit/core';
 import { SortableContext, verticalListSortingStrategy, type SortingStrategy } from '@dnd-kit/sortable';
 import { memo, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
-import { withAlpha } from '../display';
-import type { StatusInfo } from '../statuses';
-import type { ServiceOrder } from '../types';
+import { withAlpha } from '../../shell/records';
+import type { StatusInfo , ServiceOrder } from '../../shell/records';
 import { SortableOSCard } from './OSCard';
 
 /**

@@ -4,22 +4,10 @@ import * as Tooltip from '@radix-ui/react-tooltip';
 import { AlertTriangle, Clock, MessageCircle, XCircle } from 'lucide-react';
 import { memo, type CSSProperties, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
 import { openExternal } from '../../shell/bridge';
-import { Badge } from '../components/ui';
-import { toBrazilianText } from '../decimal';
-import {
-  cardAmount,
-  cardDeadlineText,
-  cardPhone,
-  deadlineBadge,
-  deadlineTint,
-  formatOSDate,
-  osLabel,
-  outlinedBadgeStyle,
-  shownTypology,
-  statusColor,
-  whatsappLink,
-} from '../display';
-import type { ServiceOrder } from '../types';
+import { Badge } from '../../shell/controls';
+import { toBrazilianText , formatOSDate } from '../../shell/format';
+import { cardAmount, cardDeadlineText, cardPhone, deadlineBadge, deadlineTint, osLabel, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink } from '../../shell/records';
+import type { ServiceOrder } from '../../shell/records';
 
 const DEADLINE_ICONS = { Atenção: Clock, Urgente: AlertTriangle, Vencida: XCircle } as const;
 

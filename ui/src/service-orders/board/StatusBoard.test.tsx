@@ -2,9 +2,9 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppToaster, toast } from '../../shell/toasts';
-import { STATUS_TABLE } from '../statuses';
+import { STATUS_TABLE } from '../../shell/records';
 import { keyboardDrag, layOutBoard } from './boardLayout.test-support';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
 import { StatusBoard } from './StatusBoard';
 
 beforeEach(() => {
@@ -51,6 +51,18 @@ describe('status board', () => {
     expect(within(column('Concluídas')).getByText('Nenhuma OS')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'OS-ARQ' })).toBeNull();
     expect(columnTitles()).toEqual(STATUS_TABLE.map((s) => s.columnTitle));
+  });
+
+  it('shows on each card the order’s total, that of an imported order which only knows its total included', () => {
+    renderBoard([
+      { id: 11, identifierNumber: 'OS-PARTES', status: 'Recebida', value: '1500.00', offsetValue: '250.5', totalValue: '1750.50' },
+      { id: 12, identifierNumber: 'OS-IMPORTADA', status: 'Recebida', totalValue: '2300.00' },
+      { id: 13, identifierNumber: 'OS-ZERO', status: 'Recebida' },
+    ]);
+    expect(card('OS-PARTES')).toHaveTextContent('R$ 1.750,50valor');
+    expect(card('OS-IMPORTADA')).toHaveTextContent('R$ 2.300,00valor');
+    expect(card('OS-ZERO')).toHaveTextContent('R$ 0,00');
+    expect(card('OS-ZERO')).not.toHaveTextContent('valor');
   });
 
   it('refuses a "Vencida" card on "Em Andamento" with the rule’s toast and no call', async () => {

@@ -17,14 +17,12 @@ import {
 } from '@dnd-kit/core';
 import * as Tooltip from '@radix-ui/react-tooltip';
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { ConfirmDialog } from '../../shell/controls';
+import { ConfirmDialog , Spinner } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
-import { Spinner } from '../components/ui';
 import { mark, markAfterPaint, PERF_MARKS } from '../perfMarks';
-import { osLabel } from '../display';
-import { STATUS_TABLE } from '../statuses';
+import { osLabel , STATUS_TABLE } from '../../shell/records';
 import { allowedColumns } from '../transitions';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
 import { BoardColumn, type ColumnMark } from './BoardColumn';
 import { judgeDrop, statusIndex, targetStatusOf } from './dropRule';
 import { boardKeyboardCoordinates } from './keyboardCoordinates';

@@ -1,7 +1,7 @@
 /** A layout for the status board under jsdom, and a keyboard drag, for tests. */
 import { act, fireEvent, screen } from '@testing-library/react';
 import { vi } from 'vitest';
-import { STATUS_TABLE } from '../statuses';
+import { STATUS_TABLE } from '../../shell/records';
 
 // jsdom lays nothing out, so the board is given a layout: seven columns side by side, 300 px
 // apart, and each column's cards stacked 100 px apart. Fixed elements (the dragged copy) sit

@@ -1,7 +1,7 @@
 /** What releasing a dragged card does, decided from the board's ids and the list as shown. */
 import type { UniqueIdentifier } from '@dnd-kit/core';
 import { checkTransition } from '../transitions';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
 
 export type DropOutcome =
   | { kind: 'nothing' }

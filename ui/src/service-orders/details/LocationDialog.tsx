@@ -1,7 +1,7 @@
 /** A service order's position: links to outside map services and an embedded map. */
 import * as Dialog from '@radix-ui/react-dialog';
 import { ExternalLink, MapPin, X } from 'lucide-react';
-import { buttonClass } from '../components/ui';
+import { buttonClass } from '../../shell/controls';
 import { coordinateText, locationLinks, locationPoint, type LocationRequest } from './detailsRules';
 
 export interface LocationDialogProps {

@@ -5,8 +5,10 @@ import { jsonResponse, type RecordedCall } from '../../shell/api/fakeFetch.test-
 import { renderApp, signInAs } from '../../shell/layout/renderApp.test-support';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
-import type { Expense } from '../../expenses';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
+
+/** An expense as the fake server keeps it (the expense feature owns the full record). */
+type Expense = { id: number } & Record<string, unknown>;
 
 const NBSP = '\u00a0';
 const CATEGORIES = [

@@ -35,25 +35,12 @@ import {
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { fileService, nativeActionAvailable, openExternal } from '../../shell/bridge';
-import { ConfirmDialog } from '../../shell/controls';
+import { ConfirmDialog, Badge } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
-import { OSExpensesSection, useOSExpenseEditor, useOSExpenses } from '../../expenses';
-import { Badge } from '../components/ui';
-import {
-  deadlineBadge,
-  formatOSDate,
-  formatOSMoney,
-  orderTotal,
-  osLabel,
-  osLocation,
-  outlinedBadgeStyle,
-  shownTypology,
-  statusColor,
-  whatsappLink,
-} from '../display';
+import { deadlineBadge, orderTotal, osLabel, osLocation, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink, isClosedStatus } from '../../shell/records';
+import { formatOSDate, formatOSMoney } from '../../shell/format';
 import { usePauseDeadline, useResumeDeadline, useServiceOrder, useUpdateOSStatus } from '../hooks';
-import { isClosedStatus } from '../statuses';
-import type { ServiceOrder } from '../types';
+import { NoOSExpenses, type OSExpensesParts, type OSExpensesSlot, type ServiceOrder } from '../../shell/records';
 import {
   addressDetailLines,
   addressFirstLine,
@@ -80,6 +67,8 @@ export interface ServiceOrderDetailsProps {
   onDelete(os: ServiceOrder): void;
   /** After a successful pause, resume or completion. */
   onStatusChanged?(): void;
+  /** The order's expense parts; none when not given. */
+  expenses?: OSExpensesSlot | undefined;
 }
 
 /** The text of the delete confirmation, shared with the table view. */
@@ -89,11 +78,25 @@ export function deleteConfirmationText(os: Pick<ServiceOrder, 'identifierNumber'
 
 const iconButton = 'inline-flex h-9 items-center justify-center gap-1.5 rounded-md border px-2.5 text-sm font-medium hover:bg-accent disabled:opacity-50';
 
-export function ServiceOrderDetails({ open, record, onClose, onEdit, onDelete, onStatusChanged }: ServiceOrderDetailsProps) {
+export function ServiceOrderDetails({ expenses: Expenses = NoOSExpenses, ...props }: ServiceOrderDetailsProps) {
+  return (
+    <Expenses osId={props.record ? props.record.id : null} open={props.open}>
+      {(expenses) => <DetailsDialog {...props} expenses={expenses} />}
+    </Expenses>
+  );
+}
+
+function DetailsDialog({
+  open,
+  record,
+  onClose,
+  onEdit,
+  onDelete,
+  onStatusChanged,
+  expenses,
+}: Omit<ServiceOrderDetailsProps, 'expenses'> & { expenses: OSExpensesParts }) {
   const fresh = useServiceOrder(open && record ? record.id : null);
   const os = record && fresh.data && fresh.data.id === record.id ? fresh.data : record;
-  const expenses = useOSExpenses(open && os ? os.id : null);
-  const editor = useOSExpenseEditor(os ? os.id : null);
   const pause = usePauseDeadline();
   const resume = useResumeDeadline();
   const changeStatus = useUpdateOSStatus();
@@ -177,7 +180,7 @@ export function ServiceOrderDetails({ open, record, onClose, onEdit, onDelete, o
                     <TipButton tip="Excluir" className={`${iconButton} text-red-500`} onClick={() => setConfirmDelete(true)}>
                       <Trash2 className="size-4" aria-hidden />
                     </TipButton>
-                    <TipButton tip="Adicionar despesa" className={iconButton} onClick={editor.openNew}>
+                    <TipButton tip="Adicionar despesa" className={iconButton} onClick={expenses.openNew}>
                       <DollarSign className="size-4" aria-hidden />
                     </TipButton>
                     {!closed && (
@@ -241,7 +244,7 @@ export function ServiceOrderDetails({ open, record, onClose, onEdit, onDelete, o
                         <MoneyTile label="Adiantamento" value={formatOSMoney(os.offsetValue)} />
                         <MoneyTile label="Total" value={formatOSMoney(orderTotal(os))} highlight />
                       </div>
-                      <OSExpensesSection expenses={expenses.data ?? []} onEdit={editor.openEdit} onRemove={editor.askRemove} />
+                      {expenses.section}
                     </Tabs.Content>
                   </div>
                 </Tabs.Root>
@@ -269,7 +272,6 @@ export function ServiceOrderDetails({ open, record, onClose, onEdit, onDelete, o
         }}
       />
       <LocationDialog request={location} onClose={() => setLocation(null)} />
-      {editor.dialogs}
     </>
   );
 }

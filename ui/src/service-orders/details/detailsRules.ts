@@ -3,8 +3,8 @@
  * deadline lines, the inspection line, and the three map links.
  */
 import { config } from '../../shell/config';
-import { formatOSDate } from '../display';
-import type { AddressRecord, DecimalValue, ServiceOrder } from '../types';
+import { formatOSDate } from '../../shell/format';
+import type { AddressRecord, DecimalValue, ServiceOrder } from '../../shell/records';
 
 const MONTH_NAMES = [
   'Janeiro',

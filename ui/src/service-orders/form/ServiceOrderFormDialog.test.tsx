@@ -5,7 +5,7 @@ import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { fakeFetch, jsonResponse, type Responder } from '../../shell/api/fakeFetch.test-support';
 import { createAppQueryClient } from '../../shell/queryClient';
-import type { ServiceOrder, ServiceOrderPayload } from '../types';
+import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
 import { ServiceOrderFormDialog } from './ServiceOrderFormDialog';
 
 const TYPOLOGIES = [
@@ -181,6 +181,30 @@ describe('service-order form', () => {
     expect(field('Complemento').value).toBe('');
     expect(field('Número').value).toBe('99');
   });
+
+  it('fills the coordinates from the CEP through the geocoder, and keeps them when nothing is found', async () => {
+    const { user, calls } = renderForm({ record: { ...record, customerAddress: { addressLine1: 'Rua', zipCode: '01001-000' } } }, (call) => {
+      if (call.path.endsWith('/geocode/search')) {
+        const found = new URL(call.url).searchParams.get('postalcode') === '01001000';
+        return jsonResponse(200, { features: found ? [{ geometry: { coordinates: [-46.634, -23.551] }, properties: {} }] : [] });
+      }
+      return typologiesAnswer(call);
+    });
+    const geocoded = () => calls.filter((c) => c.path.endsWith('/geocode/search'));
+    await chooseTab(user, 'Cliente');
+    await user.click(within(dialog()).getByRole('button', { name: 'Obter coordenadas' }));
+    await waitFor(() => expect(geocoded()).toHaveLength(1));
+    await chooseTab(user, 'Financeiro');
+    await waitFor(() => expect(field('Latitude').value).toBe('-23.551'));
+    expect(field('Longitude').value).toBe('-46.634');
+    await chooseTab(user, 'Cliente');
+    fireEvent.change(field('CEP'), { target: { value: '99999-999' } });
+    await user.click(within(dialog()).getByRole('button', { name: 'Obter coordenadas' }));
+    await waitFor(() => expect(geocoded()).toHaveLength(2));
+    expect(new URL(geocoded()[1]!.url).searchParams.get('postalcode')).toBe('99999999');
+    await chooseTab(user, 'Financeiro');
+    expect(field('Latitude').value).toBe('-23.551');
+  }, 60000);
 
   it('brings forward the tab of a field the browser refuses', async () => {
     renderForm();

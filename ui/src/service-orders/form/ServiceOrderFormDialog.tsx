@@ -3,12 +3,12 @@ import * as Tabs from '@radix-ui/react-tabs';
 import { useEffect, useId, useMemo, useState, type ChangeEvent, type FocusEvent, type ReactNode } from 'react';
 import { Controller, useForm, type FieldPath, type Resolver, type UseFormRegisterReturn } from 'react-hook-form';
 import type { z } from 'zod';
-import { DatePicker, TimePicker } from '../../shell/controls';
+import { DatePicker, TimePicker, Button, Field, Modal, SelectInput, TextArea, TextInput } from '../../shell/controls';
 import { BRAZILIAN_STATES, maskCep, maskCpfCnpj, maskMoneyEdit, maskPhone, PHONE_PLACEHOLDER } from '../../shell/format';
-import { addressFieldsFromLookup, cepDigits, lookupCep } from '../../shell/geo';
-import { Button, Field, Modal, SelectInput, TextArea, TextInput } from '../components/ui';
-import { useTypologiesForChoosing } from '../typologies/hooks';
-import type { ServiceOrder, ServiceOrderPayload } from '../types';
+import { addressFieldsFromLookup, cepDigits, getCoordinatesFromCEP, lookupCep } from '../../shell/geo';
+import { useTypologiesForChoosing } from '../typologyLists';
+import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
+import { toast } from '../../shell/toasts';
 import {
   buildOSFormSchema,
   emptyOSFormValues,
@@ -114,6 +114,7 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
     handleSubmit,
     reset,
     setValue,
+    getValues,
     formState: { errors, isSubmitted },
   } = useForm<OSFormValues, unknown, z.output<OSFormSchema>>({
     resolver: zodResolver(schema) as unknown as Resolver<OSFormValues, unknown, z.output<OSFormSchema>>,
@@ -131,6 +132,24 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
     if (!found) return;
     const address = addressFieldsFromLookup(found);
     for (const [field, from] of CEP_FILLS) setValue(field, address[from], { shouldValidate: isSubmitted });
+  };
+
+  // Orders need coordinates to be routed; most typed by hand have none, so the CEP supplies them.
+  const [locating, setLocating] = useState(false);
+  const fillCoordinates = async () => {
+    setLocating(true);
+    try {
+      const found = await getCoordinatesFromCEP(getValues('customerAddress.zipCode') ?? '');
+      if (!found) {
+        toast.error('Nenhuma coordenada encontrada para este CEP');
+        return;
+      }
+      setValue('latitude', String(found.latitude), { shouldDirty: true });
+      setValue('longitude', String(found.longitude), { shouldDirty: true });
+      toast.success(`Coordenadas preenchidas: ${found.latitude}, ${found.longitude}`);
+    } finally {
+      setLocating(false);
+    }
   };
 
   const submit = handleSubmit(async (values) => {
@@ -272,6 +291,11 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
                 <TextInput label="Complemento" placeholder="Apto, sala" {...register('customerAddress.addressLine2')} />
                 <TextInput label="Cidade" placeholder="Cidade" {...register('customerAddress.city')} />
                 <SelectInput label="Estado" options={STATE_OPTIONS} {...register('customerAddress.state')} />
+                <div className="flex items-end">
+                  <Button variant="outline" disabled={locating} onClick={() => void fillCoordinates()}>
+                    Obter coordenadas
+                  </Button>
+                </div>
               </Section>
               <Section title="Contato">
                 <TextInput label="Nome" {...register('contact.name')} />

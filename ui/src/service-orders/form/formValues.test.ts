@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
 import {
   buildOSFormSchema,
   emptyOSFormValues,

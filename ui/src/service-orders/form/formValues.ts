@@ -1,8 +1,7 @@
 /** The service-order form's values, its validation schema and the payload it hands on. */
 import { z } from 'zod';
-import { moneyToDecimal } from '../../shell/format';
-import { addDecimals, parseDecimal, toShortestText, ZERO } from '../decimal';
-import type { DecimalValue, ServiceOrder, ServiceOrderPayload } from '../types';
+import { moneyToDecimal , addDecimals, parseDecimal, toShortestText, ZERO } from '../../shell/format';
+import type { DecimalValue, ServiceOrder, ServiceOrderPayload } from '../../shell/records';
 
 const text = z.string();
 

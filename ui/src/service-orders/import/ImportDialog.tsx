@@ -7,8 +7,8 @@ import { FileText, Upload, X } from 'lucide-react';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { isInsideHost } from '../../shell/bridge';
 import { toast } from '../../shell/toasts';
-import { Button, Modal } from '../components/ui';
-import type { ImportFile } from '../types';
+import { Button, Modal } from '../../shell/controls';
+import type { ImportFile } from '../../shell/records';
 import { readFileBase64 } from './fileBytes';
 import type { ImportRequest } from './useImportServiceOrders';
 

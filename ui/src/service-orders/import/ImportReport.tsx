@@ -3,7 +3,7 @@
  * seconds, and a long list of refused orders has to be read and worked through.
  */
 import { AlertTriangle, X } from 'lucide-react';
-import type { ImportResult } from '../types';
+import type { ImportResult } from '../../shell/records';
 
 /** Whether an import's answer has anything to keep on the page. */
 export function needsImportReport(result: ImportResult): boolean {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
 import { createOSFolder, createOSFolders, folderItemOf, yearAndMonth, type FolderItem, type FolderStepDeps } from './folderStep';
 import { cleanName, sourceCopyName } from './sourceCopyName';
 import { folderItemsFor, runImport } from './useImportServiceOrders';

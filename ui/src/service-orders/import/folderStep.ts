@@ -6,8 +6,8 @@
 import { authService, type AuthService } from '../../shell/api/authService';
 import { fileService, type FileService } from '../../shell/bridge/fileService';
 import { settingsService, type SettingsService } from '../../shell/settings/settingsService';
-import { serviceOrderService } from '../api';
-import type { ServiceOrder, ServiceOrderPayload } from '../types';
+import { serviceOrderService } from '../../shell/records';
+import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
 import { sourceCopyName } from './sourceCopyName';
 
 export interface SourceFile {

@@ -1,5 +1,5 @@
 import { toast } from '../../shell/toasts';
-import type { ImportResult } from '../types';
+import type { ImportResult } from '../../shell/records';
 
 /** A refusal the user only needs to notice: the order is already there. */
 export function isDuplicateMessage(message: string): boolean {

@@ -3,9 +3,8 @@
  * page reports only when the disk is done), then mark the lists stale.
  */
 import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { serviceOrderService } from '../api';
-import { osKeys } from '../queryKeys';
-import type { ImportFile, ImportResult, ServiceOrder } from '../types';
+import { serviceOrderService, osKeys } from '../../shell/records';
+import type { ImportFile, ImportResult, ServiceOrder } from '../../shell/records';
 import { base64ToBytes, decodeFileBytes } from './fileBytes';
 import { createOSFolders, folderItemOf, type FolderItem } from './folderStep';
 

@@ -5,7 +5,7 @@ import { deferred, jsonResponse, type RecordedCall } from '../../shell/api/fakeF
 import { renderApp, signInAs } from '../../shell/layout/renderApp.test-support';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
 import { VIEW_MODE_STORAGE_KEY } from '../viewMode';
 import { deadlineCell, pageText, showingText } from './tableRules';
 

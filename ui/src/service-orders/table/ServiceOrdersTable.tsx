@@ -17,16 +17,15 @@ import {
 } from '@tanstack/react-table';
 import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight, Columns3, MapPin, MoreHorizontal, Search } from 'lucide-react';
 import { useEffect, useMemo, useState, type CSSProperties } from 'react';
-import { ConfirmDialog } from '../../shell/controls';
+import { ConfirmDialog , Badge, controlClass } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
-import { Badge, controlClass } from '../components/ui';
 import { deleteConfirmationText } from '../details/ServiceOrderDetails';
 import { tableLocationAddress, type LocationRequest } from '../details/detailsRules';
 import { LocationDialog } from '../details/LocationDialog';
-import { deadlineTint, formatOSDate, formatOSMoney, osLocation, outlinedBadgeStyle, shownTypology, statusColor } from '../display';
+import { deadlineTint, osLocation, outlinedBadgeStyle, shownTypology, statusColor , isClosedStatus } from '../../shell/records';
+import { formatOSDate, formatOSMoney } from '../../shell/format';
 import { usePauseDeadline, useResumeDeadline } from '../hooks';
-import { isClosedStatus } from '../statuses';
-import type { ServiceOrder } from '../types';
+import type { ServiceOrder } from '../../shell/records';
 import { deadlineCell, isSearchedColumn, matchesSearch, PAGE_SIZE, pageText, SEARCHED_VALUES, showingText } from './tableRules';
 
 export interface ServiceOrdersTableProps {

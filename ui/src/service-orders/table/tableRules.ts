@@ -1,6 +1,6 @@
 /** The table view's rules that do not need a screen: stored values searched, the footer, the "Prazo" cell. */
-import { formatOSDate } from '../display';
-import type { DecimalValue, ServiceOrder } from '../types';
+import { formatOSDate } from '../../shell/format';
+import type { DecimalValue, ServiceOrder } from '../../shell/records';
 
 export const PAGE_SIZE = 10;
 

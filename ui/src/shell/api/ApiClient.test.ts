@@ -163,6 +163,18 @@ describe('token refresh', () => {
     expect(client.isRefreshing).toBe(false);
   });
 
+  it('keeps the next refresh token when the server says the one sent is spent', async () => {
+    session().setUser(user, 'old', 'ref');
+    const { client, calls } = clientWith((call) => {
+      if (call.path === '/api/auth/refresh')
+        return jsonResponse(200, { data: { accessToken: 'new', refreshToken: 'ref2', refreshTokenRotated: true } });
+      return bearer(call) === 'Bearer new' ? jsonResponse(200, { data: 'ok' }) : jsonResponse(401, {});
+    });
+    await expect(client.get('/os')).resolves.toMatchObject({ data: 'ok' });
+    expect(calls.filter(to('/auth/refresh'))[0]!.body).toEqual({ refreshToken: 'ref' });
+    expect(session()).toMatchObject({ token: 'new', refreshToken: 'ref2', isAuthenticated: true });
+  });
+
   it('takes the access token from the body itself when it has no data', async () => {
     session().setUser(user, 'old', 'ref');
     const { client } = clientWith((call) => {

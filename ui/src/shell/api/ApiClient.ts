@@ -114,6 +114,8 @@ export class ApiClient {
   private readonly hasStoredSession: () => boolean;
   private refreshing = false;
   private refreshSubscribers: Waiter[] = [];
+  /** Refresh tokens spent by rotation, each to the one that replaced it: the same session still. */
+  private readonly rotatedTo = new Map<string, string>();
 
   constructor(options: ApiClientOptions) {
     this.baseUrl = options.baseUrl.replace(/\/+$/, '');
@@ -209,7 +211,7 @@ export class ApiClient {
     const { refreshToken } = this.session.getState();
     // Signed out (and maybe in as someone else) while the request was out: its 401 says nothing
     // about the session of now, which it must neither refresh nor end.
-    if (refreshToken !== sentFor) throw failure;
+    if (this.latestOf(sentFor) !== refreshToken) throw failure;
     if (!refreshToken || request.path.includes('/auth/refresh')) {
       this.forceLogout();
       throw failure;
@@ -244,12 +246,16 @@ export class ApiClient {
     let token: string | undefined;
     let failure: unknown;
     try {
-      token = await this.requestAccessToken(refreshToken);
+      const granted = await this.requestAccessToken(refreshToken);
+      token = granted.token;
       // A sign-out or another sign-in while the refresh ran: its token belongs to no current session.
       if (this.session.getState().refreshToken !== refreshToken) {
         throw new Error(STALE_REFRESH);
       }
-      this.session.getState().setTokens(token, refreshToken);
+      // A server that spends the refresh token on each use says so and hands out the next one.
+      const next = granted.refreshToken ?? refreshToken;
+      if (next !== refreshToken) this.noteRotation(refreshToken, next);
+      this.session.getState().setTokens(token, next);
     } catch (error) {
       token = undefined;
       failure = error;
@@ -273,8 +279,31 @@ export class ApiClient {
     }
   }
 
+  /** The refresh token that `refreshToken` was rotated into, through every later rotation. */
+  private latestOf(refreshToken: string | null): string | null {
+    let current = refreshToken;
+    for (let hops = 0; current !== null && hops <= this.rotatedTo.size; hops++) {
+      const next = this.rotatedTo.get(current);
+      if (next === undefined) break;
+      current = next;
+    }
+    return current;
+  }
+
+  private noteRotation(from: string, to: string): void {
+    this.rotatedTo.set(from, to);
+    // Only requests still out can carry an old token: a short history is enough.
+    while (this.rotatedTo.size > 32) {
+      const oldest = this.rotatedTo.keys().next().value;
+      if (oldest === undefined) break;
+      this.rotatedTo.delete(oldest);
+    }
+  }
+
   /** POST /auth/refresh past the token header and the 401 handling. */
-  private async requestAccessToken(refreshToken: string): Promise<string> {
+  private async requestAccessToken(
+    refreshToken: string,
+  ): Promise<{ token: string; refreshToken: string | undefined }> {
     const { status, body } = await this.exchange(this.url('/auth/refresh'), {
       method: 'POST',
       headers: JSON_HEADERS,
@@ -285,7 +314,9 @@ export class ApiClient {
     const fromBody = isRecord(body) ? body.accessToken : undefined;
     const token = [fromData, fromBody].find((t): t is string => typeof t === 'string' && t !== '');
     if (token === undefined) throw new Error(NO_ACCESS_TOKEN_IN_REFRESH);
-    return token;
+    const data = isRecord(body) && isRecord(body.data) ? body.data : undefined;
+    const next = data?.refreshTokenRotated === true ? data.refreshToken : undefined;
+    return { token, refreshToken: typeof next === 'string' && next !== '' ? next : undefined };
   }
 }
 

@@ -67,3 +67,13 @@ export function AuthFrame({ variant, showBackButton, wideContent = false, childr
     </div>
   );
 }
+
+/** The title and the line under it at the top of a sign-in screen. */
+export function ScreenHeading({ title, line }: { title: string; line: ReactNode }) {
+  return (
+    <div className="mb-6 flex flex-col gap-1 text-center">
+      <h1 className="text-2xl font-bold">{title}</h1>
+      <p className="text-sm text-muted-foreground">{line}</p>
+    </div>
+  );
+}

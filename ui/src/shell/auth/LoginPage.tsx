@@ -5,8 +5,8 @@ import { Link, useLocation, useNavigate } from 'react-router';
 import { authService, classifyError } from '../api';
 import { AppPaths, pathAfterSignIn } from '../routing/paths';
 import { toast } from '../toasts';
-import { AuthFrame } from './AuthFrame';
-import { ScreenHeading, SubmitButton, TextField } from './fields';
+import { AuthFrame, ScreenHeading } from './AuthFrame';
+import { SubmitButton, TextInput } from '../controls';
 import { loginSchema, type LoginValues } from './schemas';
 import { useStartSession } from './session';
 
@@ -37,7 +37,7 @@ export function LoginPage() {
     <AuthFrame variant="login">
       <ScreenHeading title="Bem-vindo de volta" line="Entre com suas credenciais para acessar o sistema" />
       <form noValidate onSubmit={handleSubmit(onSubmit)} className="flex flex-col gap-4">
-        <TextField
+        <TextInput
           label="E-mail"
           type="email"
           icon={Mail}
@@ -47,7 +47,7 @@ export function LoginPage() {
           error={errors.email?.message}
           {...register('email')}
         />
-        <TextField
+        <TextInput
           label="Senha"
           icon={Lock}
           revealable

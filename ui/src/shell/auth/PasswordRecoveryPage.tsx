@@ -6,8 +6,8 @@ import { Link, useNavigate } from 'react-router';
 import { authService } from '../api';
 import { AppPaths } from '../routing/paths';
 import { toast } from '../toasts';
-import { AuthFrame } from './AuthFrame';
-import { ScreenHeading, SubmitButton, TextField } from './fields';
+import { AuthFrame, ScreenHeading } from './AuthFrame';
+import { SubmitButton, TextInput } from '../controls';
 import { recoveryCodeSchema, recoveryEmailSchema, type RecoveryCodeValues, type RecoveryEmailValues } from './schemas';
 import { serverMessage } from './session';
 
@@ -34,7 +34,7 @@ function EmailStep({ email, onSent }: { email: string; onSent(email: string): vo
     <>
       <ScreenHeading title="Recuperar senha" line="Informe seu e-mail para receber o código de recuperação" />
       <form noValidate onSubmit={handleSubmit(onSubmit)} className="flex flex-col gap-4">
-        <TextField
+        <TextInput
           label="E-mail"
           type="email"
           icon={Mail}
@@ -85,18 +85,18 @@ function CodeStep({ email, onResend }: { email: string; onResend(): void }) {
     <>
       <ScreenHeading title="Redefinir senha" line={`Informe o código enviado para ${email} e sua nova senha`} />
       <form noValidate onSubmit={handleSubmit(onSubmit)} className="flex flex-col gap-4">
-        <TextField
+        <TextInput
           label="Código de verificação"
           icon={Lock}
           placeholder="123456"
           maxLength={6}
           autoComplete="one-time-code"
           autoFocus
-          inputClassName="h-12 text-center text-2xl tracking-[0.5em]"
+          className="h-12 text-center text-2xl tracking-[0.5em]"
           error={errors.code?.message}
           {...register('code')}
         />
-        <TextField
+        <TextInput
           label="Nova senha"
           type="password"
           placeholder="Nova senha"

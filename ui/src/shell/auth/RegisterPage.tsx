@@ -8,8 +8,8 @@ import { BRAZILIAN_STATES, maskCep, maskCnpj, maskCpf, maskPhone, PHONE_PLACEHOL
 import { addressFieldsFromLookup, cepDigits, lookupCep } from '../geo';
 import { AppPaths, pathAfterSignIn } from '../routing/paths';
 import { toast } from '../toasts';
-import { AuthFrame } from './AuthFrame';
-import { ScreenHeading, SelectField, SubmitButton, TextField } from './fields';
+import { AuthFrame, ScreenHeading } from './AuthFrame';
+import { SelectInput, SubmitButton, TextInput } from '../controls';
 import { PASSWORD_RULES } from './passwordRules';
 import { registerSchema, type RegisterValues } from './schemas';
 import { useStartSession } from './session';
@@ -147,9 +147,9 @@ export function RegisterPage() {
       <ScreenHeading title="Criar sua conta" line="Informe seus dados para criar sua conta" />
       <form noValidate onSubmit={handleSubmit(onSubmit)} className="flex flex-col gap-8">
         <Section icon={User} title="Dados Pessoais">
-          <TextField label="Nome Completo" placeholder="Seu nome completo" autoComplete="name" error={err('name')} {...register('name')} />
-          <SelectField label="Profissão" options={PROFESSION_OPTIONS} error={err('professionId')} {...register('professionId')} />
-          <TextField
+          <TextInput label="Nome Completo" placeholder="Seu nome completo" autoComplete="name" error={err('name')} {...register('name')} />
+          <SelectInput label="Profissão" options={PROFESSION_OPTIONS} error={err('professionId')} {...register('professionId')} />
+          <TextInput
             label="E-mail"
             type="email"
             icon={Mail}
@@ -158,7 +158,7 @@ export function RegisterPage() {
             error={err('email')}
             {...register('email')}
           />
-          <TextField
+          <TextInput
             label="Telefone"
             type="tel"
             icon={Phone}
@@ -168,8 +168,8 @@ export function RegisterPage() {
             error={err('phone')}
             {...masked(register('phone'), maskPhone)}
           />
-          <TextField label="CPF" placeholder="000.000.000-00" maxLength={14} inputMode="numeric" error={err('cpf')} {...masked(register('cpf'), maskCpf)} />
-          <TextField
+          <TextInput label="CPF" placeholder="000.000.000-00" maxLength={14} inputMode="numeric" error={err('cpf')} {...masked(register('cpf'), maskCpf)} />
+          <TextInput
             label="CNPJ"
             placeholder="00.000.000/0000-00"
             maxLength={18}
@@ -177,11 +177,11 @@ export function RegisterPage() {
             error={err('cnpj')}
             {...masked(register('cnpj'), maskCnpj)}
           />
-          <TextField label="Nome da Empresa" placeholder="Nome da sua empresa" error={err('companyName')} {...register('companyName')} />
+          <TextInput label="Nome da Empresa" placeholder="Nome da sua empresa" error={err('companyName')} {...register('companyName')} />
         </Section>
 
         <Section icon={MapPin} title="Endereço">
-          <TextField
+          <TextInput
             label="CEP"
             placeholder="00000-000"
             maxLength={9}
@@ -190,16 +190,16 @@ export function RegisterPage() {
             error={err('zipCode')}
             {...masked(register('zipCode'), maskCep, (text) => void fillAddressFrom(text))}
           />
-          <TextField label="Rua/Logradouro" placeholder="Rua exemplo" error={err('street')} {...register('street')} />
-          <TextField label="Número" placeholder="123" error={err('number')} {...register('number')} />
-          <TextField label="Bairro" placeholder="Bairro" error={err('neighborhood')} {...register('neighborhood')} />
-          <TextField label="Complemento" placeholder="Apto, sala" error={err('complement')} {...register('complement')} />
-          <TextField label="Cidade" placeholder="Cidade" error={err('city')} {...register('city')} />
-          <SelectField label="Estado" options={STATE_OPTIONS} error={err('state')} {...register('state')} />
+          <TextInput label="Rua/Logradouro" placeholder="Rua exemplo" error={err('street')} {...register('street')} />
+          <TextInput label="Número" placeholder="123" error={err('number')} {...register('number')} />
+          <TextInput label="Bairro" placeholder="Bairro" error={err('neighborhood')} {...register('neighborhood')} />
+          <TextInput label="Complemento" placeholder="Apto, sala" error={err('complement')} {...register('complement')} />
+          <TextInput label="Cidade" placeholder="Cidade" error={err('city')} {...register('city')} />
+          <SelectInput label="Estado" options={STATE_OPTIONS} error={err('state')} {...register('state')} />
         </Section>
 
         <Section icon={Lock} title="Senha">
-          <TextField
+          <TextInput
             label="Senha"
             revealable
             placeholder="••••••••"
@@ -207,7 +207,7 @@ export function RegisterPage() {
             error={err('password')}
             {...register('password')}
           />
-          <TextField
+          <TextInput
             label="Confirmar Senha"
             revealable
             placeholder="••••••••"

@@ -6,8 +6,8 @@ import { Link, useLocation, useNavigate } from 'react-router';
 import { authService } from '../api';
 import { AppPaths } from '../routing/paths';
 import { toast } from '../toasts';
-import { AuthFrame } from './AuthFrame';
-import { ScreenHeading, SubmitButton, TextField } from './fields';
+import { AuthFrame, ScreenHeading } from './AuthFrame';
+import { SubmitButton, TextInput } from '../controls';
 import { resetPasswordSchema, type ResetPasswordValues } from './schemas';
 
 const INVALID_TOKEN_DELAY_MS = 3000;
@@ -40,7 +40,7 @@ function ResetForm({ token }: { token: string }) {
     <>
       <ScreenHeading title="Redefinir senha" line="Digite sua nova senha abaixo" />
       <form noValidate onSubmit={handleSubmit(onSubmit)} className="flex flex-col gap-4">
-        <TextField
+        <TextInput
           label="Nova senha"
           icon={Lock}
           revealable
@@ -50,7 +50,7 @@ function ResetForm({ token }: { token: string }) {
           error={errors.newPassword?.message}
           {...register('newPassword')}
         />
-        <TextField
+        <TextInput
           label="Confirmar senha"
           icon={Lock}
           revealable

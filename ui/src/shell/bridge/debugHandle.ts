@@ -1,7 +1,10 @@
+import { APP_VERSION } from '../config';
 import { fileService, type FileService } from './fileService';
 
 export interface TarvoDebugHandle {
   readonly fileService: FileService;
+  /** The UI's version, built from the same setting as the host's. */
+  readonly version: string;
 }
 
 declare global {
@@ -16,5 +19,5 @@ declare global {
  * outside it every method only answers its fallback.
  */
 export function exposeDebugHandle(): void {
-  window.__tarvoDebug = Object.freeze({ fileService });
+  window.__tarvoDebug = Object.freeze({ fileService, version: APP_VERSION });
 }

@@ -2,3 +2,18 @@ export { ConfirmDialog, type ConfirmDialogProps } from './ConfirmDialog';
 export { DatePicker, type DatePickerProps } from './DatePicker';
 export { TimePicker, parseTime, type TimePickerProps } from './TimePicker';
 export { calendarWeeks, formatDisplayDate, monthTitle, parseIsoDate, WEEKDAY_HEADERS } from './calendar';
+export {
+  Badge,
+  Button,
+  buttonClass,
+  controlClass,
+  controlLookClass,
+  errorTextClass,
+  Field,
+  Modal,
+  SelectInput,
+  Spinner,
+  SubmitButton,
+  TextArea,
+  TextInput,
+} from './kit';

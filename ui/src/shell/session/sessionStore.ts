@@ -124,3 +124,13 @@ export const useSessionStore = create<SessionStore>()(
 export function getSession(): SessionStore {
   return useSessionStore.getState();
 }
+
+// Each refresh token is spent on use, so when another window of this origin refreshes or ends
+// the session, what it stored is the only session left: adopt it.
+if (typeof window !== 'undefined') {
+  window.addEventListener('storage', (event) => {
+    if (event.key !== SESSION_STORAGE_KEY) return;
+    const stored = event.newValue === null ? SIGNED_OUT : readStoredSession(event.newValue);
+    if (stored) useSessionStore.setState({ ...stored });
+  });
+}

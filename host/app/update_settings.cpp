@@ -1,0 +1,33 @@
+#include "app/update_settings.hpp"
+
+#include <cstdlib>
+
+#include "app/identity.hpp"
+#include "shell/shell.hpp"
+
+#ifndef TARVO_UPDATE_ENDPOINT
+#error "TARVO_UPDATE_ENDPOINT must be set by the build"
+#endif
+#ifndef TARVO_UPDATE_PUBLIC_KEY
+#error "TARVO_UPDATE_PUBLIC_KEY must be set by the build"
+#endif
+
+namespace tarvo {
+
+updater::Settings update_settings(int argc, char** argv) {
+  updater::Settings s;
+  s.endpoint = TARVO_UPDATE_ENDPOINT;
+  // The key is compiled in and nothing at run time replaces it.
+  s.public_key = TARVO_UPDATE_PUBLIC_KEY;
+#ifdef TARVO_UPDATE_ENDPOINT_FROM_ENV
+  // Test builds only (they carry a test key): the suites point them at a loopback update server.
+  if (const char* e = std::getenv("TARVO_UPDATE_ENDPOINT"); e && *e) s.endpoint = e;
+#endif
+  s.current_version = identity::kVersion;
+  s.user_agent = std::string(identity::kProductName) + "/" + identity::kVersion;
+  s.fetch = &shell::http_fetch;
+  for (int i = 1; i < argc; ++i) s.app_args.emplace_back(argv[i]);
+  return s;
+}
+
+}  // namespace tarvo

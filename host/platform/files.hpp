@@ -1,0 +1,93 @@
+// What the portable core asks of the file system, with one POSIX and one Win32 side. Outside this
+// layer every path travels as UTF-8 text; inside, each side speaks its system's own form (bytes on
+// POSIX, UTF-16 on Windows), so a name such as "Avaliação" reaches the disk unchanged everywhere.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace tarvo::platform {
+
+namespace fs = std::filesystem;
+
+// UTF-8 text to a path of this system, and back. Converting back never fails: text that is not
+// valid in the other form is carried over with replacement characters by the caller's checks.
+// On Windows the separators of the result are the system's own ('\').
+fs::path path_from_utf8(std::string_view utf8);
+std::string path_to_utf8(const fs::path& path);
+
+enum class EntryType { Directory, File, Link, Other };
+
+struct DirEntry {
+  std::string name;  // UTF-8 on Windows; the name's own bytes on POSIX
+  EntryType type;    // links are reported as links, never followed
+};
+
+// One folder's listing, read entry by entry, with each entry's type taken from the listing.
+class DirListing {
+ public:
+  virtual ~DirListing() = default;
+  // The next entry other than "." and ".."; false at the end or on a failed step (then `ec`).
+  virtual bool next(DirEntry& entry, std::error_code& ec) = 0;
+  // Whether `relative` ("sub/name", '/'-separated, UTF-8) exists below this folder, following
+  // links: an existence test made from the open folder, without resolving its path again.
+  virtual bool has(const std::string& relative) const = 0;
+};
+
+std::unique_ptr<DirListing> open_listing(const fs::path& folder, std::error_code& ec);
+
+// Renames without ever replacing what is at `to` (file_exists then). A rename between volumes
+// fails with cross_device_link, so the caller may copy instead.
+std::error_code rename_no_replace(const fs::path& from, const fs::path& to);
+
+// Removes one file or link. On Windows a read-only file is made writable first, as a file
+// copied from a read-only original keeps that attribute.
+std::error_code remove_file(const fs::path& path);
+
+// Removes `folder` only when it is an empty folder; never a file put there meanwhile.
+std::error_code remove_empty_dir(const fs::path& folder);
+
+// A file opened for reading, or created for writing only when nothing exists at its path.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&&) = delete;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static File open_read(const fs::path& path, std::error_code& ec);
+  // Exclusive: fails with file_exists when anything is at `path`, even a dangling link.
+  static File create_exclusive(const fs::path& path, std::error_code& ec);
+
+  bool is_open() const { return fd_ >= 0; }
+  // Bytes read (0 at the end), or -1 with `ec`.
+  long read(char* buffer, std::size_t size, std::error_code& ec);
+  std::error_code write_all(const char* data, std::size_t size);
+  // Flushes what was written to the device (durable before the original is deleted).
+  std::error_code sync();
+  std::error_code close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Names that this system's file system refuses or silently changes, as a reason, or empty when
+// the name is usable. POSIX refuses only what the core already cleans; Windows also refuses
+// device names (CON, NUL, COM1…), trailing dots and spaces, and its reserved characters.
+std::string name_refusal(std::string_view name);
+// The Windows rule itself, available on every system so that it can be tested anywhere.
+std::string windows_name_refusal(std::string_view name);
+
+// The program's arguments as UTF-8 (on Windows read from the wide command line, since main()
+// receives them in the ANSI code page).
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+}  // namespace tarvo::platform

@@ -1,0 +1,167 @@
+#include "commands.hpp"
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "updater/system.hpp"
+
+namespace tarvo::updater {
+namespace {
+
+// Updates found by checks, by handle. Touched on the main thread only.
+struct Found {
+  Manifest manifest;
+  std::optional<std::string> verified;  // set by a separate download
+};
+
+struct State {
+  std::shared_ptr<const Updater> updater;
+  std::map<int, Found> found;
+  int next_rid = 1;
+};
+
+std::mutex g_restart_mutex;
+std::optional<std::string> g_restart;
+
+std::function<void(const Json&)> event_sender(Platform& platform, const std::string& channel) {
+  return [&platform, channel](const Json& message) {
+    platform.post_to_main([&platform, channel, message] {
+      platform.emit_event(kEventName, Json{{"channel", channel}, {"message", message}});
+    });
+  };
+}
+
+// What follows a successful install; on the main thread.
+void after_install(Platform& platform, InstallOutcome outcome) {
+  if (outcome == InstallOutcome::ExitForInstaller) {
+    platform.post_to_main([&platform] { platform.quit(); });
+  } else if (outcome == InstallOutcome::RestartIntoNew) {
+    {
+      std::lock_guard<std::mutex> lock(g_restart_mutex);
+      g_restart = sys::executable_path();
+    }
+    platform.post_to_main([&platform] { platform.quit(); }, kRestartDelayMs);
+  }
+}
+
+}  // namespace
+
+void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> updater) {
+  auto state = std::make_shared<State>();
+  state->updater = std::move(updater);
+
+  // The update a handle names; a failure text for an unknown handle.
+  auto lookup = [state](const Json& args) -> Found* {
+    auto it = state->found.find(args.at("rid").get<int>());
+    return it == state->found.end() ? nullptr : &it->second;
+  };
+  const char* kUnknown = "no update with this handle: run a check first";
+
+  Command check;
+  check.concurrent = true;
+  check.run = [state](const Json&, Platform& platform, Reply reply) {
+    auto up = state->updater;
+    std::thread([&platform, state, up, reply]() {
+      try {
+        std::optional<Manifest> m = up->check();
+        platform.post_to_main([state, up, reply, m = std::move(m)]() mutable {
+          if (!m) return reply.ok(nullptr);
+          int rid = state->next_rid++;
+          Json meta = update_metadata(*m, up->settings().current_version, rid);
+          state->found[rid] = Found{std::move(*m), std::nullopt};
+          reply.ok(meta);
+        });
+      } catch (const std::exception& e) {
+        std::string why = e.what();
+        platform.post_to_main([reply, why] { reply.fail(why); });
+      }
+    }).detach();
+  };
+  dispatcher.add("updater_check", std::move(check));
+
+  Command download;
+  download.args = {{"rid", ArgKind::Integer}, {"channel", ArgKind::Text}};
+  download.concurrent = true;
+  download.run = [state, lookup, kUnknown](const Json& args, Platform& platform, Reply reply) {
+    Found* found = lookup(args);
+    if (!found) return reply.fail(kUnknown);
+    const int rid = args.at("rid").get<int>();
+    auto up = state->updater;
+    auto emit = event_sender(platform, args.at("channel").get<std::string>());
+    Manifest m = found->manifest;
+    std::thread([&platform, state, up, reply, emit, m, rid]() {
+      try {
+        std::string bytes = up->download(m, emit);
+        platform.post_to_main([state, reply, rid, bytes = std::move(bytes)]() mutable {
+          auto it = state->found.find(rid);
+          if (it != state->found.end()) it->second.verified = std::move(bytes);
+          reply.ok(nullptr);
+        });
+      } catch (const std::exception& e) {
+        std::string why = e.what();
+        platform.post_to_main([reply, why] { reply.fail(why); });
+      }
+    }).detach();
+  };
+  dispatcher.add("updater_download", std::move(download));
+
+  Command install;
+  install.args = {{"rid", ArgKind::Integer}};
+  install.concurrent = true;
+  install.run = [state, lookup](const Json& args, Platform& platform, Reply reply) {
+    Found* found = lookup(args);
+    if (!found || !found->verified) return reply.fail("no downloaded update with this handle: download it first");
+    auto up = state->updater;
+    Manifest m = found->manifest;
+    std::string bytes = std::move(*found->verified);
+    found->verified.reset();
+    std::thread([&platform, up, reply, m, bytes = std::move(bytes)]() {
+      try {
+        InstallOutcome outcome = up->install(m, bytes);
+        platform.post_to_main([&platform, reply, outcome] {
+          reply.ok(nullptr);
+          after_install(platform, outcome);
+        });
+      } catch (const std::exception& e) {
+        std::string why = e.what();
+        platform.post_to_main([reply, why] { reply.fail(why); });
+      }
+    }).detach();
+  };
+  dispatcher.add("updater_install", std::move(install));
+
+  Command both;
+  both.args = {{"rid", ArgKind::Integer}, {"channel", ArgKind::Text}};
+  both.concurrent = true;
+  both.run = [state, lookup, kUnknown](const Json& args, Platform& platform, Reply reply) {
+    Found* found = lookup(args);
+    if (!found) return reply.fail(kUnknown);
+    auto up = state->updater;
+    auto emit = event_sender(platform, args.at("channel").get<std::string>());
+    Manifest m = found->manifest;
+    std::thread([&platform, up, reply, emit, m]() {
+      try {
+        std::string bytes = up->download(m, emit);
+        InstallOutcome outcome = up->install(m, bytes);
+        platform.post_to_main([&platform, reply, outcome] {
+          reply.ok(nullptr);
+          after_install(platform, outcome);
+        });
+      } catch (const std::exception& e) {
+        std::string why = e.what();
+        platform.post_to_main([reply, why] { reply.fail(why); });
+      }
+    }).detach();
+  };
+  dispatcher.add("updater_download_and_install", std::move(both));
+}
+
+std::optional<std::string> take_restart_request() {
+  std::lock_guard<std::mutex> lock(g_restart_mutex);
+  auto r = std::move(g_restart);
+  g_restart.reset();
+  return r;
+}
+
+}  // namespace tarvo::updater

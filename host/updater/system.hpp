@@ -1,0 +1,33 @@
+// The few operating-system calls of the updater, one implementation per platform
+// (system_posix.cpp here; a Windows build brings its own). Paths are UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo::updater::sys {
+
+// Writes `bytes` as `file_name` in a new folder that only this user can read; answers the path.
+// Throws std::runtime_error.
+std::string write_private_temp(const std::string& file_name, std::string_view bytes);
+
+// Removes a file written by write_private_temp and its folder.
+void remove_private_temp(const std::string& path);
+
+// Starts `argv` (argv[0] looked up in PATH) and waits for it. Answers its exit code; throws
+// std::runtime_error when it cannot be started or ends by a signal.
+int run_and_wait(const std::vector<std::string>& argv);
+
+// Starts `argv` without waiting (a Windows installer that replaces this program). Throws.
+void start_detached(const std::vector<std::string>& argv);
+
+// The running executable's path, and a stamp that changes when the file at `path` is replaced.
+std::string executable_path();
+std::string file_stamp(const std::string& path);
+
+// Replaces this process with `path` run with `args` (argv[0] excluded). Returns only on failure,
+// with the reason.
+std::string replace_process(const std::string& path, const std::vector<std::string>& args);
+
+}  // namespace tarvo::updater::sys

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The NSIS installer under Wine (WINEPREFIX set by the caller): a silent install puts tarvo.exe,
+# the uninstaller, the Start-menu entry and the uninstall record in place; the updater's form
+# "/UPDATE /ARGS …" installs without asking and starts the new version with those arguments;
+# the silent uninstall removes the program, the entry and the record.
+set -u
+setup=$1
+: "${WINEPREFIX:?WINEPREFIX must be set}"
+users="$WINEPREFIX/drive_c/users/$(id -un)"
+dir="$users/AppData/Local/Programs/Tarvo"
+menu="$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tarvo/Tarvo.lnk"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvo'
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+pass=0
+fail=0
+check() { # name, condition...
+  local name=$1; shift
+  if "$@"; then echo "ok   $name"; pass=$((pass+1)); else echo "FAIL $name"; fail=$((fail+1)); fi
+}
+registered() { wine reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "DisplayVersion"; }
+not_registered() { ! registered; }
+
+wine "$setup" /S
+check install-exit test $? = 0
+check install-exe test -f "$dir/tarvo.exe"
+check install-uninstaller test -f "$dir/Uninstall.exe"
+check install-menu test -f "$menu"
+check install-record registered
+check installed-runs test "$(wine "$dir/tarvo.exe" invoke app_version | tr -d '\r')" = "\"$(sed -n 's/^project(tarvo VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")\""
+
+# The updater's arguments: the new version is started with what follows /ARGS.
+target="Z:${tmp//\//\\}\\reiniciado olá.txt"
+wine "$setup" /UPDATE /ARGS invoke write_file "{\"filePath\":\"${target//\\/\\\\}\",\"content\":\"nova versão\"}"
+check update-exit test $? = 0
+for _ in $(seq 1 40); do [ -f "$tmp/reiniciado olá.txt" ] && break; sleep 0.5; done
+check update-restarts-with-args test "$(cat "$tmp/reiniciado olá.txt" 2>/dev/null)" = "nova versão"
+
+# In place (_?=), so that the uninstaller finishes before we look.
+wine "$dir/Uninstall.exe" /S "_?=C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Tarvo"
+check uninstall-exit test $? = 0
+check uninstall-exe test ! -e "$dir/tarvo.exe"
+check uninstall-menu test ! -e "$menu"
+check uninstall-record not_registered
+echo "$pass passed, $fail failed"
+[ "$fail" = 0 ]

@@ -1,0 +1,380 @@
+#include "app/routes_service.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "domain/errors.hpp"
+#include "domain/routing/plan.hpp"
+#include "domain/search.hpp"
+
+namespace tarvo {
+namespace {
+
+ApiError route_not_found() { return {404, "not_found", "Rota não encontrada"}; }
+ApiError stop_not_found() { return {404, "not_found", "Esta OS não está na rota"}; }
+
+std::optional<routing::LatLng> order_position(const ServiceOrder& o) {
+  if (auto p = routing::parse_position(o.fields.latitude, o.fields.longitude)) return p;
+  if (o.fields.customerAddress)
+    return routing::parse_position(o.fields.customerAddress->latitude, o.fields.customerAddress->longitude);
+  return std::nullopt;
+}
+
+std::string address_text(const ServiceOrder& o) {
+  if (!o.fields.customerAddress) return "";
+  const auto& a = *o.fields.customerAddress;
+  std::string out;
+  auto add = [&](const std::string& part, const char* sep) {
+    if (part.empty()) return;
+    if (!out.empty()) out += sep;
+    out += part;
+  };
+  add(a.addressLine1, ", ");
+  add(a.number, ", ");
+  add(a.neighborhood, " - ");
+  add(a.city, ", ");
+  add(a.state, " - ");
+  add(a.zipCode, ", ");
+  return a.addressLine1.empty() && a.city.empty() ? "" : out;
+}
+
+int minutes_of(const std::string& hhmm) {
+  return hhmm.size() >= 5 ? std::stoi(hhmm.substr(0, 2)) * 60 + std::stoi(hhmm.substr(3, 2)) : 8 * 60;
+}
+
+}  // namespace
+
+RoutesService::RoutesService(store::Store& store, ServiceOrdersService& orders, Clock clock, RoutesOptions options)
+    : store_(store), orders_(orders), clock_(std::move(clock)), options_(std::move(options)) {
+  if (!options_.routingUrl.empty()) engine_ = make_osrm_source(options_.routingUrl, options_.routingTimeout);
+}
+
+void RoutesService::conflict(const store::StopConflict& c) {
+  throw ApiError{409, "order_on_route",
+                 "A OS " + c.identifierNumber + " já está na rota #" + std::to_string(c.routeId) +
+                     ", ainda ativa. Remova-a daquela rota antes de incluí-la em outra.",
+                 {{"serviceOrderIds", "OS já está em outra rota ativa"}}};
+}
+
+std::vector<RouteListItem> RoutesService::list(UserId user, const ServiceOrderQuery& q) {
+  for (const auto& s : q.statuses)
+    if (!is_route_status(s))
+      throw invalid("Status de rota inválido: " + s, {{"status", "Status de rota inválido"}});
+  auto day = [](const std::string& text, const char* field) -> std::optional<Date> {
+    if (text.empty()) return std::nullopt;
+    auto d = parse_date(text.substr(0, 10));
+    if (!d) {
+      std::string message = "Data inválida em ";
+      message += field;
+      message += ": use AAAA-MM-DD";
+      throw invalid(message, {{field, "Data inválida"}});
+    }
+    return d;
+  };
+  const auto from = day(q.dateFrom, "dateFrom"), to = day(q.dateTo, "dateTo");
+  const auto terms = search_terms(q.search);
+  std::optional<std::int64_t> typology;
+  if (q.typologyId && !q.typologyId->empty()) {
+    const auto& t = *q.typologyId;
+    if (t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos)
+      throw invalid("Tipologia inválida", {{"typologyId", "Tipologia inválida"}});
+    typology = std::stoll(t);
+  }
+
+  std::map<std::int64_t, std::vector<store::RouteStopSummary>> stops;
+  for (auto& s : store_.routes().list_stops(user)) stops[s.routeId].push_back(std::move(s));
+  std::vector<RouteListItem> out;
+  for (auto& route : store_.routes().list(user)) {
+    const auto& f = route.fields;
+    if (!q.statuses.empty() && std::find(q.statuses.begin(), q.statuses.end(), route.status) == q.statuses.end())
+      continue;
+    if ((from && f.routeDate < *from) || (to && f.routeDate > *to)) continue;
+    auto mine = std::move(stops[route.id]);
+    auto any_stop = [&](const std::function<bool(const store::RouteStopSummary&)>& p) {
+      return std::any_of(mine.begin(), mine.end(), p);
+    };
+    if (typology && !any_stop([&](const auto& s) { return s.typologyId == typology; })) continue;
+    if (!q.referenceMonth.empty() && !any_stop([&](const auto& s) { return s.referenceMonth == q.referenceMonth; }))
+      continue;
+    if (!terms.empty()) {
+      std::string text = fold_for_search(f.routeDescription.value_or("") + " " + f.vehiclePlate.value_or(""));
+      if (f.startAddress) text += " " + fold_for_search(f.startAddress->addressLine1 + " " + f.startAddress->city);
+      for (const auto& s : mine) text += " " + s.searchText;
+      if (!std::all_of(terms.begin(), terms.end(), [&](const std::string& t) { return text.find(t) != std::string::npos; }))
+        continue;
+    }
+    out.push_back({std::move(route), std::move(mine)});
+  }
+  return out;
+}
+
+RouteView RoutesService::view(UserId user, Route route) {
+  RouteView v;
+  v.orders.reserve(route.stops.size());
+  for (const auto& s : route.stops) v.orders.push_back(orders_.get(user, s.serviceOrderId));
+  v.route = std::move(route);
+  return v;
+}
+
+RouteView RoutesService::get(UserId user, std::int64_t id) {
+  auto route = store_.routes().find(user, id);
+  if (!route) throw route_not_found();
+  return view(user, std::move(*route));
+}
+
+std::vector<ServiceOrder> RoutesService::orders_for(UserId user, const std::vector<std::int64_t>& ids) {
+  std::vector<ServiceOrder> out;
+  for (auto id : ids) {
+    auto o = store_.service_orders().find(user, id);
+    // Another user's order reads as unknown: its existence is not told.
+    if (!o)
+      throw invalid("OS " + std::to_string(id) + " não encontrada", {{"serviceOrderIds", "OS não encontrada"}});
+    check_order_routable(*o);
+    out.push_back(std::move(*o));
+  }
+  return out;
+}
+
+void RoutesService::fill_user_address(UserId user, RouteFields& f) {
+  // The profile's address, unless the client sent the start address it chose.
+  if (!f.useUserAddress || f.startAddress) return;
+  auto profile = store_.settings().get_profile(user, clock_());
+  if (!profile) return;
+  const auto& a = profile->address;
+  if (a.addressLine1.empty() && a.city.empty()) return;
+  f.startAddress = RouteAddress{a.addressLine1, a.number, a.neighborhood, a.city, a.state, a.zipCode, "", ""};
+}
+
+void RoutesService::replan(UserId user, Route& route, bool optimize) {
+  routing::DayInput in;
+  in.optimize = optimize;
+  in.day = route.fields.routeDate;
+  in.startMinutes = minutes_of(route.fields.startTime);
+  in.visitMinutes = route.fields.visitDurationMinutes;
+  if (route.fields.startAddress)
+    in.start = routing::parse_position(route.fields.startAddress->latitude, route.fields.startAddress->longitude);
+  for (const auto& s : route.stops) {
+    auto o = store_.service_orders().find(user, s.serviceOrderId);
+    routing::StopPlace place;
+    if (o) {
+      place.position = order_position(*o);
+      place.addressText = address_text(*o);
+    }
+    in.stops.push_back(std::move(place));
+  }
+
+  const auto points = routing::travel_points(in);
+  std::optional<routing::TravelMatrix> travel;
+  if (engine_ && points.size() >= 2) travel = engine_->matrix(points);
+  const bool from_engine = travel.has_value();
+  if (!travel) travel = routing::straight_line_matrix(points);
+
+  routing::HeuristicOptions heuristic;
+  heuristic.budget = options_.orderingBudget;
+  const auto plan = routing::plan_day(in, *travel, heuristic);
+
+  std::vector<RouteStop> ordered;
+  for (const auto& p : plan.stops) {
+    RouteStop s = route.stops[p.input];
+    s.sequence = p.sequence;
+    s.plannedVisitDate = p.date;
+    s.plannedVisitTime = p.time;
+    ordered.push_back(std::move(s));
+  }
+  route.stops = std::move(ordered);
+  const bool placed = std::any_of(in.stops.begin(), in.stops.end(), [](const auto& s) { return s.position.has_value(); });
+  route.plan.estimatedKm = placed ? std::optional<double>(plan.meters / 1000.0) : std::nullopt;
+  route.plan.geometry.clear();
+  std::optional<std::vector<std::array<double, 2>>> road;
+  // Only when the engine answered this request: a failed engine costs one timeout, not two.
+  if (from_engine && plan.waypoints.size() >= 2) road = engine_->path(plan.waypoints);
+  if (road) {
+    route.plan.geometry = std::move(*road);
+  } else if (plan.waypoints.size() >= 2) {
+    for (const auto& p : plan.waypoints) route.plan.geometry.push_back({p.lng, p.lat});
+  }
+  route.plan.googleMapsUrl = routing::maps_url(options_.mapsBaseUrl, in, plan);
+}
+
+RouteView RoutesService::create(UserId user, const RouteInput& input) {
+  auto fields = validate_route(input);
+  if (!input.serviceOrderIds)
+    throw invalid("Selecione pelo menos uma OS para a rota", {{"serviceOrderIds", "Selecione pelo menos uma OS"}});
+  check_stop_list(*input.serviceOrderIds);
+  orders_for(user, *input.serviceOrderIds);
+  fill_user_address(user, fields);
+  Route route;
+  route.userId = user;
+  route.status = std::string(kRouteDraft);
+  route.fields = fields;
+  for (auto id : *input.serviceOrderIds) {
+    RouteStop s;
+    s.serviceOrderId = id;
+    route.stops.push_back(s);
+  }
+  replan(user, route, fields.optimizedOrder);
+  try {
+    return view(user, store_.routes().create(user, route, clock_()));
+  } catch (const store::StopConflict& c) {
+    conflict(c);
+  }
+}
+
+RouteView RoutesService::modify(UserId user, std::int64_t id, const std::function<Replan(Route&)>& change) {
+  // A plan may take a routing engine's time: it is worked out outside the write, which only
+  // goes through when nobody changed the route meanwhile.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto route = store_.routes().find(user, id);
+    if (!route) throw route_not_found();
+    const auto how = change(*route);
+    if (how != Replan::none) replan(user, *route, how == Replan::reorder && route->fields.optimizedOrder);
+    try {
+      if (store_.routes().save(user, *route, clock_())) return get(user, id);
+    } catch (const store::StopConflict& c) {
+      conflict(c);
+    }
+  }
+  throw ApiError{409, "busy", "A rota foi alterada ao mesmo tempo por outra ação. Tente novamente."};
+}
+
+RouteView RoutesService::update(UserId user, std::int64_t id, const RouteInput& input) {
+  if (input.serviceOrderIds) check_stop_list(*input.serviceOrderIds);
+  std::vector<ServiceOrder> orders;
+  if (input.serviceOrderIds) orders = orders_for(user, *input.serviceOrderIds);
+  return modify(user, id, [&](Route& route) {
+    check_route_editable(route);
+    const auto before = route.fields;
+    route.fields = validate_route(input, route.fields);
+    if (input.startAddressGiven || input.useUserAddress) {
+      if (!input.startAddressGiven && route.fields.useUserAddress != before.useUserAddress) route.fields.startAddress.reset();
+      fill_user_address(user, route.fields);
+    }
+    bool reorder = route.fields.startAddress != before.startAddress;
+    if (input.serviceOrderIds) {
+      std::map<std::int64_t, RouteStop> kept;
+      for (const auto& s : route.stops) kept[s.serviceOrderId] = s;
+      std::vector<RouteStop> next;
+      for (auto oid : *input.serviceOrderIds) {
+        auto it = kept.find(oid);
+        RouteStop s = it == kept.end() ? RouteStop{} : it->second;
+        s.serviceOrderId = oid;
+        next.push_back(s);
+      }
+      std::set<std::int64_t> a, b;
+      for (const auto& s : route.stops) a.insert(s.serviceOrderId);
+      for (const auto& s : next) b.insert(s.serviceOrderId);
+      // The same orders in another order is the user's choice when the server does not order.
+      reorder = reorder || a != b || !route.fields.optimizedOrder;
+      route.stops = std::move(next);
+      route.status = status_after_stop_change(route);
+    }
+    if (route.fields.optimizedOrder && !before.optimizedOrder) reorder = true;
+    return reorder ? Replan::reorder : Replan::times;
+  });
+}
+
+void RoutesService::remove(UserId user, std::int64_t id) {
+  auto route = store_.routes().find(user, id);
+  if (!route) throw route_not_found();
+  check_route_editable(*route);
+  if (store_.routes().expense_count(user, id) > 0)
+    throw ApiError{409, "route_has_expenses", "Remova as despesas da rota antes de excluí-la"};
+  if (!store_.routes().remove(user, id)) throw route_not_found();
+}
+
+RouteView RoutesService::confirm(UserId user, std::int64_t id) {
+  return modify(user, id, [&](Route& route) {
+    route.status = confirmed_status(route);
+    return Replan::none;
+  });
+}
+
+RouteView RoutesService::finalize(UserId user, std::int64_t id) {
+  return modify(user, id, [&](Route& route) {
+    route.status = finalized_status(route);
+    return Replan::none;
+  });
+}
+
+RouteView RoutesService::set_stop_confirmed(UserId user, std::int64_t id, std::int64_t order_id, bool confirmed) {
+  return modify(user, id, [&](Route& route) {
+    check_route_editable(route);
+    auto it = std::find_if(route.stops.begin(), route.stops.end(),
+                           [&](const RouteStop& s) { return s.serviceOrderId == order_id; });
+    if (it == route.stops.end()) throw stop_not_found();
+    it->confirmed = confirmed;
+    route.status = status_after_stop_change(route);
+    return Replan::none;
+  });
+}
+
+RouteView RoutesService::add_stop(UserId user, std::int64_t id, std::int64_t order_id) {
+  orders_for(user, {order_id});
+  return modify(user, id, [&](Route& route) {
+    check_route_editable(route);
+    if (std::any_of(route.stops.begin(), route.stops.end(), [&](const RouteStop& s) { return s.serviceOrderId == order_id; }))
+      throw ApiError{409, "already_on_route", "Esta OS já está na rota"};
+    if (route.stops.size() >= kMaxRouteStops)
+      throw invalid("Uma rota pode ter no máximo 200 OSs", {{"serviceOrderId", "Máximo de 200 OSs por rota"}});
+    RouteStop s;
+    s.serviceOrderId = order_id;
+    s.sequence = static_cast<int>(route.stops.size()) + 1;
+    route.stops.push_back(s);
+    route.status = status_after_stop_change(route);
+    return Replan::reorder;
+  });
+}
+
+RouteView RoutesService::remove_stop(UserId user, std::int64_t id, std::int64_t order_id) {
+  return modify(user, id, [&](Route& route) {
+    check_route_editable(route);
+    auto it = std::find_if(route.stops.begin(), route.stops.end(),
+                           [&](const RouteStop& s) { return s.serviceOrderId == order_id; });
+    if (it == route.stops.end()) throw stop_not_found();
+    route.stops.erase(it);
+    route.status = status_after_stop_change(route);
+    return Replan::reorder;
+  });
+}
+
+RouteView RoutesService::reorder(UserId user, std::int64_t id, const std::vector<std::int64_t>& order_ids) {
+  return modify(user, id, [&](Route& route) {
+    check_route_editable(route);
+    check_reorder(route, order_ids);
+    std::map<std::int64_t, RouteStop> by_order;
+    for (const auto& s : route.stops) by_order[s.serviceOrderId] = s;
+    route.stops.clear();
+    for (auto oid : order_ids) route.stops.push_back(by_order[oid]);
+    return Replan::times;
+  });
+}
+
+Expense RoutesService::add_expense(UserId user, std::int64_t id, const ExpenseInput& input,
+                                   std::optional<std::int64_t> order_id) {
+  auto route = store_.routes().find(user, id);
+  if (!route) throw route_not_found();
+  const auto fields = validate_expense(input);
+  const auto categories = store_.expenses().categories();
+  if (std::none_of(categories.begin(), categories.end(), [&](const ExpenseCategory& c) { return c.id == fields.categoryId; }))
+    throw invalid("Categoria não encontrada", {{"categoryId", "Categoria não encontrada"}});
+  std::optional<Expense> added;
+  if (order_id) {
+    if (std::none_of(route->stops.begin(), route->stops.end(),
+                     [&](const RouteStop& s) { return s.serviceOrderId == *order_id; }))
+      throw invalid("Esta OS não está na rota", {{"serviceOrderId", "Esta OS não está na rota"}});
+    added = store_.expenses().add_to_order(user, *order_id, fields, id, clock_());
+  } else {
+    added = store_.expenses().add_to_route(user, id, fields, clock_());
+  }
+  if (!added) throw route_not_found();
+  return *added;
+}
+
+std::vector<Expense> RoutesService::expenses(UserId user, std::int64_t id) {
+  auto list = store_.expenses().for_route(user, id);
+  if (!list) throw route_not_found();
+  return std::move(*list);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,152 @@
+/** Display rules of the route screens: dates, times, counts, distances, groups and stop fields. */
+import { isActiveRouteStatus } from './statuses';
+import type { PickerOrder, Route, RouteStop } from './types';
+
+const pad2 = (n: number) => String(n).padStart(2, '0');
+
+/**
+ * The route's day as dd/MM/yyyy: the text before any "T" read as a calendar date (so an ISO
+ * instant at midnight UTC keeps its own day in every time zone); unreadable text is shown raw.
+ */
+export function formatRouteDate(text: string | null | undefined): string {
+  if (!text) return '';
+  const day = text.split('T')[0]!;
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day);
+  if (!m) return text;
+  const date = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
+  if (Number.isNaN(date.getTime()) || date.getMonth() !== Number(m[2]) - 1) return text;
+  return `${pad2(date.getDate())}/${pad2(date.getMonth() + 1)}/${date.getFullYear()}`;
+}
+
+/** A time cut to hours and minutes (the text up to its second colon); missing is empty. */
+export function cutTime(text: string | null | undefined): string {
+  if (!text) return '';
+  const parts = text.split(':');
+  return parts.length > 2 ? `${parts[0]}:${parts[1]}` : text;
+}
+
+/** Number of stops of a list route: `osCount`, else its stops, else 0. */
+export function routeStopCount(route: Route): number {
+  if (typeof route.osCount === 'number') return route.osCount;
+  return route.routeServiceOrders?.length ?? 0;
+}
+
+export function osCountLabel(n: number): string {
+  return n === 1 ? '1 OS na rota' : `${n} OSs na rota`;
+}
+
+/** "12.3 km" (a decimal point, never a comma); null when no distance is set. */
+export function formatKm(value: number | string | null | undefined): string | null {
+  if (value === null || value === undefined || value === '') return null;
+  const n = Number(value);
+  if (!Number.isFinite(n)) return null;
+  return `${n.toFixed(1)} km`;
+}
+
+export interface RouteGroups {
+  waiting: Route[];
+  confirmed: Route[];
+  others: Route[];
+}
+
+export function groupRoutes(routes: readonly Route[]): RouteGroups {
+  const groups: RouteGroups = { waiting: [], confirmed: [], others: [] };
+  for (const route of routes) {
+    if (route.status === 'Planejada' || route.status === 'Rascunho') groups.waiting.push(route);
+    else if (route.status === 'Confirmada') groups.confirmed.push(route);
+    else groups.others.push(route);
+  }
+  return groups;
+}
+
+/** A stop's field: from its service order when truthy there, else from the stop itself. */
+export function stopField(stop: RouteStop, name: string): string | undefined {
+  const nested = stop.serviceOrder?.[name];
+  if (nested) return String(nested);
+  const own = stop[name];
+  return own ? String(own) : undefined;
+}
+
+export function stopHeading(stop: RouteStop): string {
+  return stopField(stop, 'identifierNumber') ?? stopField(stop, 'number') ?? `#${stop.serviceOrderId ?? ''}`;
+}
+
+export function stopCustomer(stop: RouteStop): string | undefined {
+  return stopField(stop, 'customer') ?? stopField(stop, 'customerName');
+}
+
+export function stopPhone(stop: RouteStop): string | undefined {
+  return stopField(stop, 'contactPhone') ?? stopField(stop, 'customerPhone');
+}
+
+export interface AddressParts {
+  addressLine1?: string | null;
+  number?: string | null;
+  neighborhood?: string | null;
+}
+
+/** The row's address line: the non-empty street, number and neighbourhood joined by ", ". */
+export function stopAddressLine(stop: RouteStop, cached: AddressParts | undefined): string {
+  const source = stop.serviceOrder?.customerAddress ?? cached;
+  const parts = [source?.addressLine1, source?.number, source?.neighborhood].filter((p): p is string => !!p);
+  return parts.length > 0 ? parts.join(', ') : 'Endereço não disponível';
+}
+
+/** The full list of service-order ids with the stop at `index` moved one place up or down. */
+export function movedIds(stops: readonly RouteStop[], index: number, direction: -1 | 1): number[] | null {
+  const target = index + direction;
+  if (index < 0 || index >= stops.length || target < 0 || target >= stops.length) return null;
+  const ids = stops.map((s) => Number(s.serviceOrderId));
+  const [moved] = ids.splice(index, 1);
+  ids.splice(target, 0, moved!);
+  return ids;
+}
+
+const hasText = (v: unknown) => v !== null && v !== undefined && String(v).trim() !== '';
+
+export function orderHasCoordinates(order: PickerOrder): boolean {
+  return [order.latitude, order.longitude, order.customerAddress?.latitude, order.customerAddress?.longitude].some(hasText);
+}
+
+export interface PickerInput {
+  orders: readonly PickerOrder[];
+  routes: readonly Route[];
+  search: string;
+  selectedIds: readonly number[];
+  currentRouteId?: number | null;
+}
+
+/**
+ * The orders the picker offers, in list order, and how many it hides only for lack of
+ * coordinates (so the user learns why an order is missing).
+ */
+export function pickerCandidates({ orders, routes, search, selectedIds, currentRouteId }: PickerInput): {
+  candidates: PickerOrder[];
+  withoutCoordinates: number;
+} {
+  const needle = search.trim().toLowerCase();
+  const activeRouteIds = new Set(routes.filter((r) => isActiveRouteStatus(r.status)).map((r) => r.id));
+  const candidates: PickerOrder[] = [];
+  let withoutCoordinates = 0;
+  for (const order of orders) {
+    const matches =
+      needle === '' || [order.customer, order.number, order.identifierNumber].some((t) => !!t && String(t).toLowerCase().includes(needle));
+    const eligible =
+      matches &&
+      order.status !== 'Cancelada' &&
+      !(currentRouteId && order.routeId === currentRouteId) &&
+      !selectedIds.includes(order.id) &&
+      !(order.routeId && activeRouteIds.has(order.routeId));
+    if (!eligible) continue;
+    if (orderHasCoordinates(order)) candidates.push(order);
+    else withoutCoordinates += 1;
+  }
+  return { candidates, withoutCoordinates };
+}
+
+/** A receive date as dd/MM/yyyy, or "-". */
+export function formatOrderDate(text: string | null | undefined): string {
+  if (!text) return '-';
+  const shown = formatRouteDate(text);
+  return shown === '' ? '-' : shown;
+}

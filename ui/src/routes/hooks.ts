@@ -1,0 +1,162 @@
+/** Cached route data and the changes to it, each marking stale what it touches. */
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useRef, useState } from 'react';
+import { config } from '../shell/config';
+import { settingsService } from '../shell/settings';
+import { routeExpenseWrites, routeOrderReads, routeService } from './api';
+import { calculateMatrix, calculateVisitTimes, pointOf, type GeoPoint } from './arrival';
+import { routeKeys, serviceOrderKeys } from './queryKeys';
+import type { Route, RoutePayload } from './types';
+
+export function useRoutes() {
+  return useQuery({ queryKey: routeKeys.list(), queryFn: () => routeService.getAll() });
+}
+
+export function useRoute(id: number | null | undefined) {
+  return useQuery({ queryKey: routeKeys.detail(id ?? 0), queryFn: () => routeService.getById(id as number), enabled: !!id });
+}
+
+export function useRouteExpenses(id: number | null | undefined) {
+  return useQuery({ queryKey: routeKeys.expenses(id ?? 0), queryFn: () => routeService.getExpenses(id as number), enabled: !!id });
+}
+
+/** Every service order, for the picker (the service-order list's own key, so both share it). */
+export function useOrderList(enabled = true) {
+  return useQuery({ queryKey: serviceOrderKeys.list(), queryFn: () => routeOrderReads.listAll(), enabled });
+}
+
+function useStale() {
+  const queryClient = useQueryClient();
+  return {
+    routes: () => queryClient.invalidateQueries({ queryKey: routeKeys.all }),
+    routesAndOrders: () =>
+      Promise.all([
+        queryClient.invalidateQueries({ queryKey: routeKeys.all }),
+        queryClient.invalidateQueries({ queryKey: serviceOrderKeys.all }),
+      ]),
+  };
+}
+
+export function useCreateRoute() {
+  const stale = useStale();
+  return useMutation({ mutationFn: (payload: RoutePayload) => routeService.create(payload), onSuccess: stale.routesAndOrders });
+}
+
+export function useUpdateRoute() {
+  const stale = useStale();
+  return useMutation({
+    mutationFn: ({ id, payload }: { id: number; payload: RoutePayload }) => routeService.update(id, payload),
+    onSuccess: stale.routesAndOrders,
+  });
+}
+
+export function useDeleteRoute() {
+  const stale = useStale();
+  return useMutation({ mutationFn: (id: number) => routeService.delete(id), onSuccess: stale.routesAndOrders });
+}
+
+/** The route-level changes, each refreshing every route query (the detail included). */
+export function useRouteChanges() {
+  const stale = useStale();
+  const confirm = useMutation({ mutationFn: (id: number) => routeService.confirmRoute(id), onSuccess: stale.routes });
+  const finalize = useMutation({ mutationFn: (id: number) => routeService.finalizeRoute(id), onSuccess: stale.routes });
+  const setConfirmed = useMutation({
+    mutationFn: ({ routeId, serviceOrderId, confirmed }: { routeId: number; serviceOrderId: number; confirmed: boolean }) =>
+      routeService.updateServiceOrder(routeId, serviceOrderId, { confirmed }),
+    onSuccess: stale.routes,
+  });
+  const remove = useMutation({
+    mutationFn: ({ routeId, serviceOrderId }: { routeId: number; serviceOrderId: number }) =>
+      routeService.removeServiceOrder(routeId, serviceOrderId),
+    onSuccess: stale.routes,
+  });
+  const reorder = useMutation({
+    mutationFn: ({ routeId, ids }: { routeId: number; ids: number[] }) => routeService.reorderServiceOrders(routeId, ids),
+    onSuccess: stale.routes,
+  });
+  const addExpense = useMutation({
+    mutationFn: ({ routeId, expense }: { routeId: number; expense: unknown }) => routeService.addExpense(routeId, expense),
+    onSuccess: stale.routes,
+  });
+  const updateExpense = useMutation({
+    mutationFn: ({ id, payload }: { id: number; payload: unknown }) => routeExpenseWrites.update(id, payload),
+    onSuccess: stale.routes,
+  });
+  const deleteExpense = useMutation({ mutationFn: (id: number) => routeExpenseWrites.delete(id), onSuccess: stale.routes });
+  return { confirm, finalize, setConfirmed, remove, reorder, addExpense, updateExpense, deleteExpense, refreshRoutes: stale.routes };
+}
+
+export interface MessageSettings {
+  template: string | null;
+  companyName: string | null;
+}
+
+/** The visit-message template and company name, loaded together; a failure leaves both unset. */
+export async function loadMessageSettings(): Promise<MessageSettings> {
+  try {
+    const [settings, profile] = await Promise.all([settingsService.getSettings(), settingsService.getProfile()]);
+    const template = typeof settings?.whatsappMessage === 'string' && settings.whatsappMessage !== '' ? settings.whatsappMessage : null;
+    const company = profile?.companyName || settings?.companyName || null;
+    return { template, companyName: company ? String(company) : null };
+  } catch (error) {
+    console.error('Error loading WhatsApp settings:', error);
+    return { template: null, companyName: null };
+  }
+}
+
+export function useMessageSettings(): MessageSettings {
+  const [value, setValue] = useState<MessageSettings>({ template: null, companyName: null });
+  useEffect(() => {
+    let live = true;
+    void loadMessageSettings().then((loaded) => live && setValue(loaded));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return value;
+}
+
+const matrixFromConfig = (points: GeoPoint[]) =>
+  calculateMatrix(points, { baseUrl: config.routingBaseUrl, apiKey: config.routingApiKey, fetch: globalThis.fetch.bind(globalThis) });
+
+/**
+ * Arrival estimates for a loaded route: one per stop whose service order has coordinates, by
+ * stop index. Recomputed when the id, start address, stops (their number or order) or start
+ * time change, since estimates for an old order would be wrong after a move; an
+ * older run never cancels a newer one, whichever finishes last wins.
+ */
+export function useArrivalEstimates(route: Route | undefined): { arrivals: Map<number, string>; calculating: boolean } {
+  const [arrivals, setArrivals] = useState<Map<number, string>>(new Map());
+  const [running, setRunning] = useState(0);
+  const routeRef = useRef(route);
+  routeRef.current = route;
+  const stopCount = route?.routeServiceOrders?.length ?? 0;
+  const stopOrder = (route?.routeServiceOrders ?? []).map((s) => s.serviceOrderId).join(',');
+  const startKey = JSON.stringify([route?.startAddress?.latitude, route?.startAddress?.longitude, route?.startAddress?.addressLine1]);
+
+  useEffect(() => {
+    const current = routeRef.current;
+    if (!current || stopCount === 0) return;
+    const stops = current.routeServiceOrders ?? [];
+    const start = pointOf(current.startAddress?.latitude, current.startAddress?.longitude);
+    const located: number[] = [];
+    const points = stops.map((s, i) => {
+      const p = pointOf(s.serviceOrder?.latitude, s.serviceOrder?.longitude);
+      if (p) located.push(i);
+      return p;
+    });
+    setRunning((n) => n + 1);
+    calculateVisitTimes({ start, stops: points, startTime: current.startTime || '08:00', visitMinutes: 30 }, matrixFromConfig)
+      .then((times) => {
+        const next = new Map<number, string>();
+        located.forEach((stopIndex, k) => {
+          if (times[k] !== undefined) next.set(stopIndex, times[k]!);
+        });
+        setArrivals(next);
+      })
+      .catch((error) => console.error('Error calculating times:', error))
+      .finally(() => setRunning((n) => n - 1));
+  }, [route?.id, startKey, stopCount, stopOrder, route?.startTime]);
+
+  return { arrivals, calculating: running > 0 };
+}
