@@ -1,6 +1,7 @@
 // Accounts end to end in Chromium against the real API server (browser mode, SQLite in a temp
 // folder): registration with the CEP auto-fill, sign-in and sign-out, the session across reloads,
-// password recovery by the e-mailed code, the token refresh, and the notification bell.
+// password recovery by the e-mailed code, the token refresh (a late one of an earlier session
+// included), and the notification bell.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
@@ -331,6 +332,58 @@ describe('an expired access token against a server with a 2-second token lifetim
       assert.deepEqual(answers.map((s) => s.auth), [`Bearer ${expired}`, `Bearer ${fresh}`], path);
     }
     assert.equal(pathOf(page), '/dashboard');
+  });
+
+  test('a refresh held past "Sair" and another sign-in leaves the new user signed in', async () => {
+    const ana = await apiAccount(server, 'Ana Antiga', 'corrida-a');
+    const bia = await apiAccount(server, 'Bia Nova', 'corrida-b');
+    await signIn(page, server, ana.email);
+    await waitForPath(page, '/dashboard');
+    const { refreshToken: anaRefresh } = (await storedSession(page)).state;
+    await untilTokenExpired();
+
+    // Ana's refresh is held until Bia is signed in; any other refresh goes through at once.
+    let releaseAna;
+    const anaReleased = new Promise((ok) => (releaseAna = ok));
+    let anaRefreshSeen;
+    const anaRefreshArrived = new Promise((ok) => (anaRefreshSeen = ok));
+    await page.route('**/api/auth/refresh', async (route) => {
+      if (route.request().postDataJSON()?.refreshToken === anaRefresh) {
+        anaRefreshSeen();
+        await anaReleased;
+      }
+      await route.continue();
+    });
+    const logouts = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/api/auth/logout') logouts.push(request.postDataJSON()?.refreshToken);
+    });
+
+    await page.reload(); // Ana's calls meet 401s and wait for her refresh
+    await anaRefreshArrived;
+    const menu = await openUserMenu(page);
+    await menu.getByRole('menuitem', { name: 'Sair' }).click();
+    await waitForPath(page, '/login');
+    await signIn(page, server, bia.email);
+    await waitForPath(page, '/dashboard');
+    const { refreshToken: biaRefresh } = (await storedSession(page)).state;
+    assert.notEqual(biaRefresh, anaRefresh);
+
+    const anaAnswer = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/auth/refresh' && r.request().postDataJSON()?.refreshToken === anaRefresh);
+    releaseAna();
+    await anaAnswer; // whether it renews Ana's token or refuses it, it is hers, not Bia's
+
+    // Bia goes on working: a page of hers loads through the API, still signed in as herself.
+    await page.getByRole('link', { name: 'Faturamento' }).click();
+    await headerShows(page, 'Faturamento');
+    await page.getByRole('button', { name: 'Menu do usuário' }).getByText('Bia Nova').waitFor();
+    const session = (await storedSession(page)).state;
+    assert.equal(session.isAuthenticated, true);
+    assert.equal(session.refreshToken, biaRefresh);
+    assert.equal(pathOf(page), '/invoicing');
+    assert.ok(!logouts.includes(biaRefresh), 'Bia\'s refresh token was never revoked');
+    const stillValid = await callApi(server, 'POST', '/auth/refresh', { body: { refreshToken: biaRefresh } });
+    assert.equal(stillValid.status, 200);
   });
 
   test('a revoked refresh token ends the session on /login with from set to the page', async () => {

@@ -194,4 +194,44 @@ describe('dashboard against the real server', () => {
     await monthBar(page).getByRole('button', { name: label(year, month) }).waitFor();
     assert.equal(await page.getByRole('menuitemradio').count(), 0);
   });
+
+  test('the chart tooltips read Portuguese in the theme colours; a month change keeps the page', async () => {
+    const now = new Date();
+    const month = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}`;
+    await apiOrder(server, account, { identifierNumber: 'TIP-1', referenceMonth: month, receiveDate: `${month}-01` });
+    await page.goto(`${server.url}/dashboard`);
+
+    const barChart = page.getByRole('region', { name: 'OS por Mês' });
+    const bar = barChart.locator('.recharts-bar-rectangle path').last();
+    await bar.waitFor();
+    await bar.hover();
+    const barTip = barChart.locator('.recharts-default-tooltip');
+    await barTip.waitFor();
+    assert.match(await barTip.innerText(), /OS : 1/);
+    assert.doesNotMatch(await barTip.innerText(), /count/);
+    // The theme's popover colours, which are the cards' own: no white box with white text.
+    const colours = (el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color];
+    const cardColours = await barChart.evaluate(colours);
+    assert.deepEqual(await barTip.evaluate(colours), cardColours);
+
+    const lineChart = page.getByRole('region', { name: 'Faturamento x Despesas' });
+    const surface = lineChart.locator('.recharts-surface').first();
+    const box = await surface.boundingBox();
+    await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2);
+    const lineTip = lineChart.locator('.recharts-default-tooltip');
+    await lineTip.waitFor();
+    const tipLabel = await lineTip.locator('.recharts-tooltip-label').innerText();
+    const ticks = await lineChart.locator('.recharts-xAxis .recharts-cartesian-axis-tick-value').allInnerTexts();
+    assert.ok(ticks.includes(tipLabel), `tooltip month ${tipLabel} is one the axis shows: ${ticks}`);
+    assert.match(tipLabel, /^\d{2}$/);
+    assert.match(await lineTip.innerText(), /Faturamento : R\$/);
+    assert.deepEqual(await lineTip.evaluate(colours), cardColours);
+
+    // Another month: the page stays (heading, month bar, notes); the figures reload in place.
+    await monthBar(page).getByRole('button', { name: 'Mês anterior' }).click();
+    assert.equal(await page.getByRole('heading', { name: 'Dashboard', exact: true }).count(), 1);
+    assert.equal(await page.getByText('Anotações Rápidas', { exact: true }).count(), 1);
+    assert.equal(await monthBar(page).count(), 1);
+    await page.getByRole('region', { name: 'Total de OS' }).getByText('0', { exact: true }).waitFor();
+  });
 });

@@ -1,6 +1,7 @@
 // Import of the bank's order texts in Chromium against the real API server: pasted text, the same
-// text again (duplicates come back as warnings), and .txt files chosen in the dialog with a
-// wrongly named one refused before anything is sent.
+// text again (duplicates come back as warnings), .txt files chosen in the dialog with a wrongly
+// named one refused before anything is sent, a file saved by a Windows program ("ANSI") keeping its
+// accents, and refused orders listed on the page after the toasts are gone.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
@@ -93,6 +94,48 @@ describe('import against the real server', () => {
     const list = await callApi(server, 'GET', '/os', { token });
     assert.deepEqual(list.body.data.map((o) => o.identifierNumber).sort(), ['A-1', 'B-2', 'C-3']);
     assert.ok(list.body.data.every((o) => o.status === 'Recebida'));
+    await context.close();
+  });
+
+  test('an ANSI .txt chosen in the dialog keeps its accents, its city and its fee', async () => {
+    const { page, context, token } = await signedInPage();
+    await openImport(page, 'Arquivo');
+    // Windows-1252: one byte per accented letter, bytes that are no UTF-8.
+    const ansi = Buffer.from('OS: 9001\r\nCliente: Sebastião Gonçalves\r\nCidade: São José dos Campos\r\nUF: SP\r\nHonorários: R$ 1.234,50\r\n', 'latin1');
+    await dialog(page).getByTestId('import-file-input').setInputFiles([{ name: 'ordem-ansi.txt', mimeType: 'text/plain', buffer: ansi }]);
+    await dialog(page).getByRole('button', { name: 'Importar', exact: true }).click();
+    await toast(page, '1 OS(s) importada(s) com sucesso!').waitFor();
+
+    const [order] = (await callApi(server, 'GET', '/os', { token })).body.data;
+    assert.equal(order.customer, 'Sebastião Gonçalves');
+    assert.equal(order.customerAddress.city, 'São José dos Campos');
+    assert.equal(order.value, '1234.50');
+    await context.close();
+  });
+
+  test('refused orders stay listed on the page after their toasts are gone; an unknown typology is a warning', async () => {
+    const { page, context } = await signedInPage();
+    await openImport(page, 'Copiar e Colar');
+    const text = 'OS: 9101\nCliente: Aceita\nTipologia: ZZ99\n-----\nCliente: Sem número\n-----\nOS: 9103\nData de recebimento: 31/02/2024\n';
+    await dialog(page).getByPlaceholder('Cole o conteúdo aqui...').fill(text);
+    await dialog(page).getByRole('button', { name: 'Importar', exact: true }).click();
+    await toast(page, '1 OS(s) importada(s) com sucesso!').waitFor();
+    const typologyWarning = page.locator('[data-sonner-toast][data-type="warning"]').filter({ hasText: 'importada sem tipologia' });
+    await typologyWarning.waitFor();
+    assert.equal(await page.locator('[data-sonner-toast][data-type="error"]').filter({ hasText: 'importada sem tipologia' }).count(), 0);
+
+    const report = page.getByRole('region', { name: 'Resultado da importação' });
+    await page.waitForFunction(() => document.querySelectorAll('[data-sonner-toast]').length === 0, null, { timeout: 30000 });
+    const refused = report.getByRole('list', { name: 'Não importadas' }).getByRole('listitem');
+    assert.deepEqual(await refused.allInnerTexts(), [
+      'OS 2: Identificador da OS não encontrado (informe a linha "OS: número")',
+      'OS 3 (9103): Data inválida em "Data de recebimento": "31/02/2024" (use dd/mm/aaaa)',
+    ]);
+    const warned = await report.getByRole('list', { name: 'Importadas com avisos' }).innerText();
+    assert.match(warned, /OS 1 \(9101\): importada sem tipologia/);
+
+    await report.getByRole('button', { name: 'Fechar resultado da importação' }).click();
+    await report.waitFor({ state: 'detached' });
     await context.close();
   });
 });

@@ -147,6 +147,46 @@ describe('service orders against the real server', () => {
     assert.equal(saved.contact.whatsapp, '11 98765-4321');
   });
 
+  test('the form masks a CPF or a CNPJ by its digits, shows the phone as the mask writes it, and lets a money field be emptied', async () => {
+    await openBoard(page, server);
+    await page.getByRole('button', { name: 'Nova OS' }).click();
+    const form = page.getByRole('dialog', { name: 'Nova OS' });
+    await form.getByRole('tab', { name: 'Cliente' }).click();
+    const documentField = form.getByLabel('Documento do Cliente');
+    await documentField.pressSequentially('12345678901');
+    assert.equal(await documentField.inputValue(), '123.456.789-01');
+    await documentField.pressSequentially('234');
+    assert.equal(await documentField.inputValue(), '12.345.678/9012-34');
+    for (let i = 0; i < 3; i += 1) await documentField.press('Backspace');
+    assert.equal(await documentField.inputValue(), '123.456.789-01');
+
+    const phone = form.getByLabel('Telefone do Cliente');
+    await phone.fill('11987654321');
+    await form.getByLabel('E-mail do Cliente').click();
+    assert.equal(await phone.getAttribute('placeholder'), await phone.inputValue().then((v) => v.replace(/\d/g, '0')));
+
+    await form.getByRole('tab', { name: 'Financeiro' }).click();
+    const money = form.getByLabel('Valor', { exact: true });
+    await money.pressSequentially('1');
+    assert.equal(await money.inputValue(), '0,01');
+    await money.press('Backspace');
+    assert.equal(await money.inputValue(), '');
+    await form.getByText('Valor é obrigatório').waitFor();
+  });
+
+  test('the icon buttons of the details header name themselves in tooltips; opening a folder says it needs the desktop app', async () => {
+    await apiOrder(server, account, { identifierNumber: 'DIC-1', folderPath: '/home/helena/OS/DIC-1' });
+    await openBoard(page, server);
+    await cardIn(page, 'Recebidas', 'DIC-1').click();
+    const details = page.getByRole('dialog');
+    for (const name of ['Editar', 'Abrir pasta', 'Excluir', 'Adicionar despesa']) {
+      await details.getByRole('button', { name, exact: true }).hover();
+      await page.getByRole('tooltip', { name, exact: true }).waitFor();
+    }
+    await details.getByRole('button', { name: 'Abrir pasta', exact: true }).click();
+    await toast(page, 'Ação disponível apenas no app desktop.').waitFor();
+  });
+
   test('the typology badge takes the typology colour, and follows a colour edited in the settings once the lists refresh', async () => {
     const os = await apiOrder(server, account, { customer: 'Rui Paiva', deadline: '2099-12-31' });
     await openBoard(page, server);

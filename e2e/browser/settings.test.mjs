@@ -178,7 +178,7 @@ describe('settings page against the real server', () => {
     assert.equal(session.state.isAuthenticated, true);
   });
 
-  test('outside the desktop app the sync finds nothing and the migration asks for a destination first', async () => {
+  test('outside the desktop app the sync finds nothing, the migration asks for a destination first, and native actions say they need the app', async () => {
     await page.goto(`${server.url}/settings`);
     await page.getByLabel('Caminho base').waitFor();
     await page.getByRole('button', { name: 'Migrar pasta base' }).click();
@@ -188,9 +188,15 @@ describe('settings page against the real server', () => {
     // A destination typed (not saved) is taken; the picker is the desktop app's, so nothing moves.
     await page.getByLabel('Caminho base').fill('/home/helena/OS');
     await page.getByRole('button', { name: 'Migrar pasta base' }).click();
+    await toast(page, 'Ação disponível apenas no app desktop.').waitFor(); // said, not silently ignored
     await page.waitForTimeout(300);
     assert.equal(await page.getByRole('alertdialog').count(), 0);
     assert.equal(await page.getByRole('button', { name: 'Migrar pasta base' }).isEnabled(), true);
+    // The folder picker, too, says that it needs the desktop app.
+    await toast(page, 'Ação disponível apenas no app desktop.').waitFor({ state: 'detached', timeout: 10000 });
+    await page.getByRole('button', { name: 'Selecionar pasta' }).click();
+    await toast(page, 'Ação disponível apenas no app desktop.').waitFor();
+    assert.equal(await page.getByLabel('Caminho base').inputValue(), '/home/helena/OS');
     // "Tipologias" still holds the typology manager.
     await page.getByRole('tab', { name: 'Tipologias' }).click();
     await page.getByText('B437', { exact: true }).first().waitFor();

@@ -132,4 +132,31 @@ describe('import inside the desktop app', () => {
       rmSync(dir, { recursive: true, force: true });
     }
   });
+
+  test('an ANSI .txt dropped on the window is imported with its accents, and its copy reads the same', async () => {
+    const token = await signIn('ana.ansi@example.com');
+    const dir = mkdtempSync(join(tmpdir(), 'tarvo-drop-ansi-'));
+    try {
+      // Windows-1252, as a Windows program saves it: bytes that are no UTF-8.
+      const text = 'OS: 9101\r\nMês de referência: 05/2024\r\nCliente: Sebastião Gonçalves\r\nImóvel: Apartamento térreo, cômodos amplos\r\nHonorários: 1.234,50\r\n';
+      writeFileSync(join(dir, 'ansi.txt'), Buffer.from(text, 'latin1'));
+      await click("//button[normalize-space()='Importar']");
+      await click("//*[@role='tab' and normalize-space()='Arquivo']");
+      await dropFiles(desktop, [join(dir, 'ansi.txt')], {
+        at: [960, 540],
+        until: () => waitFor(async () => (await client.findElements('xpath', "//*[normalize-space()='1 arquivo(s) selecionado(s)']"))[0], 10000, 'dropped file listed'),
+      });
+      await click("//*[@role='dialog']//button[normalize-space()='Importar']");
+
+      const stored = await waitFor(async () => (await callApi(server, 'GET', '/os', { token })).body.data[0], 20000, 'order stored');
+      assert.equal(stored.customer, 'Sebastião Gonçalves');
+      assert.equal(stored.property, 'Apartamento térreo, cômodos amplos');
+      assert.equal(stored.value, '1234.50');
+      const copy = join(base, 'Ana Desktop', '2024', 'MAIO', '9101', '9101.txt');
+      await waitFor(() => existsSync(copy), 20000, copy);
+      assert.equal(readFileSync(copy, 'utf8'), text);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
 });

@@ -24,8 +24,9 @@ TEST(DroppedFiles, ReadsFilesInOrderSkipsFoldersAndReportsWhatCannotBeRead) {
        tarvo::testing::str(dir / "big.txt")},
       32);
   ASSERT_EQ(files.size(), 4u);
-  EXPECT_EQ(files[0], (Json{{"name", "b.txt"}, {"content", "OS: 2\r\nCliente: Jo\xC3\xA3o"}}));
-  EXPECT_EQ(files[1]["content"], "bad \xEF\xBF\xBD byte");
+  // The bytes as they are, in base64: "OS: 2\r\nCliente: Jo\xC3\xA3o" and "bad \xFF byte".
+  EXPECT_EQ(files[0], (Json{{"name", "b.txt"}, {"contentBase64", "T1M6IDINCkNsaWVudGU6IEpvw6Nv"}}));
+  EXPECT_EQ(files[1]["contentBase64"], "YmFkIP8gYnl0ZQ==");
   EXPECT_EQ(files[2]["name"], "missing.txt");
   EXPECT_TRUE(files[2].contains("error"));
   EXPECT_NE(files[3]["error"].get<std::string>().find("too large"), std::string::npos);

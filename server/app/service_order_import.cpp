@@ -114,8 +114,8 @@ ImportOutcome ServiceOrdersService::import_texts(UserId user, const std::vector<
         continue;
       }
       if (unknown_typology)
-        out.errors.push_back(label + ": importada sem tipologia, pois o código \"" + *unknown_typology +
-                             "\" não corresponde a nenhuma das suas tipologias");
+        out.warnings.push_back(label + ": importada sem tipologia, pois o código \"" + *unknown_typology +
+                               "\" não corresponde a nenhuma das suas tipologias");
     }
   }
   return out;

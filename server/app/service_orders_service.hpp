@@ -32,11 +32,13 @@ struct ImportSource {
   std::string content;
 };
 
-// What an import did: the ids of the orders made, in text order, and one message per order
-// refused or imported with a remark, each saying which order (and which file) it is about.
+// What an import did: the ids of the orders made, in text order, one message per order refused,
+// and one per order made with a remark, each saying which order (and which file) it is about.
 struct ImportOutcome {
   std::vector<std::int64_t> created;
   std::vector<std::string> errors;
+  // Orders created all the same, with something the user should know (an unknown typology).
+  std::vector<std::string> warnings;
 };
 
 // Where imported orders came from, as the UI names it.

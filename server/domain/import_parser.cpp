@@ -69,6 +69,11 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
   return n;
 }
 
+char32_t cp1252_char(unsigned char b) {
+  if (b < 0x80 || b >= 0xA0) return b;
+  return kCp1252[b - 0x80] ? kCp1252[b - 0x80] : 0xFFFD;
+}
+
 // Valid UTF-8 with "\n" as the only line break and no control character but tab. A file saved
 // by an old Windows editor is Windows-1252, so a byte that is not UTF-8 is read as that.
 std::string clean_text(std::string_view in) {
@@ -79,8 +84,7 @@ std::string clean_text(std::string_view in) {
     char32_t c;
     std::size_t n = decode_utf8(in, i, c);
     if (n == 0) {
-      const auto b = static_cast<unsigned char>(in[i]);
-      c = b >= 0xA0 ? b : (kCp1252[b - 0x80] ? kCp1252[b - 0x80] : 0xFFFD);
+      c = cp1252_char(static_cast<unsigned char>(in[i]));
       n = 1;
     }
     i += n;
@@ -1125,6 +1129,33 @@ class Reader {
 }  // namespace
 
 std::vector<ParsedOrder> parse_import_text(std::string_view text) { return Reader().read(text); }
+
+std::string decode_import_bytes(std::string_view bytes) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const bool marked = bytes.substr(0, kBom.size()) == kBom;
+  if (marked) bytes.remove_prefix(kBom.size());
+  bool valid = true;
+  for (std::size_t i = 0; i < bytes.size() && valid;) {
+    char32_t c;
+    const auto n = decode_utf8(bytes, i, c);
+    valid = n != 0;
+    i += n;
+  }
+  if (valid) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    std::size_t n = marked ? decode_utf8(bytes, i, c) : 0;
+    if (n == 0) {
+      c = marked ? 0xFFFD : cp1252_char(static_cast<unsigned char>(bytes[i]));
+      n = 1;
+    }
+    put_utf8(out, c);
+    i += n;
+  }
+  return out;
+}
 
 std::string import_order_label(const ParsedOrder& order) {
   std::string label = "OS " + std::to_string(order.position);

@@ -61,6 +61,11 @@ inline constexpr std::string_view kNoOrdersInText = "Nenhuma OS encontrada no te
 // bytes that are not UTF-8 are read as Windows-1252. Time and memory are linear in the size.
 std::vector<ParsedOrder> parse_import_text(std::string_view text);
 
+// A file's bytes as UTF-8 text. The whole file is one encoding: with a UTF-8 byte-order mark, or
+// when every byte sequence is valid UTF-8, it is UTF-8 (the mark dropped, a broken sequence after
+// a mark made U+FFFD); anything else is Windows-1252, what older Windows programs save as "ANSI".
+std::string decode_import_bytes(std::string_view bytes);
+
 // "OS 2", or "OS 2 (12345)" when the order has an identifier: the start of every message
 // about the order, the store's own refusals ("Já existe ...") included.
 std::string import_order_label(const ParsedOrder& order);

@@ -182,6 +182,14 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
   }
   // Without TCP_NODELAY small answers on kept-alive connections wait for delayed ACKs.
   srv_.set_tcp_nodelay(true);
+  // Bind exclusively. httplib's default adds SO_REUSEPORT, with which a second server on the same
+  // address also "listens" and the kernel shares the requests between two servers and databases;
+  // the desktop app and the run command tell whether a server is already there by a failed bind.
+  // SO_REUSEADDR alone only lets a restart reuse a port whose old connections are in TIME_WAIT.
+  srv_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
+  });
   auto limits = options_.front;
   limits.threads = options_.threads;
   srv_.set_limits(limits);

@@ -6,6 +6,11 @@
 #include "http/list_cache.hpp"
 #include "http/service_order_codec.hpp"
 
+#include <cstdint>
+#include <optional>
+
+#include "domain/import_parser.hpp"
+
 namespace tarvo::http {
 namespace {
 
@@ -42,12 +47,57 @@ std::string source_type(const json& body, const char* fallback) {
   return type;
 }
 
+// Standard base64 (padding optional, no line breaks); nothing when the text is not that.
+std::optional<std::string> from_base64(std::string_view text) {
+  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int have = 0;
+  for (char ch : text) {
+    int v;
+    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
+    else if (ch == '+') v = 62;
+    else if (ch == '/') v = 63;
+    else return std::nullopt;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out += static_cast<char>((bits >> have) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// A file's text: `contentBase64` carries its bytes, whose encoding is decided here (a browser
+// or the desktop host cannot know it); `content` is text already.
+std::string file_text(const json& file, const std::string& name) {
+  const auto bytes = file.find("contentBase64");
+  if (bytes == file.end() || bytes->is_null()) return Fields(file, "files.").text("content");
+  const auto decoded = bytes->is_string() ? from_base64(bytes->get_ref<const std::string&>()) : std::nullopt;
+  if (!decoded)
+    throw invalid("O arquivo " + name + " não pôde ser lido: conteúdo em base64 inválido",
+                  {{"files", "Arquivo inválido"}});
+  return decode_import_bytes(*decoded);
+}
+
+json messages_of(const std::vector<std::string>& list) {
+  json out = json::array();
+  for (const auto& message : list) out.push_back({{"message", message}});
+  return out;
+}
+
 void send_import(httplib::Response& res, const ImportOutcome& outcome) {
-  json errors = json::array();
-  for (const auto& message : outcome.errors) errors.push_back({{"message", message}});
   const auto n = outcome.created.size();
   send_data(res,
-            {{"success", n}, {"created", outcome.created}, {"errors", std::move(errors)}},
+            {{"success", n},
+             {"created", outcome.created},
+             {"errors", messages_of(outcome.errors)},
+             {"warnings", messages_of(outcome.warnings)}},
             std::to_string(n) + " OS(s) importada(s)");
 }
 
@@ -121,8 +171,9 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
                  throw invalid("Cada arquivo deve ter filename e content", {{"files", "Arquivo inválido"}});
                const Fields f(file, "files.");
                auto name = f.text("filename");
-               sources.push_back({name.empty() ? "arquivo " + std::to_string(sources.size() + 1) : std::move(name),
-                                  f.text("content")});
+               if (name.empty()) name = "arquivo " + std::to_string(sources.size() + 1);
+               auto text = file_text(file, name);
+               sources.push_back({std::move(name), std::move(text)});
              }
              send_import(res, orders.import_texts(user, sources, type));
            }));

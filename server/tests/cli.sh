@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The tarvo-server binary itself: --help, refused flags, start-up lines, an API answer,
+# The tarvo-server binary itself: --help, refused flags, start-up lines, a port in use, an API answer,
 # the generated secret file and a clean stop on SIGTERM.
 #   cli.sh PATH/TO/tarvo-server
 set -uo pipefail
@@ -50,6 +50,15 @@ grep -q "outbox folder $dir/xdg/com.tarvo.desktop/outbox" "$dir/out" || fail "ou
 [ "$(stat -c %a "$dir/xdg/com.tarvo.desktop/tarvo.db")" = 600 ] || fail "database file is not 0600"
 secret=$(cat "$dir/secret")
 grep -q "$secret" "$dir/out" && fail "the secret was printed"
+
+# A second server on the address in use refuses to start, rather than sharing the port.
+timeout 10 "$server" --listen "127.0.0.1:$port" --database "sqlite:$dir/second.db" \
+  --token-secret-file "$dir/secret2" --outbox "$dir/outbox2" >"$dir/second" 2>&1
+status=$?
+[ $status = 1 ] || { cat "$dir/second" >&2; fail "a second server on port $port exited $status, not 1"; }
+grep -q "cannot listen on 127.0.0.1:$port (address in use or not available)" "$dir/second" ||
+  { cat "$dir/second" >&2; fail "no message for a port in use"; }
+grep -q "listening on" "$dir/second" && fail "the second server said it was listening"
 
 answer=$(http GET "$port" /api/auth/me)
 grep -q "401 Unauthorized" <<<"$answer" || fail "GET /api/auth/me without a token: $answer"

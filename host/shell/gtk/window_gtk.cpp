@@ -198,7 +198,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 // WebKitGTK gives the page File objects without content for dropped files, so the drop is caught
 // here as well: the web view still handles it (drop-zone highlighting), and the host hands the page
-// each file's name and text in a "tarvo:files-dropped" event.
+// each file's name and bytes in a "tarvo:files-dropped" event.
 struct DropState {
   GdkDragContext* context = nullptr;  // the drag the cached URIs belong to (not owned)
   std::vector<std::string> paths;

@@ -24,9 +24,24 @@ struct Fixture {
   Account a;
 };
 
-std::vector<std::string> messages(const json& data) {
+std::vector<std::string> messages(const json& data, const char* list = "errors") {
   std::vector<std::string> out;
-  for (const auto& e : data["errors"]) out.push_back(e["message"]);
+  for (const auto& e : data[list]) out.push_back(e["message"]);
+  return out;
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
   return out;
 }
 
@@ -60,10 +75,12 @@ TEST(Import, PastedTextCreatesEachOrderWithTheFormsDefaults) {
   const auto& d = r.body["data"];
   EXPECT_EQ(d["success"], 3);
   ASSERT_EQ(d["created"].size(), 3u);
-  // The unknown code is imported without a typology, and the result says so.
-  EXPECT_EQ(messages(d), (std::vector<std::string>{
-                             "OS 3 (1003): importada sem tipologia, pois o código \"Z999\" não corresponde a "
-                             "nenhuma das suas tipologias"}));
+  // The unknown code is imported without a typology, and the result says so as a warning: the
+  // errors are the refused orders only.
+  EXPECT_EQ(messages(d, "warnings"), (std::vector<std::string>{
+                                         "OS 3 (1003): importada sem tipologia, pois o código \"Z999\" não "
+                                         "corresponde a nenhuma das suas tipologias"}));
+  EXPECT_EQ(messages(d), std::vector<std::string>{});
 
   auto first = f.s.get("/api/os/" + std::to_string(d["created"][0].get<std::int64_t>()), f.a.token).body["data"];
   EXPECT_EQ(first["identifierNumber"], "1001");
@@ -140,6 +157,45 @@ TEST(Import, FilesAreReadEachOnItsOwnAndNamedInTheirMessages) {
   auto rb = f.s.post("/api/os/import/files", {{"files", files}}, b.token);
   EXPECT_EQ(rb.body["data"]["success"], 2);
   EXPECT_EQ(f.s.get("/api/os", b.token).body["data"].size(), 2u);
+}
+
+TEST(Import, FileBytesInWindows1252OrUtf8StoreTheSameOrder) {
+  Fixture f;
+  const std::string utf8 =
+      "OS: 3101\r\nCliente: Sebastião Gonçalves\r\nCidade/UF: São José dos Campos/SP\r\nHonorários: 1.234,50\r\n";
+  std::string ansi;  // the same text as a Windows program saves it: one byte per accented letter
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == 0xC3) ansi += static_cast<char>(0xC0 | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    else ansi += utf8[i];
+  }
+  ASSERT_EQ(ansi.find('\xC3'), std::string::npos);
+  std::string utf8_identifier = utf8, bom = "\xEF\xBB\xBF" + utf8;
+  utf8_identifier.replace(4, 4, "3102");
+  bom.replace(7, 4, "3103");
+  json files = json::array({
+      {{"filename", "ansi.txt"}, {"contentBase64", base64(ansi)}},
+      {{"filename", "utf8.txt"}, {"contentBase64", base64(utf8_identifier)}},
+      {{"filename", "bom.txt"}, {"contentBase64", base64(bom)}},
+  });
+  auto r = f.s.post("/api/os/import/files", {{"files", files}, {"sourceType", "file_import"}}, f.a.token);
+  ASSERT_EQ(r.status, 200) << r.body.dump();
+  ASSERT_EQ(r.body["data"]["success"], 3) << r.body.dump();
+  for (const auto& id : r.body["data"]["created"]) {
+    auto o = f.s.get("/api/os/" + std::to_string(id.get<std::int64_t>()), f.a.token).body["data"];
+    SCOPED_TRACE(o["identifierNumber"].get<std::string>());
+    EXPECT_EQ(o["customer"], "Sebastião Gonçalves");
+    EXPECT_EQ(o["customerAddress"]["city"], "São José dos Campos");
+    EXPECT_EQ(o["value"], "1234.50");
+  }
+
+  for (const json& bad : {json("não é base64!"), json(12)}) {
+    auto refused = f.s.post("/api/os/import/files",
+                            {{"files", json::array({{{"filename", "x.txt"}, {"contentBase64", bad}}})}}, f.a.token);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body["message"], "O arquivo x.txt não pôde ser lido: conteúdo em base64 inválido");
+  }
+  EXPECT_EQ(f.s.get("/api/os", f.a.token).body["data"].size(), 3u);
 }
 
 TEST(Import, BadRequestsAreRefusedWithAMessage) {

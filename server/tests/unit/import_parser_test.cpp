@@ -467,6 +467,24 @@ TEST(ImportText, AcceptsAnyBytes) {
   EXPECT_EQ(import_checks::check_text(text), "");
 }
 
+TEST(ImportText, DecidesAFilesEncodingForTheWholeFile) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"Sebasti\xC3\xA3o Gon\xC3\xA7\x61lves", "Sebastião Gonçalves"},              // valid UTF-8
+      {"\xEF\xBB\xBFJo\xC3\xA3o", "João"},                                         // mark dropped
+      {"Sebasti\xE3o Gon\xE7\x61lves \x80 \x93x\x94", "Sebastião Gonçalves € “x”"},  // Windows-1252
+      // One byte that is not UTF-8 makes the whole file Windows-1252, even the pairs that
+      // happen to be valid UTF-8 ("Ã©" saved by a Windows program stays "Ã©").
+      {"\xC3\xA9 \xE7", "Ã© ç"},
+      // A file marked as UTF-8 stays UTF-8; a broken sequence in it is a replacement character.
+      {"\xEF\xBB\xBF\xE7" "a", "\uFFFD" "a"},
+      {"", ""},
+      {"\xEF\xBB\xBF", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_import_bytes(c.bytes), c.text) << c.bytes;
+}
+
 TEST(ImportText, ReadsAThousandOrdersInOneText) {
   std::string text;
   for (int i = 1; i <= 1000; ++i)

@@ -5,7 +5,24 @@ import { formatBRL } from '../shell/format';
 import { Card, CardHeader } from '../shell/pages/Card';
 import type { InvoicingExpenses, MonthlyCount } from './api';
 
-const axisTick = { fontSize: 12 };
+const axisTick = { fontSize: 12, fill: 'hsl(var(--muted-foreground))' };
+
+// Tooltips in the theme's colours (recharts draws white boxes of its own otherwise).
+const tooltipTheme = {
+  contentStyle: {
+    backgroundColor: 'hsl(var(--popover))',
+    border: '1px solid hsl(var(--border))',
+    borderRadius: '0.375rem',
+    color: 'hsl(var(--popover-foreground))',
+    fontSize: 13,
+  },
+  labelStyle: { color: 'hsl(var(--popover-foreground))', fontWeight: 600 },
+  itemStyle: { color: 'hsl(var(--popover-foreground))' },
+  cursor: { fill: 'hsl(var(--muted))', stroke: 'hsl(var(--border))' },
+};
+
+/** The line chart's month on its axis and in its tooltip alike: the two month digits of YYYY-MM. */
+export const invoicingMonthTick = (month: unknown) => String(month).slice(5);
 
 function ChartCard({ id, title, loading, empty, children }: { id: string; title: string; loading: boolean; empty: boolean; children: ReactNode }) {
   return (
@@ -35,8 +52,8 @@ export function MonthlyChart({ data, loading }: { data: readonly MonthlyCount[];
           <CartesianGrid strokeDasharray="3 3" />
           <XAxis dataKey="month" tick={axisTick} />
           <YAxis tick={axisTick} allowDecimals={false} />
-          <Tooltip />
-          <Bar dataKey="count" fill="#3B82F6" radius={[4, 4, 0, 0]} />
+          <Tooltip {...tooltipTheme} />
+          <Bar dataKey="count" name="OS" fill="#3B82F6" radius={[4, 4, 0, 0]} />
         </BarChart>
       </ResponsiveContainer>
     </ChartCard>
@@ -52,9 +69,13 @@ export function InvoicingExpensesChart({ data, loading }: { data: readonly Invoi
       <ResponsiveContainer width="100%" height="100%">
         <LineChart data={points}>
           <CartesianGrid strokeDasharray="3 3" />
-          <XAxis dataKey="month" tick={axisTick} tickFormatter={(month: string) => String(month).slice(5)} />
+          <XAxis dataKey="month" tick={axisTick} tickFormatter={invoicingMonthTick} />
           <YAxis tick={axisTick} tickFormatter={(value: number) => `R$${value}`} />
-          <Tooltip formatter={(value) => formatBRL(typeof value === 'number' || typeof value === 'string' ? value : 0)} />
+          <Tooltip
+            {...tooltipTheme}
+            labelFormatter={invoicingMonthTick}
+            formatter={(value) => formatBRL(typeof value === 'number' || typeof value === 'string' ? value : 0)}
+          />
           <Legend />
           <Line type="monotone" dataKey="invoicing" name="Faturamento" stroke="#22C55E" strokeWidth={2} />
           <Line type="monotone" dataKey="expenses" name="Despesas" stroke="#EF4444" strokeWidth={2} />

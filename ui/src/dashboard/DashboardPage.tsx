@@ -60,7 +60,8 @@ export function DashboardPage() {
     });
   };
 
-  // Until the month's figures first arrive (a failure counts as arrived: the figures then read 0).
+  // Until the figures first arrive (a failure counts as arrived: the figures then read 0). A later
+  // change of month keeps the page: the parts that reload show it themselves.
   if (stats.isPending) {
     return (
       <div className="flex h-64 items-center justify-center">
@@ -70,16 +71,21 @@ export function DashboardPage() {
   }
 
   return (
-    <div className="flex flex-col gap-6 pb-24">
-      <h1 className="text-2xl font-bold">Dashboard</h1>
-      <StatCards stats={stats.data} />
+    <div className="flex flex-col gap-6">
+      <div className="flex flex-wrap items-center justify-between gap-3">
+        <h1 className="text-2xl font-bold">Dashboard</h1>
+        <MonthBar month={month} onChange={setMonth} />
+      </div>
+      <StatCards stats={stats.data} loading={stats.isPlaceholderData} />
       <AlertsTable entries={warnings.data ?? []} onOpen={openAlert} />
       <div className="grid gap-4 lg:grid-cols-2">
-        <MonthlyChart data={monthly.data ?? []} loading={monthly.isPending} />
-        <InvoicingExpensesChart data={invoicingExpenses.data ?? []} loading={invoicingExpenses.isPending} />
+        <MonthlyChart data={monthly.data ?? []} loading={monthly.isPending || monthly.isPlaceholderData} />
+        <InvoicingExpensesChart
+          data={invoicingExpenses.data ?? []}
+          loading={invoicingExpenses.isPending || invoicingExpenses.isPlaceholderData}
+        />
       </div>
       <NotesCard notes={notes.data ?? []} saving={createNote.isPending} onSave={saveNote} onDelete={removeNote} />
-      <MonthBar month={month} onChange={setMonth} />
     </div>
   );
 }

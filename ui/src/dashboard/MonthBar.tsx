@@ -6,7 +6,10 @@ import { monthChoices, nextMonth, previousMonth } from './months';
 
 const barButton = 'inline-flex h-9 items-center justify-center gap-2 rounded-md px-3 text-sm font-medium hover:bg-accent';
 
-/** The month bar fixed at the bottom centre: previous, the month with its list of 24, next. */
+/**
+ * The month bar, in the page's heading row (a bar floating over the window covered the charts):
+ * previous, the month with its list of 24, next.
+ */
 export function MonthBar({ month, onChange }: { month: string; onChange(month: string): void }) {
   // The list opens on the selected month rather than on the oldest.
   const reveal = useCallback((item: HTMLDivElement | null) => item?.scrollIntoView?.({ block: 'nearest' }), []);
@@ -14,7 +17,7 @@ export function MonthBar({ month, onChange }: { month: string; onChange(month: s
     <div
       role="toolbar"
       aria-label="Mês"
-      className="fixed bottom-4 left-1/2 z-40 flex -translate-x-1/2 items-center gap-1 rounded-lg border bg-card p-1 text-card-foreground shadow-lg"
+      className="flex items-center gap-1 rounded-lg border bg-card p-1 text-card-foreground shadow-sm"
     >
       <button type="button" className={barButton} aria-label="Mês anterior" onClick={() => onChange(previousMonth(month))}>
         <ChevronLeft className="size-4" aria-hidden />
@@ -26,7 +29,8 @@ export function MonthBar({ month, onChange }: { month: string; onChange(month: s
         </DropdownMenu.Trigger>
         <DropdownMenu.Portal>
           <DropdownMenu.Content
-            side="top"
+            side="bottom"
+            align="end"
             sideOffset={8}
             className="z-50 max-h-72 min-w-32 overflow-y-auto rounded-md border bg-popover p-1 text-popover-foreground shadow-md"
           >

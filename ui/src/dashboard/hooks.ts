@@ -1,11 +1,18 @@
 /** The dashboard's cached queries and its two note changes, each refreshing the note list when done. */
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { keepPreviousData, useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { dashboardService } from './api';
 import type { NoteBody } from './notes';
 import { dashboardKeys } from './queryKeys';
 
+// The month-bound queries keep the month shown until the next one arrives (`isPlaceholderData`
+// meanwhile), so that changing the month reloads the parts that depend on it, not the page.
+
 export function useDashboardStats(year: number, month: number) {
-  return useQuery({ queryKey: dashboardKeys.stats(year, month), queryFn: () => dashboardService.getStats(year, month) });
+  return useQuery({
+    queryKey: dashboardKeys.stats(year, month),
+    queryFn: () => dashboardService.getStats(year, month),
+    placeholderData: keepPreviousData,
+  });
 }
 
 export function useDashboardWarnings() {
@@ -13,13 +20,18 @@ export function useDashboardWarnings() {
 }
 
 export function useMonthlyCounts(year: number, month: number) {
-  return useQuery({ queryKey: dashboardKeys.monthly(year, month), queryFn: () => dashboardService.getMonthly(year, month) });
+  return useQuery({
+    queryKey: dashboardKeys.monthly(year, month),
+    queryFn: () => dashboardService.getMonthly(year, month),
+    placeholderData: keepPreviousData,
+  });
 }
 
 export function useInvoicingExpenses(year: number, month: number) {
   return useQuery({
     queryKey: dashboardKeys.invoicingExpenses(year, month),
     queryFn: () => dashboardService.getInvoicingExpenses(year, month),
+    placeholderData: keepPreviousData,
   });
 }
 

@@ -84,7 +84,7 @@ export function ExpenseDialog({ open, expense, pending = false, onClose, onSave 
               placeholder="0,00"
               className={`${controlClass} pl-10`}
               value={values.amountText}
-              onChange={(e) => set(amountInput(e.target.value))}
+              onChange={(e) => set(amountInput(e.target.value, (e.nativeEvent as InputEvent).inputType?.startsWith('delete') ?? false))}
             />
           </div>
         </Field>

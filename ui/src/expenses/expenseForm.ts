@@ -4,7 +4,7 @@ import {
   calendarDate,
   formatBRL,
   localToday,
-  maskMoney,
+  maskMoneyEdit,
   moneyToDecimal,
   parseDecimal,
   toBrazilianText,
@@ -50,9 +50,9 @@ export function expenseFormValues(expense: Expense | null | undefined, now: Date
   };
 }
 
-/** "Valor" after a change: the masked text shown and the decimal text kept. */
-export function amountInput(typed: string): Pick<ExpenseFormValues, 'amountText' | 'amountDecimal'> {
-  const amountText = maskMoney(typed);
+/** "Valor" after a change (`erasing`: by a deletion): the masked text shown and the decimal text kept. */
+export function amountInput(typed: string, erasing = false): Pick<ExpenseFormValues, 'amountText' | 'amountDecimal'> {
+  const amountText = maskMoneyEdit(typed, erasing);
   return { amountText, amountDecimal: moneyToDecimal(amountText) };
 }
 

@@ -18,11 +18,12 @@ import {
 import { FILTER_STATUS_ORDER, isClosedStatus } from '../shell/records';
 import { createOSFolder, folderItemOf } from './import/folderStep';
 import { ImportDialog } from './import/ImportDialog';
+import { ImportReport, needsImportReport } from './import/ImportReport';
 import { reportImport } from './import/reportImport';
 import { useImportServiceOrders, type ImportRequest } from './import/useImportServiceOrders';
 import { ServiceOrdersTable } from './table/ServiceOrdersTable';
 import { useTypologiesForFiltering } from './typologyLists';
-import type { OSExpensesSlot, OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
+import type { ImportResult, OSExpensesSlot, OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
 import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
 
 export const CLOSED_EDIT_REFUSAL = 'OS concludeda ou cancelada nao pode ser editada';
@@ -59,6 +60,7 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf, expenses }: Serv
   const [editing, setEditing] = useState<ServiceOrder | null>(null);
   const [details, setDetails] = useState<ServiceOrder | null>(null);
   const [importOpen, setImportOpen] = useState(false);
+  const [importReport, setImportReport] = useState<ImportResult | null>(null);
 
   const filters = useMemo(() => pageFilters(typologyFilter, statusFilter), [typologyFilter, statusFilter]);
   const list = useServiceOrders(filters);
@@ -71,7 +73,9 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf, expenses }: Serv
   const onImport = useCallback(
     async (request: ImportRequest) => {
       try {
-        reportImport(await importOS.mutateAsync(request));
+        const result = await importOS.mutateAsync(request);
+        reportImport(result);
+        setImportReport(needsImportReport(result) ? result : null);
       } catch (error) {
         toast.error(errorText(error, 'Erro ao importar OS'));
       }
@@ -201,6 +205,8 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf, expenses }: Serv
           </Button>
         </div>
       </div>
+
+      {importReport && <ImportReport result={importReport} onClose={() => setImportReport(null)} />}
 
       {viewMode === 'kanban' ? (
         <StatusBoard orders={orders} loading={list.isLoading} onOpen={openDetails} onChangeStatus={onChangeStatus} />

@@ -201,6 +201,8 @@ describe('settings page', () => {
     const invoked: { command: string; args: unknown }[] = [];
     window.__TARVO__ = {
       invoke: async (command: string, args: unknown) => {
+        // The app's own update check at start-up is no part of the migration.
+        if (command === 'updater_check') return null;
         invoked.push({ command, args });
         if (command === 'open_folder_dialog') return '/antiga/OS';
         if (command === 'merge_move_os_folder') return { moved: 3, conflicts: ['x.pdf', 'y.pdf'], errors: [] };

@@ -6,7 +6,7 @@ import { useLocation, useSearchParams } from 'react-router';
 import { osKeys, serviceOrderService } from '../shell/records';
 import { Spinner } from '../shell/controls';
 import { authService, classifyError } from '../shell/api';
-import { fileService } from '../shell/bridge';
+import { fileService, nativeActionAvailable } from '../shell/bridge';
 import { maskCep, maskCnpj, maskCpf } from '../shell/format';
 import { addressFieldsFromLookup, cepDigits, lookupCep } from '../shell/geo';
 import { useSessionStore } from '../shell/session/sessionStore';
@@ -121,13 +121,15 @@ export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
   }, [queryClient]);
 
   const pickFolder = async () => {
+    if (!nativeActionAvailable()) return;
     const chosen = await fileService.openFolderDialog();
     if (chosen) setSystem((form) => ({ ...form, defaultOsPath: chosen }));
   };
 
   const migrate = () =>
     migrateBaseFolder(system.defaultOsPath, {
-      openFolderDialog: () => fileService.openFolderDialog(),
+      // In a browser the picker says that it needs the desktop app, and the migration stops there.
+      openFolderDialog: () => (nativeActionAvailable() ? fileService.openFolderDialog() : Promise.resolve(null)),
       mergeMoveOSFolder: (from, to) => fileService.mergeMoveOSFolder(from, to),
       confirm: ask,
       sync,

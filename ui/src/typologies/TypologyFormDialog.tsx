@@ -86,7 +86,7 @@ export function TypologyFormDialog({ open, initial, saving, onClose, onSave }: T
               />
             </label>
           </div>
-          {errors.colorHex && <p className="text-sm text-red-500">{errors.colorHex.message}</p>}
+          {errors.colorHex && <p className="text-sm text-error-text">{errors.colorHex.message}</p>}
         </div>
         <div className="flex justify-end gap-2">
           <Button variant="outline" onClick={close}>

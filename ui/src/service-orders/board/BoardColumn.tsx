@@ -69,7 +69,7 @@ export const BoardColumn = memo(function BoardColumn({
       aria-label={info.columnTitle}
       data-status={info.status}
       data-mark={mark}
-      className="flex min-h-0 min-w-[280px] flex-1 basis-0 flex-col rounded-lg border bg-card/40 transition-transform"
+      className="flex min-h-0 min-w-[180px] flex-1 basis-0 2xl:min-w-[280px] flex-col rounded-lg border bg-card/40 transition-transform"
       style={markStyle(mark, info.color)}
     >
       <header className="flex items-center gap-2 border-b px-3 py-2.5">

@@ -158,7 +158,7 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
           },
         }}
       >
-        <div className="flex min-h-0 flex-1 gap-4 overflow-x-auto pb-2" data-testid="status-board">
+        <div className="flex min-h-0 flex-1 gap-2 overflow-x-auto pb-2 2xl:gap-4" data-testid="status-board">
           {columns.map(({ info, orders: columnOrders }) => (
             <BoardColumn key={info.status} info={info} orders={columnOrders} mark={markOf(info.status)} now={now} onOpen={onOpen} />
           ))}

@@ -34,10 +34,10 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
-import { fileService, openExternal } from '../../shell/bridge';
-import { ConfirmDialog , Badge } from '../../shell/controls';
+import { fileService, nativeActionAvailable, openExternal } from '../../shell/bridge';
+import { ConfirmDialog, Badge } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
-import { deadlineBadge, orderTotal, osLabel, osLocation, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink , isClosedStatus } from '../../shell/records';
+import { deadlineBadge, orderTotal, osLabel, osLocation, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink, isClosedStatus } from '../../shell/records';
 import { formatOSDate, formatOSMoney } from '../../shell/format';
 import { usePauseDeadline, useResumeDeadline, useServiceOrder, useUpdateOSStatus } from '../hooks';
 import { NoOSExpenses, type OSExpensesParts, type OSExpensesSlot, type ServiceOrder } from '../../shell/records';
@@ -169,25 +169,20 @@ function DetailsDialog({
                         {deadlinePending ? '...' : paused ? 'Retomar' : 'Pausar'}
                       </button>
                     )}
-                    <button type="button" aria-label="Editar" className={iconButton} onClick={() => onEdit(os)}>
+                    <TipButton tip="Editar" className={iconButton} onClick={() => onEdit(os)}>
                       <Pencil className="size-4" aria-hidden />
-                    </button>
+                    </TipButton>
                     {os.folderPath && (
-                      <button
-                        type="button"
-                        aria-label="Abrir pasta"
-                        className={`${iconButton} text-blue-500`}
-                        onClick={() => void fileService.openFolder(os.folderPath as string)}
-                      >
+                      <TipButton tip="Abrir pasta" className={`${iconButton} text-blue-500`} onClick={() => openFolder(os.folderPath as string)}>
                         <Folder className="size-4" aria-hidden />
-                      </button>
+                      </TipButton>
                     )}
-                    <button type="button" aria-label="Excluir" className={`${iconButton} text-red-500`} onClick={() => setConfirmDelete(true)}>
+                    <TipButton tip="Excluir" className={`${iconButton} text-red-500`} onClick={() => setConfirmDelete(true)}>
                       <Trash2 className="size-4" aria-hidden />
-                    </button>
-                    <button type="button" aria-label="Adicionar despesa" className={iconButton} onClick={expenses.openNew}>
+                    </TipButton>
+                    <TipButton tip="Adicionar despesa" className={iconButton} onClick={expenses.openNew}>
                       <DollarSign className="size-4" aria-hidden />
-                    </button>
+                    </TipButton>
                     {!closed && (
                       <button
                         type="button"
@@ -303,6 +298,28 @@ function Box({ title, children, actions }: { title: string; children: ReactNode;
       </div>
       {children}
     </section>
+  );
+}
+
+function openFolder(path: string) {
+  if (nativeActionAvailable()) void fileService.openFolder(path);
+}
+
+/** An icon-only button: its name is also shown as a tooltip on hover and focus. */
+function TipButton({ tip, className, onClick, children }: { tip: string; className: string; onClick(): void; children: ReactNode }) {
+  return (
+    <Tooltip.Root>
+      <Tooltip.Trigger asChild>
+        <button type="button" aria-label={tip} className={className} onClick={onClick}>
+          {children}
+        </button>
+      </Tooltip.Trigger>
+      <Tooltip.Portal>
+        <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow">
+          {tip}
+        </Tooltip.Content>
+      </Tooltip.Portal>
+    </Tooltip.Root>
   );
 }
 

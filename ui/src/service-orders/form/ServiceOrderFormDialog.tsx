@@ -3,8 +3,8 @@ import * as Tabs from '@radix-ui/react-tabs';
 import { useEffect, useId, useMemo, useState, type ChangeEvent, type FocusEvent, type ReactNode } from 'react';
 import { Controller, useForm, type FieldPath, type Resolver, type UseFormRegisterReturn } from 'react-hook-form';
 import type { z } from 'zod';
-import { DatePicker, TimePicker , Button, Field, Modal, SelectInput, TextArea, TextInput } from '../../shell/controls';
-import { BRAZILIAN_STATES, maskCep, maskCnpj, maskMoney, maskPhone } from '../../shell/format';
+import { DatePicker, TimePicker, Button, Field, Modal, SelectInput, TextArea, TextInput } from '../../shell/controls';
+import { BRAZILIAN_STATES, maskCep, maskCpfCnpj, maskMoneyEdit, maskPhone, PHONE_PLACEHOLDER } from '../../shell/format';
 import { addressFieldsFromLookup, cepDigits, getCoordinatesFromCEP, lookupCep } from '../../shell/geo';
 import { useTypologiesForChoosing } from '../typologyLists';
 import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
@@ -166,7 +166,8 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
     return {
       ...registration,
       onChange: async (event: ChangeEvent<HTMLInputElement>) => {
-        setValue(name, maskMoney(event.target.value), { shouldValidate: true, shouldDirty: true });
+        const erasing = (event.nativeEvent as InputEvent).inputType?.startsWith('delete') ?? false;
+        setValue(name, maskMoneyEdit(event.target.value, erasing), { shouldValidate: true, shouldDirty: true });
       },
     };
   };
@@ -258,11 +259,11 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
                   label="Documento do Cliente"
                   placeholder="CPF/CNPJ"
                   maxLength={18}
-                  {...maskedOnChange(register('customerDocument'), maskCnpj)}
+                  {...maskedOnChange(register('customerDocument'), maskCpfCnpj)}
                 />
                 <TextInput
                   label="Telefone do Cliente"
-                  placeholder="(00) 00000-0000"
+                  placeholder={PHONE_PLACEHOLDER}
                   maxLength={15}
                   {...maskedOnBlur(register('customerPhone'), maskPhone)}
                 />
@@ -298,8 +299,8 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
               </Section>
               <Section title="Contato">
                 <TextInput label="Nome" {...register('contact.name')} />
-                <TextInput label="Telefone" placeholder="(00) 00000-0000" maxLength={15} {...maskedOnBlur(register('contact.phone'), maskPhone)} />
-                <TextInput label="WhatsApp" placeholder="(00) 00000-0000" maxLength={15} {...maskedOnBlur(register('contact.whatsapp'), maskPhone)} />
+                <TextInput label="Telefone" placeholder={PHONE_PLACEHOLDER} maxLength={15} {...maskedOnBlur(register('contact.phone'), maskPhone)} />
+                <TextInput label="WhatsApp" placeholder={PHONE_PLACEHOLDER} maxLength={15} {...maskedOnBlur(register('contact.whatsapp'), maskPhone)} />
                 <TextInput label="E-mail" type="email" {...register('contact.email')} />
               </Section>
             </Tabs.Content>

@@ -5,6 +5,7 @@ import { toast } from '../../shell/toasts';
 import { FILES_DROPPED_EVENT, ImportDialog } from './ImportDialog';
 import type { ImportRequest } from './useImportServiceOrders';
 
+const b64 = (text: string) => Buffer.from(text, 'utf8').toString('base64');
 const txt = (name: string, text = `conteúdo de ${name}`) => new File([text], name, { type: 'text/plain' });
 
 function renderDialog() {
@@ -37,10 +38,11 @@ describe('import dialog, files', () => {
     await userEvent.upload(fileInput(), [txt('c.txt', 'OS: 3')]);
     await userEvent.click(importButton());
     expect(toast.info).toHaveBeenCalledWith('Importando 2 arquivo(s)...');
+    // The bytes as they are, for the server to decide their encoding.
     expect(onImport).toHaveBeenCalledWith({
       files: [
-        { filename: 'a.txt', content: 'conteúdo de a.txt' },
-        { filename: 'c.txt', content: 'OS: 3' },
+        { filename: 'a.txt', contentBase64: b64('conteúdo de a.txt') },
+        { filename: 'c.txt', contentBase64: b64('OS: 3') },
       ],
       sourceType: 'file_import',
     });
@@ -71,9 +73,9 @@ describe('import dialog, files', () => {
       window.dispatchEvent(
         new CustomEvent(FILES_DROPPED_EVENT, {
           detail: [
-            { name: 'banco.txt', content: 'OS: 1' },
+            { name: 'banco.txt', contentBase64: 'T1M6IDE=' },
             { name: 'grande.txt', error: 'arquivo maior que 8 MiB' },
-            { name: 'planilha.xlsx', content: '' },
+            { name: 'planilha.xlsx', contentBase64: '' },
           ],
         }),
       );
@@ -81,7 +83,7 @@ describe('import dialog, files', () => {
     expect(toast.error).toHaveBeenCalledWith('Não foi possível ler o arquivo grande.txt: arquivo maior que 8 MiB');
     expect(toast.error).toHaveBeenCalledWith('Arquivo planilha.xlsx não é .txt');
     await userEvent.click(importButton());
-    expect(onImport).toHaveBeenCalledWith({ files: [{ filename: 'banco.txt', content: 'OS: 1' }], sourceType: 'file_import' });
+    expect(onImport).toHaveBeenCalledWith({ files: [{ filename: 'banco.txt', contentBase64: 'T1M6IDE=' }], sourceType: 'file_import' });
   });
 });
 

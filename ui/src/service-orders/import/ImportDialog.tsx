@@ -9,15 +9,16 @@ import { isInsideHost } from '../../shell/bridge';
 import { toast } from '../../shell/toasts';
 import { Button, Modal } from '../../shell/controls';
 import type { ImportFile } from '../../shell/records';
+import { readFileBase64 } from './fileBytes';
 import type { ImportRequest } from './useImportServiceOrders';
 
 export type ImportMode = 'file' | 'paste';
 
 /** A chosen file: picked or dropped in the page (read on import), or handed over already read by the desktop host. */
-export type ChosenFile = { name: string; file: File } | { name: string; content: string };
+export type ChosenFile = { name: string; file: File } | { name: string; contentBase64: string };
 
-/** What the desktop host hands the page for files dropped on its window. */
-type DroppedByHost = { name: string; content: string } | { name: string; error: string };
+/** What the desktop host hands the page for files dropped on its window: each file's bytes in base64. */
+type DroppedByHost = { name: string; contentBase64: string } | { name: string; error: string };
 
 export const FILES_DROPPED_EVENT = 'tarvo:files-dropped';
 
@@ -31,7 +32,9 @@ export function acceptTxt<T extends { name: string }>(files: readonly T[]): T[] 
 }
 
 async function readChosen(files: readonly ChosenFile[]): Promise<ImportFile[]> {
-  return Promise.all(files.map(async (f) => ({ filename: f.name, content: 'file' in f ? await f.file.text() : f.content })));
+  return Promise.all(
+    files.map(async (f) => ({ filename: f.name, contentBase64: 'file' in f ? await readFileBase64(f.file) : f.contentBase64 })),
+  );
 }
 
 export interface ImportDialogProps {
@@ -84,7 +87,7 @@ export function ImportDialog({ open, onClose, onImport, pending }: ImportDialogP
       const readable: ChosenFile[] = [];
       for (const item of detail) {
         if ('error' in item) toast.error(`Não foi possível ler o arquivo ${item.name}: ${item.error}`);
-        else readable.push({ name: item.name, content: item.content });
+        else if (typeof item.contentBase64 === 'string') readable.push({ name: item.name, contentBase64: item.contentBase64 });
       }
       addFiles(readable);
     };

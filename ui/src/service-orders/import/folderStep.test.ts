@@ -169,6 +169,16 @@ describe('which text goes into which folder', () => {
     expect(folderItemsFor(records(3), { files: files(1), sourceType: 'file_import' }).map((i) => i.sourceFile)).toEqual([undefined, undefined, undefined]);
   });
 
+  it.each([
+    ['UTF-8', [0x4a, 0x6f, 0xc3, 0xa3, 0x6f], 'João'],
+    ['UTF-8 with its mark', [0xef, 0xbb, 0xbf, 0x4a, 0x6f, 0xc3, 0xa3, 0x6f], 'João'],
+    ['Windows-1252', [0x4a, 0x6f, 0xe3, 0x6f, 0x20, 0x80], 'João €'],
+    ['Windows-1252 with a pair that looks like UTF-8', [0xc3, 0xa9, 0x20, 0xe7], 'Ã© ç'],
+  ])('copies a file sent as bytes in %s as the text the server read', (_case, bytes, text) => {
+    const file = { filename: 'a.txt', contentBase64: Buffer.from(bytes).toString('base64') };
+    expect(folderItemsFor(records(1), { files: [file], sourceType: 'file_import' })[0]!.sourceFile).toEqual({ filename: 'a.txt', content: text });
+  });
+
   it('copies the whole pasted text into every order of a paste', () => {
     const items = folderItemsFor([...records(1), { id: 9, identifierNumber: '', status: 'Recebida' }], { content: 'TEXTO', sourceType: 'copy_paste' });
     expect(items.map((i) => i.sourceFile)).toEqual([

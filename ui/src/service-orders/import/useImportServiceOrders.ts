@@ -3,9 +3,14 @@
  * page reports only when the disk is done), then mark the lists stale.
  */
 import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { serviceOrderService , osKeys } from '../../shell/records';
+import { serviceOrderService, osKeys } from '../../shell/records';
 import type { ImportFile, ImportResult, ServiceOrder } from '../../shell/records';
+import { base64ToBytes, decodeFileBytes } from './fileBytes';
 import { createOSFolders, folderItemOf, type FolderItem } from './folderStep';
+
+function importFileText(file: ImportFile): string {
+  return 'content' in file ? file.content : decodeFileBytes(base64ToBytes(file.contentBase64));
+}
 
 export interface ImportRequest {
   files?: ImportFile[];
@@ -30,7 +35,7 @@ export function folderItemsFor(records: readonly ServiceOrder[], request: Import
   return records.map((record, i) => {
     if (files.length > 0) {
       const file = files.length === records.length ? files[i] : undefined;
-      return folderItemOf(record, file ? { filename: file.filename, content: file.content } : undefined);
+      return folderItemOf(record, file ? { filename: file.filename, content: importFileText(file) } : undefined);
     }
     if (request.content) {
       const filename = `OS-${record.identifierNumber || record.id}`;

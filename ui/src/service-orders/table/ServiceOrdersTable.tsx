@@ -57,6 +57,23 @@ interface RowActions {
 
 const column = createColumnHelper<ServiceOrder>();
 
+// Long texts (street, neighbourhood, city) wrap within a bounded width below 1536 px, so that a
+// laptop shows every column, money, deadline and row menu included, without scrolling sideways.
+const WRAPPED_CELL = 'block min-w-12 max-w-36 whitespace-normal 2xl:max-w-none 2xl:whitespace-nowrap';
+// Money may break after "R$" there too (the currency's space does not break by itself).
+function MoneyCell({ text }: { text: string }) {
+  const [currency, amount] = text.split('\u00a0');
+  if (amount === undefined) return <>{text}</>;
+  return (
+    <span className="whitespace-normal 2xl:whitespace-nowrap">
+      {currency}
+      {'\u00a0'}
+      <wbr />
+      {amount}
+    </span>
+  );
+}
+
 function plain(id: keyof typeof SEARCHED_VALUES, header: string, className = '') {
   return column.accessor(SEARCHED_VALUES[id], {
     id,
@@ -89,10 +106,10 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         return <Badge style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(statusColor(status))}>{status}</Badge>;
       },
     }),
-    plain('addressLine1', 'Rua'),
+    plain('addressLine1', 'Rua', WRAPPED_CELL),
     plain('addressNumber', 'Nº'),
-    plain('neighborhood', 'Bairro'),
-    plain('city', 'Cidade'),
+    plain('neighborhood', 'Bairro', WRAPPED_CELL),
+    plain('city', 'Cidade', WRAPPED_CELL),
     plain('state', 'UF'),
     plain('zipCode', 'CEP'),
     column.display({
@@ -106,7 +123,7 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
           <button
             type="button"
             aria-label="Ver localização"
-            className="inline-flex size-8 items-center justify-center rounded-md hover:bg-black/10"
+            className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
             onClick={() =>
               actions.locate({ ...location, ...(os.customerAddress ? { address: tableLocationAddress(os.customerAddress) } : {}) })
             }
@@ -119,12 +136,12 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
     column.accessor(SEARCHED_VALUES.value, {
       id: 'value',
       header: 'Valor',
-      cell: (info) => formatOSMoney(info.row.original.value),
+      cell: (info) => <MoneyCell text={formatOSMoney(info.row.original.value)} />,
     }),
     column.accessor(SEARCHED_VALUES.offsetValue, {
       id: 'offsetValue',
       header: 'Desloc.',
-      cell: (info) => formatOSMoney(info.row.original.offsetValue),
+      cell: (info) => <MoneyCell text={formatOSMoney(info.row.original.offsetValue)} />,
     }),
     column.accessor(SEARCHED_VALUES.receiveDate, {
       id: 'receiveDate',
@@ -322,12 +339,12 @@ export function ServiceOrdersTable({
         </div>
 
         <div className="max-h-[calc(100vh-340px)] overflow-auto rounded-md border">
-          <table className="w-full caption-bottom text-sm">
+          <table className="w-full caption-bottom text-[11px] 2xl:text-sm">
             <thead className="sticky top-0 z-10 bg-card">
               {table.getHeaderGroups().map((group) => (
                 <tr key={group.id} className="border-b">
                   {group.headers.map((header) => (
-                    <th key={header.id} className="h-10 px-3 text-left font-medium whitespace-nowrap text-muted-foreground">
+                    <th key={header.id} className="h-10 px-1 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap">
                       {header.isPlaceholder ? null : flexRender(header.column.columnDef.header, header.getContext())}
                     </th>
                   ))}
@@ -348,7 +365,7 @@ export function ServiceOrdersTable({
                   return (
                     <tr key={row.id} className="border-b" data-os-row={row.original.id} data-tint={tint ? row.original.deadlineStatus : undefined}>
                       {row.getVisibleCells().map((cell) => (
-                        <td key={cell.id} className="px-3 py-2 whitespace-nowrap" style={style}>
+                        <td key={cell.id} className="px-1 py-2 whitespace-nowrap 2xl:px-3" style={style}>
                           {flexRender(cell.column.columnDef.cell, cell.getContext())}
                         </td>
                       ))}

@@ -281,6 +281,60 @@ describe('token refresh', () => {
   });
 });
 
+describe('token refresh across a change of session', () => {
+  it.each<[string, Answer]>([
+    ['fails (the old refresh token was revoked by "Sair")', jsonResponse(401, { message: 'revoked' })],
+    ['succeeds', jsonResponse(200, { data: { accessToken: 'late-for-ana' } })],
+  ])('a refresh of an earlier session that %s leaves the new session alone', async (_case, lateAnswer) => {
+    const bia = { id: 2, name: 'Bia', email: 'bia@example.com' };
+    session().setUser(user, 'ana-old', 'ana-ref');
+    localStorage.setItem('auth-storage', '{}'); // a stored session, so a sign-out would happen
+    const anaRefresh = deferred<Answer>();
+    const { client, calls } = clientWith((call) => {
+      if (call.path === '/api/auth/refresh') {
+        const { refreshToken } = call.body as { refreshToken: string };
+        return refreshToken === 'ana-ref' ? anaRefresh.promise : jsonResponse(200, { data: { accessToken: 'bia-new' } });
+      }
+      if (call.path === '/api/auth/logout') return textResponse(204, '');
+      return bearer(call) === 'Bearer bia-new' ? jsonResponse(200, { data: 'bia ok' }) : jsonResponse(401, { message: 'expired' });
+    });
+
+    const anaRequest = client.get('/os').catch((e: unknown) => e);
+    await settle();
+    expect(calls.filter(to('/auth/refresh'))).toHaveLength(1);
+    // "Sair", then Bia signs in while Ana's refresh is still held; Bia's first call meets a 401.
+    session().logout();
+    session().setUser(bia, 'bia-old', 'bia-ref');
+    const biaRequest = client.get('/dashboard');
+    await settle();
+    expect(client.isRefreshing).toBe(true);
+
+    anaRefresh.resolve(lateAnswer);
+    await expect(anaRequest).resolves.toMatchObject({ status: 401 });
+    await expect(biaRequest).resolves.toMatchObject({ data: 'bia ok' });
+
+    expect(calls.filter(to('/auth/refresh')).map((c) => c.body)).toEqual([{ refreshToken: 'ana-ref' }, { refreshToken: 'bia-ref' }]);
+    expect(calls.filter(to('/auth/logout'))).toEqual([]);
+    expect(session()).toMatchObject({ user: bia, token: 'bia-new', refreshToken: 'bia-ref', isAuthenticated: true });
+    expect(client.isRefreshing).toBe(false);
+  });
+
+  it('a 401 answered to a request of an earlier session neither refreshes nor ends the new one', async () => {
+    session().setUser(user, 'ana-old', 'ana-ref');
+    localStorage.setItem('auth-storage', '{}');
+    const answer = deferred<Answer>();
+    const { client, calls } = clientWith(() => answer.promise);
+    const anaRequest = client.get('/os').catch((e: unknown) => e);
+    await settle();
+    session().logout();
+    session().setUser({ id: 2, name: 'Bia', email: 'bia@example.com' }, 'bia-tok', 'bia-ref');
+    answer.resolve(jsonResponse(401, { message: 'expired' }));
+    await expect(anaRequest).resolves.toMatchObject({ status: 401 });
+    expect(calls.map((c) => c.path)).toEqual(['/api/os']);
+    expect(session()).toMatchObject({ token: 'bia-tok', refreshToken: 'bia-ref', isAuthenticated: true });
+  });
+});
+
 describe('forceLogout', () => {
   it('does nothing when no session is stored', () => {
     const logout = vi.fn();

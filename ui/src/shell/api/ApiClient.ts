@@ -41,6 +41,8 @@ export interface ApiClientOptions {
 interface Waiter {
   resolve(token: string): void;
   reject(reason: unknown): void;
+  /** The session the waiting request belongs to. */
+  refreshToken: string;
 }
 
 interface RequestSpec {
@@ -53,6 +55,7 @@ interface RequestSpec {
 const JSON_HEADERS = Object.freeze({ 'Content-Type': 'application/json' });
 
 export const NO_ACCESS_TOKEN_IN_REFRESH = 'No access token in refresh response';
+const STALE_REFRESH = 'Session changed during token refresh';
 
 function storedSessionExists(): boolean {
   try {
@@ -111,6 +114,8 @@ export class ApiClient {
   private readonly hasStoredSession: () => boolean;
   private refreshing = false;
   private refreshSubscribers: Waiter[] = [];
+  /** Refresh tokens spent by rotation, each to the one that replaced it: the same session still. */
+  private readonly rotatedTo = new Map<string, string>();
 
   constructor(options: ApiClientOptions) {
     this.baseUrl = options.baseUrl.replace(/\/+$/, '');
@@ -189,7 +194,8 @@ export class ApiClient {
 
   private async send<T>(request: RequestSpec, sentAgain: boolean): Promise<AppResponse<T>> {
     // Read at the moment of sending, so a request sent again after a refresh has the new token.
-    const { token } = this.session.getState();
+    // The refresh token names the session the request belongs to.
+    const { token, refreshToken: sentFor } = this.session.getState();
     const headers: Record<string, string> = { ...JSON_HEADERS };
     if (token) headers.Authorization = `Bearer ${token}`;
     const init: RequestInit = { method: request.method, headers };
@@ -203,33 +209,40 @@ export class ApiClient {
     if (status !== 401 || sentAgain) throw failure;
 
     const { refreshToken } = this.session.getState();
+    // Signed out (and maybe in as someone else) while the request was out: its 401 says nothing
+    // about the session of now, which it must neither refresh nor end.
+    if (this.latestOf(sentFor) !== refreshToken) throw failure;
     if (!refreshToken || request.path.includes('/auth/refresh')) {
       this.forceLogout();
       throw failure;
     }
     try {
-      await this.obtainAccessToken();
+      await this.obtainAccessToken(refreshToken);
     } catch {
-      this.forceLogout();
+      // Only a refresh of the session still held may end it.
+      if (this.session.getState().refreshToken === refreshToken) this.forceLogout();
       throw failure;
     }
     return this.send<T>(request, true);
   }
 
-  /** Joins the refresh in flight, or starts one; resolves with the new access token. */
-  private obtainAccessToken(): Promise<string> {
+  /**
+   * Joins the refresh in flight for this session, or starts one; resolves with the new access
+   * token. A refresh still running for an earlier session is let finish first (its outcome is
+   * dropped), so that one refresh at most is ever in flight.
+   */
+  private obtainAccessToken(refreshToken: string): Promise<string> {
     const waiting = new Promise<string>((resolve, reject) => {
-      this.refreshSubscribers.push({ resolve, reject });
+      this.refreshSubscribers.push({ resolve, reject, refreshToken });
     });
     if (!this.refreshing) {
       this.refreshing = true;
-      void this.refresh();
+      void this.refresh(refreshToken);
     }
     return waiting;
   }
 
-  private async refresh(): Promise<void> {
-    const { refreshToken } = this.session.getState();
+  private async refresh(refreshToken: string): Promise<void> {
     let token: string | undefined;
     let failure: unknown;
     try {
@@ -237,26 +250,59 @@ export class ApiClient {
       token = granted.token;
       // A sign-out or another sign-in while the refresh ran: its token belongs to no current session.
       if (this.session.getState().refreshToken !== refreshToken) {
-        throw new Error('Session changed during token refresh');
+        throw new Error(STALE_REFRESH);
       }
       // A server that spends the refresh token on each use says so and hands out the next one.
-      this.session.getState().setTokens(token, granted.refreshToken ?? refreshToken);
+      const next = granted.refreshToken ?? refreshToken;
+      if (next !== refreshToken) this.noteRotation(refreshToken, next);
+      this.session.getState().setTokens(token, next);
     } catch (error) {
       token = undefined;
       failure = error;
     }
-    const waiters = this.refreshSubscribers;
-    this.refreshSubscribers = [];
-    this.refreshing = false;
-    for (const waiter of waiters) {
+    // Waiters of the session held now that met their 401 while this refresh (of an earlier
+    // session) ran get a refresh of their own; waiters of any other session are dropped.
+    const current = this.session.getState().refreshToken;
+    const own: Waiter[] = [];
+    const later: Waiter[] = [];
+    for (const waiter of this.refreshSubscribers) {
+      if (waiter.refreshToken === refreshToken) own.push(waiter);
+      else if (waiter.refreshToken === current) later.push(waiter);
+      else waiter.reject(new Error(STALE_REFRESH));
+    }
+    this.refreshSubscribers = later;
+    if (later.length > 0 && current) void this.refresh(current);
+    else this.refreshing = false;
+    for (const waiter of own) {
       if (token !== undefined) waiter.resolve(token);
       else waiter.reject(failure);
     }
   }
 
+  /** The refresh token that `refreshToken` was rotated into, through every later rotation. */
+  private latestOf(refreshToken: string | null): string | null {
+    let current = refreshToken;
+    for (let hops = 0; current !== null && hops <= this.rotatedTo.size; hops++) {
+      const next = this.rotatedTo.get(current);
+      if (next === undefined) break;
+      current = next;
+    }
+    return current;
+  }
+
+  private noteRotation(from: string, to: string): void {
+    this.rotatedTo.set(from, to);
+    // Only requests still out can carry an old token: a short history is enough.
+    while (this.rotatedTo.size > 32) {
+      const oldest = this.rotatedTo.keys().next().value;
+      if (oldest === undefined) break;
+      this.rotatedTo.delete(oldest);
+    }
+  }
+
   /** POST /auth/refresh past the token header and the 401 handling. */
   private async requestAccessToken(
-    refreshToken: string | null,
+    refreshToken: string,
   ): Promise<{ token: string; refreshToken: string | undefined }> {
     const { status, body } = await this.exchange(this.url('/auth/refresh'), {
       method: 'POST',

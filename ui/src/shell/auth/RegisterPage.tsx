@@ -4,7 +4,7 @@ import type { ChangeEvent, ReactNode } from 'react';
 import { useForm, type UseFormRegisterReturn } from 'react-hook-form';
 import { Link, useLocation, useNavigate } from 'react-router';
 import { authService, classifyError } from '../api';
-import { BRAZILIAN_STATES, maskCep, maskCnpj, maskCpf, maskPhone } from '../format';
+import { BRAZILIAN_STATES, maskCep, maskCnpj, maskCpf, maskPhone, PHONE_PLACEHOLDER } from '../format';
 import { addressFieldsFromLookup, cepDigits, lookupCep } from '../geo';
 import { AppPaths, pathAfterSignIn } from '../routing/paths';
 import { toast } from '../toasts';
@@ -162,7 +162,7 @@ export function RegisterPage() {
             label="Telefone"
             type="tel"
             icon={Phone}
-            placeholder="(00) 00000-0000"
+            placeholder={PHONE_PLACEHOLDER}
             maxLength={15}
             autoComplete="tel"
             error={err('phone')}

@@ -3,3 +3,4 @@ export { openExternal } from './openExternal';
 export { fileService, type FileService } from './fileService';
 export { getAppVersion } from './appQueries';
 export type * from './types';
+export { nativeActionAvailable, NATIVE_ONLY_MESSAGE } from './nativeOnly';

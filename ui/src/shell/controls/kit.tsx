@@ -20,7 +20,7 @@ export const controlLookClass =
   'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-50 aria-invalid:border-red-500';
 
 /** The one colour of a field's validation message. */
-export const errorTextClass = 'text-sm text-red-500';
+export const errorTextClass = 'text-sm text-error-text';
 export const controlClass = `${controlLookClass} w-full`;
 
 const buttonBase =

@@ -1,5 +1,16 @@
 export { formatBRL, monthLabel, MONTH_ABBREVIATIONS, BRAZILIAN_STATES, type BrazilianState } from './format';
-export { maskPhone, maskCep, maskCpf, maskCnpj, maskMoney, moneyToDecimal, onlyDigits } from './masks';
+export {
+  maskPhone,
+  maskCep,
+  maskCpf,
+  maskCnpj,
+  maskCpfCnpj,
+  maskMoney,
+  maskMoneyEdit,
+  moneyToDecimal,
+  onlyDigits,
+  PHONE_PLACEHOLDER,
+} from './masks';
 export {
   addDecimals,
   formatOSMoney,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { maskCep, maskCnpj, maskCpf, maskMoney, maskPhone, moneyToDecimal } from './masks';
+import { maskCep, maskCnpj, maskCpf, maskCpfCnpj, maskMoney, maskMoneyEdit, maskPhone, moneyToDecimal, PHONE_PLACEHOLDER } from './masks';
 
 type Case = [input: string, expected: string];
 
@@ -68,6 +68,19 @@ describe.each<[string, (text: string) => string, Case[]]>([
     ],
   ],
   [
+    // A customer's document: CPF up to 11 digits, CNPJ beyond, as the digits grow or shrink.
+    'maskCpfCnpj',
+    maskCpfCnpj,
+    [
+      ['123456789', '123.456.789'],
+      ['12345678901', '123.456.789-01'],
+      ['123.456.789-012', '12.345.678/9012'],
+      ['12345678000195', '12.345.678/0001-95'],
+      ['12.345.678/0001-9', '12.345.678/00019'],
+      ['12.345.678/901', '123.456.789-01'], // erased back to 11 digits: a CPF again
+    ],
+  ],
+  [
     'maskMoney',
     maskMoney,
     [
@@ -90,6 +103,26 @@ describe.each<[string, (text: string) => string, Case[]]>([
 ])('%s', (_name, mask, cases) => {
   it.each(cases)('%j gives %j', (input, expected) => {
     expect(mask(input)).toBe(expected);
+  });
+});
+
+describe('maskMoneyEdit', () => {
+  it.each<[string, boolean, string]>([
+    ['0,0', true, ''], // backspace on 0,01: the field empties instead of refilling with 0,00
+    ['0,00', true, ''],
+    ['', true, ''],
+    ['0,1', true, '0,01'], // an amount left stays
+    ['12,3', true, '1,23'],
+    ['0,001', false, '0,01'],
+    ['0', false, '0,00'], // typing, the mask as ever
+  ])('%j (erasing %s) gives %j', (text, erasing, expected) => {
+    expect(maskMoneyEdit(text, erasing)).toBe(expected);
+  });
+});
+
+describe('the phone placeholder', () => {
+  it('is what the phone mask makes of a full number', () => {
+    expect(maskPhone(PHONE_PLACEHOLDER.replace(/\D/g, ''))).toBe(PHONE_PLACEHOLDER);
   });
 });
 

@@ -46,6 +46,14 @@ export function maskCnpj(text: string): string {
   return `${d.slice(0, 2)}.${d.slice(2, 5)}.${d.slice(5, 8)}/${d.slice(8, 12)}-${d.slice(12)}`;
 }
 
+/** A customer's tax number: the CPF form up to 11 digits, the CNPJ form beyond. */
+export function maskCpfCnpj(text: string): string {
+  return onlyDigits(text).length <= 11 ? maskCpf(text) : maskCnpj(text);
+}
+
+/** What the phone mask makes of a full number, shown as the phone fields' placeholder. */
+export const PHONE_PLACEHOLDER = '00 00000-0000';
+
 /**
  * The digits read as centavos, in pt-BR form with two decimals and "." between thousands
  * (123456 shows 1.234,56). Worked on the digit text itself, so no amount loses precision.
@@ -56,6 +64,15 @@ export function maskMoney(text: string): string {
   const centavos = d.replace(/^0+/, '').padStart(3, '0');
   const whole = centavos.slice(0, -2).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
   return `${whole},${centavos.slice(-2)}`;
+}
+
+/**
+ * The money mask while the user edits: erasing down to nothing but zeros ("0,0" after a
+ * backspace on "0,01"... "0,00") empties the field, which the mask alone would refill with "0,00".
+ */
+export function maskMoneyEdit(text: string, erasing: boolean): string {
+  if (erasing && /^0*$/.test(onlyDigits(text))) return '';
+  return maskMoney(text);
 }
 
 /** A masked money text back to the API server's decimal text: 1.234,56 becomes 1234.56. */

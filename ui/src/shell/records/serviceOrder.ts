@@ -108,13 +108,14 @@ export interface OSFilters {
 export interface ImportResult {
   success: number;
   created: number[];
+  /** Refused items. */
   errors: { message: string }[];
+  /** Items created all the same, with a remark (an unknown typology). */
+  warnings?: { message: string }[];
 }
 
-export interface ImportFile {
-  filename: string;
-  content: string;
-}
+/** A file to import: its bytes in base64 (the server decides their encoding), or text already read. */
+export type ImportFile = { filename: string; contentBase64: string } | { filename: string; content: string };
 
 /** The body of a create or update: the form's payload, or a partial record such as `{ folderPath }`. */
 export type ServiceOrderPayload = Partial<Omit<ServiceOrder, 'id'>>;

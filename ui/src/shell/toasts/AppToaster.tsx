@@ -36,7 +36,14 @@ const toastStyle: CSSProperties = {
   boxShadow: '0 10px 40px -10px #00000040,0 0 0 1px #00000014',
 };
 
-/** The one toast area of the UI. Loading toasts get no close button and stay until dismissed. */
+// Top right, but below the header (4rem high) so that its bell and user menu stay reachable.
+const TOASTER_OFFSET = { top: 'calc(4rem + 12px)', right: '16px' };
+
+/**
+ * The one toast area of the UI. Loading toasts get no close button and stay until dismissed.
+ * The visible toasts are laid out one under the other (not stacked on each other), so that an
+ * import's several messages can all be read.
+ */
 export function AppToaster() {
   return (
     <Toaster
@@ -44,6 +51,8 @@ export function AppToaster() {
       theme="dark"
       richColors
       closeButton
+      expand
+      offset={TOASTER_OFFSET}
       duration={TOAST_DURATION_MS}
       visibleToasts={MAX_VISIBLE_TOASTS}
       style={toasterStyle}
