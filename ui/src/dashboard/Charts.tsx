@@ -24,7 +24,19 @@ const tooltipTheme = {
 /** The line chart's month on its axis and in its tooltip alike: the two month digits of YYYY-MM. */
 export const invoicingMonthTick = (month: unknown) => String(month).slice(5);
 
-function ChartCard({ id, title, loading, empty, children }: { id: string; title: string; loading: boolean; empty: boolean; children: ReactNode }) {
+function ChartCard({
+  id,
+  title,
+  loading,
+  empty,
+  children,
+}: {
+  id: string;
+  title: string;
+  loading: boolean;
+  empty: boolean;
+  children: ReactNode;
+}) {
   return (
     <Card aria-labelledby={id}>
       <CardHeader title={title} titleId={id} />

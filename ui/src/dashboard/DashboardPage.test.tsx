@@ -144,16 +144,43 @@ describe('dashboard', () => {
     const table = await screen.findByRole('table', { name: 'OS com Alertas' });
     const rows = within(table).getAllByRole('row').slice(1);
     expect(rows.map((r) => within(r).getAllByRole('cell')[0]!.textContent)).toEqual([
-      'OS-05', 'OS-08', 'OS-03', 'OS-06', 'OS-12', 'OS-02', 'OS-09', 'OS-04', 'OS-01', 'OS-07',
+      'OS-05',
+      'OS-08',
+      'OS-03',
+      'OS-06',
+      'OS-12',
+      'OS-02',
+      'OS-09',
+      'OS-04',
+      'OS-01',
+      'OS-07',
     ]);
-    const first = within(rows[0]!).getAllByRole('cell').map((c) => c.textContent);
-    expect(first).toEqual(['OS-05', 'Cliente 5', 'Rua A', '1', 'Centro', 'BH', 'MG', '30000-000', 'Vencida', '20/01/2025', 'R$\u00a0100,00', '-', '']);
+    const first = within(rows[0]!)
+      .getAllByRole('cell')
+      .map((c) => c.textContent);
+    expect(first).toEqual([
+      'OS-05',
+      'Cliente 5',
+      'Rua A',
+      '1',
+      'Centro',
+      'BH',
+      'MG',
+      '30000-000',
+      'Vencida',
+      '20/01/2025',
+      'R$\u00a0100,00',
+      '-',
+      '',
+    ]);
     expect(within(rows[0]!).getByText('Vencida')).toHaveStyle({ backgroundColor: 'rgb(239 68 68)', color: 'rgb(255, 255, 255)' });
     expect(within(rows[3]!).getByText('Urgente')).toBeInTheDocument();
     expect(within(rows[9]!).getByText('Atenção')).toBeInTheDocument();
-    expect(within(table).getAllByRole('columnheader').map((h) => h.textContent)).toEqual([
-      'Código', 'Cliente', 'Logradouro', 'Nº', 'Bairro', 'Cidade', 'UF', 'CEP', 'Alerta', 'Vencimento', 'Valor', 'Desloc.', '',
-    ]);
+    expect(
+      within(table)
+        .getAllByRole('columnheader')
+        .map((h) => h.textContent),
+    ).toEqual(['Código', 'Cliente', 'Logradouro', 'Nº', 'Bairro', 'Cidade', 'UF', 'CEP', 'Alerta', 'Vencimento', 'Valor', 'Desloc.', '']);
   });
 
   it('opens the chosen alert’s service order on the service-orders page', async () => {
@@ -185,7 +212,9 @@ describe('dashboard', () => {
     expect(choices[23]).toHaveTextContent('Jan/2026');
     expect(choices[11]).toHaveAttribute('aria-checked', 'true');
     await userEvent.click(screen.getByRole('menuitemradio', { name: 'Jun/2025' }));
-    expect(await within(await screen.findByRole('toolbar', { name: 'Mês' })).findByRole('button', { name: 'Jun/2025' })).toBeInTheDocument();
+    expect(
+      await within(await screen.findByRole('toolbar', { name: 'Mês' })).findByRole('button', { name: 'Jun/2025' }),
+    ).toBeInTheDocument();
     expect(screen.queryByRole('menuitemradio')).toBeNull();
     expect(monthCalls(calls, '/api/dashboard/monthly').at(-1)).toBe('?year=2025&month=6');
   });

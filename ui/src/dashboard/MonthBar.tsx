@@ -14,11 +14,7 @@ export function MonthBar({ month, onChange }: { month: string; onChange(month: s
   // The list opens on the selected month rather than on the oldest.
   const reveal = useCallback((item: HTMLDivElement | null) => item?.scrollIntoView?.({ block: 'nearest' }), []);
   return (
-    <div
-      role="toolbar"
-      aria-label="Mês"
-      className="flex items-center gap-1 rounded-lg border bg-card p-1 text-card-foreground shadow-sm"
-    >
+    <div role="toolbar" aria-label="Mês" className="flex items-center gap-1 rounded-lg border bg-card p-1 text-card-foreground shadow-sm">
       <button type="button" className={barButton} aria-label="Mês anterior" onClick={() => onChange(previousMonth(month))}>
         <ChevronLeft className="size-4" aria-hidden />
       </button>

@@ -4,7 +4,19 @@ import { Spinner } from '../shell/controls';
 import { formatBRL } from '../shell/format';
 import type { DashboardStats } from './api';
 
-function StatCard({ title, icon, figure, note, loading }: { title: string; icon: ReactNode; figure: string; note: string; loading: boolean }) {
+function StatCard({
+  title,
+  icon,
+  figure,
+  note,
+  loading,
+}: {
+  title: string;
+  icon: ReactNode;
+  figure: string;
+  note: string;
+  loading: boolean;
+}) {
   return (
     <section aria-label={title} aria-busy={loading || undefined} className="rounded-lg border bg-card p-6 text-card-foreground shadow-sm">
       <div className="flex items-center justify-between pb-2">
@@ -37,9 +49,27 @@ export function StatCards({ stats, loading = false }: { stats: DashboardStats | 
         note={`${s.completedOS ?? 0} concluídas`}
         loading={loading}
       />
-      <StatCard title="Valor Recebido" icon={<DollarSign className={iconClass} aria-hidden />} figure={formatBRL(s.totalValue ?? 0)} note="OS concluídas" loading={loading} />
-      <StatCard title="Valor a Receber" icon={<TrendingUp className={iconClass} aria-hidden />} figure={formatBRL(s.pendingValue ?? 0)} note="OS pendentes" loading={loading} />
-      <StatCard title="Despesas Totais" icon={<TriangleAlert className={iconClass} aria-hidden />} figure={formatBRL(s.totalExpenses ?? 0)} note="Todas as OS" loading={loading} />
+      <StatCard
+        title="Valor Recebido"
+        icon={<DollarSign className={iconClass} aria-hidden />}
+        figure={formatBRL(s.totalValue ?? 0)}
+        note="OS concluídas"
+        loading={loading}
+      />
+      <StatCard
+        title="Valor a Receber"
+        icon={<TrendingUp className={iconClass} aria-hidden />}
+        figure={formatBRL(s.pendingValue ?? 0)}
+        note="OS pendentes"
+        loading={loading}
+      />
+      <StatCard
+        title="Despesas Totais"
+        icon={<TriangleAlert className={iconClass} aria-hidden />}
+        figure={formatBRL(s.totalExpenses ?? 0)}
+        note="Todas as OS"
+        loading={loading}
+      />
     </div>
   );
 }

@@ -2,7 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { alertDate, alertLook, alertMoney, alertsToShow, type AlertEntry } from './alerts';
 import { inTimeZone, TIME_ZONES } from '../shell/format/timeZone.test-support';
 
-const entry = (id: number, deadlineStatus: string | null | undefined, deadline?: string | null, extra: Partial<AlertEntry> = {}): AlertEntry => ({
+const entry = (
+  id: number,
+  deadlineStatus: string | null | undefined,
+  deadline?: string | null,
+  extra: Partial<AlertEntry> = {},
+): AlertEntry => ({
   id,
   deadlineStatus,
   deadline,
@@ -43,10 +48,7 @@ describe('alert order and cut', () => {
   });
 
   it('orders by the deadline pushed by pauses when the server gives it', () => {
-    const entries = [
-      entry(1, 'warning', '2025-03-01', { effectiveDeadline: '2025-03-13' }),
-      entry(2, 'warning', '2025-03-12'),
-    ];
+    const entries = [entry(1, 'warning', '2025-03-01', { effectiveDeadline: '2025-03-13' }), entry(2, 'warning', '2025-03-12')];
     expect(ids(alertsToShow(entries))).toEqual([2, 1]);
   });
 

@@ -44,6 +44,10 @@ describe('the 24 months to choose from', () => {
   });
 
   it('are labelled the shared way', () => {
-    expect(monthChoices(new Date(2025, 2, 10)).slice(9, 12).map(monthLabel)).toEqual(['Jan/2025', 'Fev/2025', 'Mar/2025']);
+    expect(
+      monthChoices(new Date(2025, 2, 10))
+        .slice(9, 12)
+        .map(monthLabel),
+    ).toEqual(['Jan/2025', 'Fev/2025', 'Mar/2025']);
   });
 });

@@ -14,8 +14,7 @@ import type { OSExpensesSlot } from '../shell/records';
 import { useAddOSExpense, useDeleteExpense, useOSExpenses, useUpdateExpense } from './hooks';
 import type { Expense, ExpensePayload } from './types';
 
-const errorText = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message !== '' ? error.message : fallback;
+const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
 
 /** The dialogs' state and the changes behind them, for one service order. */
 export function useOSExpenseEditor(osId: number | null) {
@@ -63,7 +62,13 @@ export function useOSExpenseEditor(osId: number | null) {
     askRemove: setRemoving,
     dialogs: (
       <>
-        <ExpenseDialog open={dialog.open} expense={dialog.expense} pending={add.isPending || update.isPending} onClose={close} onSave={save} />
+        <ExpenseDialog
+          open={dialog.open}
+          expense={dialog.expense}
+          pending={add.isPending || update.isPending}
+          onClose={close}
+          onSave={save}
+        />
         <ConfirmDialog
           open={removing !== null}
           onOpenChange={(open) => {

@@ -9,7 +9,14 @@ function answering(body: unknown, status = 200) {
   return fake.calls;
 }
 
-const payload: ExpensePayload = { name: 'Gasolina', description: null, categoryId: 1, expenseDate: '2025-03-12', amountSpent: '45.00', currency: 'BRL' };
+const payload: ExpensePayload = {
+  name: 'Gasolina',
+  description: null,
+  categoryId: 1,
+  expenseDate: '2025-03-12',
+  amountSpent: '45.00',
+  currency: 'BRL',
+};
 
 describe('expense calls', () => {
   it.each([

@@ -57,7 +57,14 @@ describe('starting values', () => {
   });
 
   it.each(TIME_ZONES)('an existing expense opens on its calendar date in %s', (zone) => {
-    const expense: Expense = { id: 1, name: 'Pedágio', description: null, categoryId: 2, expenseDate: '2024-05-10T00:00:00.000Z', amountSpent: '1234.5' };
+    const expense: Expense = {
+      id: 1,
+      name: 'Pedágio',
+      description: null,
+      categoryId: 2,
+      expenseDate: '2024-05-10T00:00:00.000Z',
+      amountSpent: '1234.5',
+    };
     inTimeZone(zone, () => {
       expect(expenseFormValues(expense, NOW)).toEqual({
         name: 'Pedágio',

@@ -3,7 +3,7 @@
  * ["os"] stale, which refreshes that order's expense list (its key begins with "os").
  */
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { serviceOrderService , osKeys } from '../shell/records';
+import { serviceOrderService, osKeys } from '../shell/records';
 import { expenseService } from './api';
 import { expenseKeys } from './queryKeys';
 import type { Expense, ExpensePayload } from './types';

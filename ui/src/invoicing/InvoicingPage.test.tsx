@@ -7,7 +7,16 @@ import { useSessionStore } from '../shell/session/sessionStore';
 import { toast } from '../shell/toasts';
 
 const ORDERS = [
-  { id: 1, identifierNumber: 'OS-1', number: '0815', customer: 'Maria', value: '300.00', offsetValue: '50.00', finishDate: '2025-03-05', isInvoiced: false },
+  {
+    id: 1,
+    identifierNumber: 'OS-1',
+    number: '0815',
+    customer: 'Maria',
+    value: '300.00',
+    offsetValue: '50.00',
+    finishDate: '2025-03-05',
+    isInvoiced: false,
+  },
   { id: 2, identifierNumber: 'OS-2', number: '0816', customer: 'João', totalValue: '100.00', finishDate: '2025-03-09', isInvoiced: true },
   { id: 3, identifierNumber: 'OS-3', customer: 'Rui', value: '10.00', finishDate: '2025-02-09' },
 ];
@@ -22,7 +31,9 @@ function respondAs(world: World) {
   return (call: RecordedCall) => {
     if (call.method === 'GET' && call.path === '/api/os') return world.ordersAnswer ?? jsonResponse(200, { data: ORDERS });
     if (call.method === 'POST' && call.path === '/api/invoicing/report') {
-      return jsonResponse(200, { data: world.report ?? { totalOS: 2, invoicedOS: 1, totalValue: '450.00', netValue: '440.00', totalExpenses: '10.00' } });
+      return jsonResponse(200, {
+        data: world.report ?? { totalOS: 2, invoicedOS: 1, totalValue: '450.00', netValue: '440.00', totalExpenses: '10.00' },
+      });
     }
     if (/^\/api\/invoicing\/\d+\/mark$/.test(call.path)) {
       const status = world.markStatus ?? 200;
@@ -69,7 +80,9 @@ describe('invoicing page', { timeout: 20000 }, () => {
   it('offers the year’s months December first and asks again for the month chosen', async () => {
     const { calls } = renderApp(['/invoicing'], respondAs({}));
     const select = await screen.findByRole('combobox', { name: 'Mês de referência' });
-    const options = within(select).getAllByRole('option').map((o) => o.textContent);
+    const options = within(select)
+      .getAllByRole('option')
+      .map((o) => o.textContent);
     expect(options).toHaveLength(12);
     expect(options[0]).toBe('Dez/2025');
     expect(options[11]).toBe('Jan/2025');
@@ -77,9 +90,9 @@ describe('invoicing page', { timeout: 20000 }, () => {
     await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(3));
     expect(screen.getByText(/^PRESTAÇÃO DE 1 SERVIÇO DE/)).toBeInTheDocument();
     await waitFor(() =>
-      expect(calls.filter((c) => c.path === '/api/invoicing/report').map((c) => (c.body as { referenceMonth: string }).referenceMonth)).toContain(
-        '2025-02',
-      ),
+      expect(
+        calls.filter((c) => c.path === '/api/invoicing/report').map((c) => (c.body as { referenceMonth: string }).referenceMonth),
+      ).toContain('2025-02'),
     );
   });
 

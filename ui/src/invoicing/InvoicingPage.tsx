@@ -138,9 +138,7 @@ function InvoicedButton({ os, pending, onToggle }: { os: InvoicingOrder; pending
         aria-pressed={invoiced}
         onClick={onToggle}
         className={
-          invoiced
-            ? `${buttonBase} h-8 bg-green-600 px-3 text-white hover:bg-green-700`
-            : `${buttonBase} h-8 border px-3 hover:bg-accent`
+          invoiced ? `${buttonBase} h-8 bg-green-600 px-3 text-white hover:bg-green-700` : `${buttonBase} h-8 border px-3 hover:bg-accent`
         }
       >
         {invoiced ? <Check className="size-4" aria-hidden /> : <X className="size-4" aria-hidden />}
@@ -150,7 +148,21 @@ function InvoicedButton({ os, pending, onToggle }: { os: InvoicingOrder; pending
   );
 }
 
-const HEADERS = ['Código', 'Número', 'Cliente', 'Telefone', 'Rua', 'Número', 'Bairro', 'Município', 'UF', 'CEP', 'Valor Total', 'Texto Pronto', 'Faturada'];
+const HEADERS = [
+  'Código',
+  'Número',
+  'Cliente',
+  'Telefone',
+  'Rua',
+  'Número',
+  'Bairro',
+  'Município',
+  'UF',
+  'CEP',
+  'Valor Total',
+  'Texto Pronto',
+  'Faturada',
+];
 
 function InvoicingTable({ rows }: { rows: readonly Row[] }) {
   const toggle = useToggleInvoiced();
@@ -186,7 +198,11 @@ function InvoicingTable({ rows }: { rows: readonly Row[] }) {
             const phone = os.contact?.phone;
             const total = formatBRL(totalCents / 100);
             return (
-              <tr key={os.id} data-invoiced={os.isInvoiced === true} className={`border-t ${os.isInvoiced ? 'text-muted-foreground line-through opacity-60' : ''}`}>
+              <tr
+                key={os.id}
+                data-invoiced={os.isInvoiced === true}
+                className={`border-t ${os.isInvoiced ? 'text-muted-foreground line-through opacity-60' : ''}`}
+              >
                 <CopyCell shown={orEmpty(os.identifierNumber)} copy={orEmpty(os.identifierNumber)} className="font-medium" />
                 <CopyCell shown={orDash(os.number)} copy={orEmpty(os.number)} />
                 <CopyCell shown={orDash(os.customer)} copy={orEmpty(os.customer)} />

@@ -16,7 +16,16 @@ const TYPOLOGIES = [
 
 function listOf(): ServiceOrder[] {
   return [
-    { id: 1, identifierNumber: 'OS-A', status: 'Recebida', typology: { code: 'A413', colorHex: '#111111' }, userTypology: { code: 'A413', colorHex: '#ABCDEF' }, deadlineStatus: 'warning', value: '1500.00', offsetValue: '250.5' },
+    {
+      id: 1,
+      identifierNumber: 'OS-A',
+      status: 'Recebida',
+      typology: { code: 'A413', colorHex: '#111111' },
+      userTypology: { code: 'A413', colorHex: '#ABCDEF' },
+      deadlineStatus: 'warning',
+      value: '1500.00',
+      offsetValue: '250.5',
+    },
     { id: 2, identifierNumber: 'OS-B', status: 'Concluída', typology: { code: 'B437', colorHex: '' } },
     { id: 3, identifierNumber: '', status: 'Em Andamento', deadlineStatus: 'expired' },
   ];
@@ -104,9 +113,12 @@ describe('service-orders page', () => {
     await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Tipologia' }), 'A413 - Vistoria');
     await userEvent.selectOptions(screen.getByRole('combobox', { name: 'Status' }), 'Em Andamento');
     await waitFor(() => expect(new URL(osListCalls(calls).at(-1)!.url).search).toBe('?status=Em+Andamento&typologyId=3'));
-    expect(screen.getAllByRole('option').filter((o) => o.closest('select')?.getAttribute('aria-label') === 'Status').map((o) => o.textContent)).toEqual([
-      'Todos os status', 'Recebida', 'Em Andamento', 'Pausada', 'Assinatura Pendente', 'Vencida', 'Concluída', 'Cancelada',
-    ]);
+    expect(
+      screen
+        .getAllByRole('option')
+        .filter((o) => o.closest('select')?.getAttribute('aria-label') === 'Status')
+        .map((o) => o.textContent),
+    ).toEqual(['Todos os status', 'Recebida', 'Em Andamento', 'Pausada', 'Assinatura Pendente', 'Vencida', 'Concluída', 'Cancelada']);
   });
 
   it('opens the service order it was sent to as soon as the list holds it, then forgets the request', async () => {
@@ -180,14 +192,19 @@ describe('service-orders page', () => {
     const { calls } = renderApp(['/service-orders'], respondAs(server));
     await screen.findByRole('button', { name: 'OS-A' });
     await keyboardDrag('OS-A', ['ArrowRight', 'ArrowRight']);
-    await waitFor(() => expect(within(screen.getByRole('region', { name: 'Pausadas' })).queryByRole('button', { name: 'OS-A' })).not.toBeNull());
+    await waitFor(() =>
+      expect(within(screen.getByRole('region', { name: 'Pausadas' })).queryByRole('button', { name: 'OS-A' })).not.toBeNull(),
+    );
     const patch = calls.filter((c) => c.method === 'PATCH');
     expect(patch.map((c) => [c.path, c.body])).toEqual([['/api/os/1/status', { status: 'Pausada' }]]);
   });
 
   it('leaves the card where it was when the server refuses the change, with no message', async () => {
     layOutBoard();
-    const server: Server = { list: listOf(), fail: { path: '/api/os/1/status', method: 'PATCH', status: 409, body: { message: 'Transição recusada' } } };
+    const server: Server = {
+      list: listOf(),
+      fail: { path: '/api/os/1/status', method: 'PATCH', status: 409, body: { message: 'Transição recusada' } },
+    };
     const { calls } = renderApp(['/service-orders'], respondAs(server));
     await screen.findByRole('button', { name: 'OS-A' });
     const before = osListCalls(calls).length;
@@ -225,7 +242,10 @@ describe('import from the service-orders page', () => {
       { message: 'OS 2: Identificador da OS não encontrado (informe a linha "OS: número")' },
       { message: 'DUPLICATE 77' },
     ];
-    const { calls } = renderApp(['/service-orders'], importAnswer({ list: listOf() }, { status: 200, body: { data: { success: 1, created: [], errors } } }));
+    const { calls } = renderApp(
+      ['/service-orders'],
+      importAnswer({ list: listOf() }, { status: 200, body: { data: { success: 1, created: [], errors } } }),
+    );
     await pasteAndImport('OS: 500');
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Importar OS' })).toBeNull());
     expect(calls.find((c) => c.path === '/api/os/import')!.body).toEqual({ content: 'OS: 500', sourceType: 'copy_paste' });
@@ -234,10 +254,19 @@ describe('import from the service-orders page', () => {
     expect(error.mock.calls).toEqual([[errors[1]!.message]]);
   });
 
-  it('shows no count when nothing was imported, and the server\'s refusal when the call fails', async () => {
+  it("shows no count when nothing was imported, and the server's refusal when the call fails", async () => {
     const success = vi.spyOn(toast, 'success');
     const error = vi.spyOn(toast, 'error');
-    renderApp(['/service-orders'], importAnswer({ list: listOf() }, { status: 413, body: { message: 'O conteúdo a importar passa do limite de 16 MiB. Divida-o em partes menores e importe cada uma.' } }));
+    renderApp(
+      ['/service-orders'],
+      importAnswer(
+        { list: listOf() },
+        {
+          status: 413,
+          body: { message: 'O conteúdo a importar passa do limite de 16 MiB. Divida-o em partes menores e importe cada uma.' },
+        },
+      ),
+    );
     await pasteAndImport('OS: 1');
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Importar OS' })).toBeNull());
     expect(success).not.toHaveBeenCalled();

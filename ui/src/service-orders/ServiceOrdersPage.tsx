@@ -28,8 +28,7 @@ import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
 
 export const CLOSED_EDIT_REFUSAL = 'OS concludeda ou cancelada nao pode ser editada';
 
-const errorText = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message !== '' ? error.message : fallback;
+const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
 
 /** The filter record of the two selects; both on "all" give the empty record. */
 export function pageFilters(typology: 'all' | number, status: string): OSFilters {
@@ -161,10 +160,20 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf, expenses }: Serv
       <h1 className="sr-only">Ordens de Serviço</h1>
       <div className="flex flex-wrap items-center gap-3" role="toolbar" aria-label="Ordens de Serviço">
         <div className="inline-flex rounded-md border bg-card p-1">
-          <button type="button" aria-pressed={viewMode === 'kanban'} className={switchClass(viewMode === 'kanban')} onClick={() => chooseView('kanban')}>
+          <button
+            type="button"
+            aria-pressed={viewMode === 'kanban'}
+            className={switchClass(viewMode === 'kanban')}
+            onClick={() => chooseView('kanban')}
+          >
             Kanban
           </button>
-          <button type="button" aria-pressed={viewMode === 'table'} className={switchClass(viewMode === 'table')} onClick={() => chooseView('table')}>
+          <button
+            type="button"
+            aria-pressed={viewMode === 'table'}
+            className={switchClass(viewMode === 'table')}
+            onClick={() => chooseView('table')}
+          >
             Tabela
           </button>
         </div>
@@ -181,7 +190,12 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf, expenses }: Serv
             </option>
           ))}
         </select>
-        <select aria-label="Status" className={`${controlLookClass} w-52`} value={statusFilter} onChange={(e) => setStatusFilter(e.target.value)}>
+        <select
+          aria-label="Status"
+          className={`${controlLookClass} w-52`}
+          value={statusFilter}
+          onChange={(e) => setStatusFilter(e.target.value)}
+        >
           <option value="all">Todos os status</option>
           {FILTER_STATUS_ORDER.map((s) => (
             <option key={s} value={s}>

@@ -3,7 +3,7 @@
  * after a change succeeds the keys it names are marked stale and the views fetch again.
  */
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { serviceOrderService , osKeys } from '../shell/records';
+import { serviceOrderService, osKeys } from '../shell/records';
 import { mark, PERF_MARKS } from './perfMarks';
 import type { OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
 

@@ -13,7 +13,15 @@ const PROFILE = {
   cpf: '123.456.789-01',
   cnpj: '',
   contractNumber: '4321/2023',
-  address: { addressLine1: 'Rua A', addressLine2: 'Sala 2', number: '10', neighborhood: 'Centro', city: 'Belo Horizonte', state: 'MG', zipCode: '30160-011' },
+  address: {
+    addressLine1: 'Rua A',
+    addressLine2: 'Sala 2',
+    number: '10',
+    neighborhood: 'Centro',
+    city: 'Belo Horizonte',
+    state: 'MG',
+    zipCode: '30160-011',
+  },
   hasGmailIntegration: false,
 };
 
@@ -108,7 +116,9 @@ describe('settings page', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Salvar Preferências' }));
     expect(await screen.findByText('Configurações do sistema salvas!')).toBeInTheDocument();
     // The company name has no field on this tab but is kept.
-    expect(puts(calls, '/api/settings').map((c) => c.body)).toEqual([{ companyName: 'Lima Engenharia', whatsappMessage: 'Olá {NOME_CLIENTE}' }]);
+    expect(puts(calls, '/api/settings').map((c) => c.body)).toEqual([
+      { companyName: 'Lima Engenharia', whatsappMessage: 'Olá {NOME_CLIENTE}' },
+    ]);
     expect(puts(calls, '/api/settings/profile')).toEqual([]);
   });
 
@@ -129,7 +139,10 @@ describe('settings page', () => {
   });
 
   it('masks the tax numbers and the CEP, and fills the address from a CEP of eight digits', async () => {
-    renderApp(['/settings?tab=user'], respondAs({ cep: { '01001000': { logradouro: 'Praça da Sé', bairro: 'Sé', localidade: 'São Paulo', uf: 'SP' } } }));
+    renderApp(
+      ['/settings?tab=user'],
+      respondAs({ cep: { '01001000': { logradouro: 'Praça da Sé', bairro: 'Sé', localidade: 'São Paulo', uf: 'SP' } } }),
+    );
     const cpf = await screen.findByLabelText('CPF');
     await userEvent.clear(cpf);
     await userEvent.type(cpf, '98765432100');
@@ -177,7 +190,15 @@ describe('settings page', () => {
         companyName: company,
         cpf: '123.456.789-01',
         contractNumber: '4321/2023',
-        address: { addressLine1: '', addressLine2: 'Sala 2', number: '10', neighborhood: 'Centro', city: 'Belo Horizonte', state: 'MG', zipCode: '30160-011' },
+        address: {
+          addressLine1: '',
+          addressLine2: 'Sala 2',
+          number: '10',
+          neighborhood: 'Centro',
+          city: 'Belo Horizonte',
+          state: 'MG',
+          zipCode: '30160-011',
+        },
       },
     ]);
     const session = useSessionStore.getState();
@@ -216,7 +237,9 @@ describe('settings page', () => {
     const question = await screen.findByRole('alertdialog', { name: 'Migrar pasta base' });
     expect(within(question).getByText(/Mover o conteúdo de:/)).toHaveTextContent('/antiga/OS');
     await userEvent.click(within(question).getByRole('button', { name: 'Confirmar' }));
-    expect(await screen.findByText('3 arquivo(s) movido(s). 2 preservado(s) por já existirem no destino (veja o console).')).toBeInTheDocument();
+    expect(
+      await screen.findByText('3 arquivo(s) movido(s). 2 preservado(s) por já existirem no destino (veja o console).'),
+    ).toBeInTheDocument();
     await waitFor(() => expect(invoked.map((i) => i.command)).toEqual(['open_folder_dialog', 'merge_move_os_folder', 'scan_os_folders']));
     expect(invoked[1]!.args).toEqual({ fromPath: '/antiga/OS', toPath: '/dados/OS' });
     expect(screen.queryByText(/com sucesso/)).toBeNull();

@@ -109,7 +109,10 @@ export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
   useEffect(() => {
     if (loading || !location.hash) return;
     const id = fragmentId(location.hash);
-    const timer = setTimeout(() => document.getElementById(id)?.scrollIntoView({ behavior: 'smooth', block: 'center' }), FRAGMENT_SCROLL_DELAY_MS);
+    const timer = setTimeout(
+      () => document.getElementById(id)?.scrollIntoView({ behavior: 'smooth', block: 'center' }),
+      FRAGMENT_SCROLL_DELAY_MS,
+    );
     return () => clearTimeout(timer);
   }, [loading, location.hash, location.key, tab]);
 
@@ -216,9 +219,7 @@ export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
         <Tabs.Content value="user">
           <UserTab form={profile} onField={setProfileField} saving={savingUser} onSave={() => void saveUser()} />
         </Tabs.Content>
-        <Tabs.Content value="typologies">
-          {typologies}
-        </Tabs.Content>
+        <Tabs.Content value="typologies">{typologies}</Tabs.Content>
       </Tabs.Root>
       {question}
     </div>

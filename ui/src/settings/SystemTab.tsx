@@ -58,8 +58,8 @@ export function SystemTab({ form, onChange, saving, migrating, onSave, onPickFol
             </Button>
           </div>
           <p className="text-xs text-muted-foreground">
-            <strong>"Migrar pasta base"</strong> move o conteúdo de uma pasta antiga para o caminho base configurado
-            acima, sem sobrescrever arquivos que já existirem no destino.
+            <strong>"Migrar pasta base"</strong> move o conteúdo de uma pasta antiga para o caminho base configurado acima, sem sobrescrever
+            arquivos que já existirem no destino.
           </p>
         </div>
       </Card>

@@ -111,10 +111,16 @@ describe('syncOSFolders', () => {
     ]);
     // Never two folders at once: each search and its update finish before the next search.
     expect(log).toEqual([
-      'search 8787.001', 'found 8787.001', 'update 2',
-      'search 8787.002', 'found 8787.002',
-      'search 9999', 'found 9999',
-      'search 5555', 'found 5555', 'update 4',
+      'search 8787.001',
+      'found 8787.001',
+      'update 2',
+      'search 8787.002',
+      'found 8787.002',
+      'search 9999',
+      'found 9999',
+      'search 5555',
+      'found 5555',
+      'update 4',
     ]);
   });
 
@@ -242,13 +248,7 @@ describe('migrateBaseFolder', () => {
   });
 
   it.each<[string, MergeMoveResult, [string, string][], unknown[][], unknown[][]]>([
-    [
-      'moved files only',
-      { moved: 5, conflicts: [], errors: [] },
-      [['success', '5 arquivo(s) movido(s) com sucesso.']],
-      [],
-      [],
-    ],
+    ['moved files only', { moved: 5, conflicts: [], errors: [] }, [['success', '5 arquivo(s) movido(s) com sucesso.']], [], []],
     [
       'conflicts and no errors: only the warning',
       { moved: 3, conflicts: ['a.pdf', 'b.jpg'], errors: [] },

@@ -3,7 +3,12 @@ import { buildConfig, resolveApiBaseUrl } from './config';
 
 describe('API base address', () => {
   it.each<[string, string | undefined, { protocol: string; origin: string } | undefined, string]>([
-    ['the build setting wins', 'https://api.example.com/api/', { protocol: 'http:', origin: 'http://127.0.0.1:9000' }, 'https://api.example.com/api'],
+    [
+      'the build setting wins',
+      'https://api.example.com/api/',
+      { protocol: 'http:', origin: 'http://127.0.0.1:9000' },
+      'https://api.example.com/api',
+    ],
     ['a browser page served by the server', undefined, { protocol: 'http:', origin: 'http://127.0.0.1:9000' }, 'http://127.0.0.1:9000/api'],
     ['a page over https', '  ', { protocol: 'https:', origin: 'https://tarvo.example.com' }, 'https://tarvo.example.com/api'],
     ['inside the desktop host', undefined, { protocol: 'app:', origin: 'app://localhost' }, 'http://127.0.0.1:8787/api'],

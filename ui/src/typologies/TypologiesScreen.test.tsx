@@ -10,7 +10,16 @@ import type { Typology } from './types';
 import { TypologiesScreen } from './TypologiesScreen';
 
 const ENTRIES: Typology[] = [
-  { id: 1, code: 'A413', name: 'Vistoria de obra', deadlineDays: 5, colorHex: '#FF0000', isDefault: true, isCustom: false, userTypologyId: null },
+  {
+    id: 1,
+    code: 'A413',
+    name: 'Vistoria de obra',
+    deadlineDays: 5,
+    colorHex: '#FF0000',
+    isDefault: true,
+    isCustom: false,
+    userTypologyId: null,
+  },
   { id: 2, code: 'B437', name: 'Avaliação', deadlineDays: 10, colorHex: '#00FF00', isDefault: true, isCustom: false, userTypologyId: 71 },
   { id: 72, code: 'X1', name: 'Minha tipologia', deadlineDays: 3, colorHex: '', isDefault: false, isCustom: true, userTypologyId: 72 },
 ];
@@ -85,7 +94,11 @@ describe('typology manager', () => {
     renderScreen();
     await screen.findByText(code);
     const { menu } = await openMenu(code);
-    expect(within(menu).getAllByRole('menuitem').map((i) => i.textContent)).toEqual(entries);
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((i) => i.textContent),
+    ).toEqual(entries);
   });
 
   it.each([
@@ -103,7 +116,13 @@ describe('typology manager', () => {
     expect(await screen.findByText('Tipologia atualizada com sucesso!')).toBeInTheDocument();
     const put = calls.find((c) => c.method === 'PUT')!;
     expect(put.path).toBe(path);
-    expect(put.body).toEqual({ code, name: ENTRIES.find((e) => e.code === code)!.name, description: '', deadlineDays: ENTRIES.find((e) => e.code === code)!.deadlineDays, colorHex: '#1a2B3c' });
+    expect(put.body).toEqual({
+      code,
+      name: ENTRIES.find((e) => e.code === code)!.name,
+      description: '',
+      deadlineDays: ENTRIES.find((e) => e.code === code)!.deadlineDays,
+      colorHex: '#1a2B3c',
+    });
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     await waitFor(() => expect(listCalls(calls).length).toBe(2));
   });
@@ -129,7 +148,13 @@ describe('typology manager', () => {
     expect(within(dialog).getByLabelText('Cor')).toHaveValue('#abcdef');
     await user.click(within(dialog).getByRole('button', { name: 'Criar' }));
     expect(await screen.findByText('Tipologia criada com sucesso!')).toBeInTheDocument();
-    expect(calls.find((c) => c.method === 'POST')!.body).toEqual({ code: 'C9', name: 'Nova', description: '', deadlineDays: 7, colorHex: '#abcdef' });
+    expect(calls.find((c) => c.method === 'POST')!.body).toEqual({
+      code: 'C9',
+      name: 'Nova',
+      description: '',
+      deadlineDays: 7,
+      colorHex: '#abcdef',
+    });
   });
 
   it('keeps the dialog open with the server’s message when a save fails', async () => {
@@ -155,7 +180,9 @@ describe('typology manager', () => {
     await user.click(within(menu).getByRole('menuitem', { name: entry }));
     const confirm = await screen.findByRole('dialog', { name: 'Excluir Tipologia' });
     const name = ENTRIES.find((e) => e.code === code)!.name;
-    expect(within(confirm).getByText(`Tem certeza que deseja excluir a tipologia "${name}"? Esta ação não pode ser desfeita.`)).toBeInTheDocument();
+    expect(
+      within(confirm).getByText(`Tem certeza que deseja excluir a tipologia "${name}"? Esta ação não pode ser desfeita.`),
+    ).toBeInTheDocument();
     await user.click(within(confirm).getByRole('button', { name: 'Excluir' }));
     expect(await screen.findByText('Tipologia removida com sucesso!')).toBeInTheDocument();
     expect(calls.filter((c) => c.method === 'DELETE').map((c) => c.path)).toEqual([path]);

@@ -2,7 +2,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { createColumnHelper, flexRender, getCoreRowModel, useReactTable } from '@tanstack/react-table';
 import { MoreHorizontal, Pencil, Plus, RotateCcw, Search, Trash2 } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
-import { ConfirmDialog , Badge, Button, Spinner, controlClass } from '../shell/controls';
+import { ConfirmDialog, Badge, Button, Spinner, controlClass } from '../shell/controls';
 import { toast } from '../shell/toasts';
 import { useDeleteTypology, useManagedTypologies, useSaveTypology } from './hooks';
 import { TypologyFormDialog } from './TypologyFormDialog';
@@ -10,8 +10,7 @@ import { changeId, typologyKind, type Typology, type TypologyFormValues } from '
 
 export const SEARCH_PAUSE_MS = 500;
 
-const errorText = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message !== '' ? error.message : fallback;
+const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
 
 /** The text typed, handed on only after a pause of `ms` since the last keystroke. */
 function useDebounced(value: string, ms: number): string {
@@ -78,11 +77,17 @@ export function TypologiesScreen() {
           const kind = typologyKind(t);
           return (
             <DropdownMenu.Root>
-              <DropdownMenu.Trigger className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent" aria-label={`Ações de ${t.code}`}>
+              <DropdownMenu.Trigger
+                className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
+                aria-label={`Ações de ${t.code}`}
+              >
                 <MoreHorizontal className="size-4" aria-hidden />
               </DropdownMenu.Trigger>
               <DropdownMenu.Portal>
-                <DropdownMenu.Content align="end" className="z-50 min-w-40 rounded-md border bg-popover p-1 text-popover-foreground shadow-md">
+                <DropdownMenu.Content
+                  align="end"
+                  className="z-50 min-w-40 rounded-md border bg-popover p-1 text-popover-foreground shadow-md"
+                >
                   <DropdownMenu.Item
                     className="flex cursor-pointer items-center gap-2 rounded-sm px-2 py-1.5 text-sm outline-none data-[highlighted]:bg-accent"
                     onSelect={() =>
@@ -122,7 +127,12 @@ export function TypologiesScreen() {
   );
 
   const rows = useMemo(() => list.data ?? [], [list.data]);
-  const table = useReactTable({ data: rows, columns, getCoreRowModel: getCoreRowModel(), getRowId: (t) => `${t.isCustom ? 'custom' : 'default'}-${t.id}-${t.userTypologyId ?? ''}` });
+  const table = useReactTable({
+    data: rows,
+    columns,
+    getCoreRowModel: getCoreRowModel(),
+    getRowId: (t) => `${t.isCustom ? 'custom' : 'default'}-${t.id}-${t.userTypologyId ?? ''}`,
+  });
 
   const onSave = async (values: TypologyFormValues) => {
     try {

@@ -76,7 +76,10 @@ export function TypologyFormDialog({ open, initial, saving, onClose, onSave }: T
               <TextInput label="Cor" placeholder="#000000" className="font-mono" {...register('colorHex')} />
             </div>
             {/* The square opens the system's colour chooser; a colour chosen there is written into the field. */}
-            <label className="relative size-10 shrink-0 cursor-pointer overflow-hidden rounded-md border" style={{ backgroundColor: color || '#ccc' }}>
+            <label
+              className="relative size-10 shrink-0 cursor-pointer overflow-hidden rounded-md border"
+              style={{ backgroundColor: color || '#ccc' }}
+            >
               <span className="sr-only">Escolher cor</span>
               <input
                 type="color"

@@ -11,7 +11,14 @@ function answering(body: unknown, status = 200) {
 describe('typology calls', () => {
   const values = { code: 'A1', name: 'N', description: '', deadlineDays: 5, colorHex: '#000000' };
   it.each([
-    ['the management list sends an empty search', () => typologyService.getAll({ search: '' }), 'GET', '/api/typologies', '?search=', undefined],
+    [
+      'the management list sends an empty search',
+      () => typologyService.getAll({ search: '' }),
+      'GET',
+      '/api/typologies',
+      '?search=',
+      undefined,
+    ],
     ['the filter list asks for all', () => typologyService.getAll({ all: true }), 'GET', '/api/typologies', '?all=true', undefined],
     ['create', () => typologyService.create(values), 'POST', '/api/typologies', '', values],
     ['update', () => typologyService.update(8, values), 'PUT', '/api/typologies/8', '', values],

@@ -2,7 +2,7 @@ import { useDroppable } from '@dnd-kit/core';
 import { SortableContext, verticalListSortingStrategy, type SortingStrategy } from '@dnd-kit/sortable';
 import { memo, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { withAlpha } from '../../shell/records';
-import type { StatusInfo , ServiceOrder } from '../../shell/records';
+import type { StatusInfo, ServiceOrder } from '../../shell/records';
 import { SortableOSCard } from './OSCard';
 
 /**

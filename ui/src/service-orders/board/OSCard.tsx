@@ -5,8 +5,19 @@ import { AlertTriangle, Clock, MessageCircle, XCircle } from 'lucide-react';
 import { memo, type CSSProperties, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
 import { openExternal } from '../../shell/bridge';
 import { Badge } from '../../shell/controls';
-import { toBrazilianText , formatOSDate } from '../../shell/format';
-import { cardAmount, cardDeadlineText, cardPhone, deadlineBadge, deadlineTint, osLabel, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink } from '../../shell/records';
+import { toBrazilianText, formatOSDate } from '../../shell/format';
+import {
+  cardAmount,
+  cardDeadlineText,
+  cardPhone,
+  deadlineBadge,
+  deadlineTint,
+  osLabel,
+  outlinedBadgeStyle,
+  shownTypology,
+  statusColor,
+  whatsappLink,
+} from '../../shell/records';
 import type { ServiceOrder } from '../../shell/records';
 
 const DEADLINE_ICONS = { Atenção: Clock, Urgente: AlertTriangle, Vencida: XCircle } as const;
@@ -35,7 +46,11 @@ export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrd
       data-tint={tint ? os.deadlineStatus : undefined}
     >
       <div className="flex items-center justify-between gap-2">
-        <Badge style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(typologyColor)} className="font-mono" data-testid="typology-badge">
+        <Badge
+          style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(typologyColor)}
+          className="font-mono"
+          data-testid="typology-badge"
+        >
           {typology?.code || 'OS'}
         </Badge>
         {deadline && (
@@ -50,7 +65,9 @@ export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrd
       {os.property && <p className={`truncate text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>{os.property}</p>}
       <p className="text-sm">
         <span className="font-bold">R$ {toBrazilianText(amount)}</span>
-        {amount.digits > 0n && !amount.negative && <span className={`ml-1 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>valor</span>}
+        {amount.digits > 0n && !amount.negative && (
+          <span className={`ml-1 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>valor</span>
+        )}
       </p>
       <div className={`flex items-center justify-between gap-2 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>
         <div className="flex flex-wrap gap-x-2">

@@ -40,8 +40,7 @@ function renderBoard(orders: ServiceOrder[] = ORDERS) {
 const card = (label: string) => screen.getByRole('button', { name: label });
 const column = (title: string) => screen.getByRole('region', { name: title });
 const columnTitles = () => Array.from(document.querySelectorAll('[data-status]')).map((c) => c.getAttribute('aria-label'));
-const marks = () =>
-  Object.fromEntries(STATUS_TABLE.map((s) => [s.status, column(s.columnTitle).dataset.mark]));
+const marks = () => Object.fromEntries(STATUS_TABLE.map((s) => [s.status, column(s.columnTitle).dataset.mark]));
 
 describe('status board', () => {
   it('puts each card in the column of its status, counted, and leaves unknown statuses out', () => {

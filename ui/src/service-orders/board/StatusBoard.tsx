@@ -17,10 +17,10 @@ import {
 } from '@dnd-kit/core';
 import * as Tooltip from '@radix-ui/react-tooltip';
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { ConfirmDialog , Spinner } from '../../shell/controls';
+import { ConfirmDialog, Spinner } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { mark, markAfterPaint, PERF_MARKS } from '../perfMarks';
-import { osLabel , STATUS_TABLE } from '../../shell/records';
+import { osLabel, STATUS_TABLE } from '../../shell/records';
 import { allowedColumns } from '../transitions';
 import type { ServiceOrder } from '../../shell/records';
 import { BoardColumn, type ColumnMark } from './BoardColumn';
@@ -83,10 +83,7 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
 
   const statusById = useMemo(() => statusIndex(orders), [orders]);
   const byId = useMemo(() => new Map(orders.map((os) => [os.id, os])), [orders]);
-  const columns = useMemo(
-    () => STATUS_TABLE.map((info) => ({ info, orders: orders.filter((os) => os.status === info.status) })),
-    [orders],
-  );
+  const columns = useMemo(() => STATUS_TABLE.map((info) => ({ info, orders: orders.filter((os) => os.status === info.status) })), [orders]);
 
   useEffect(() => {
     if (!loading) markAfterPaint(PERF_MARKS.boardPainted);
@@ -154,7 +151,8 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
         accessibility={{
           announcements,
           screenReaderInstructions: {
-            draggable: 'Para mover uma OS, pressione espaço; use as setas para trocar de coluna e espaço ou Enter para soltar. Escape cancela.',
+            draggable:
+              'Para mover uma OS, pressione espaço; use as setas para trocar de coluna e espaço ou Enter para soltar. Escape cancela.',
           },
         }}
       >

@@ -29,7 +29,6 @@ function rectOf(el: Element, columnHeight: number): DOMRect {
   return box(0, 0, 0, 0);
 }
 
-
 /** Gives every column (800 px tall unless told) and card of the board a place on screen. */
 export function layOutBoard({ columnHeight = 800 } = {}) {
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {

@@ -64,7 +64,13 @@ class FakeServer {
     if (m && method === 'GET') return jsonResponse(200, { data: this.expenses.filter((e) => e.serviceOrderId === Number(m![1])) });
     if (m && method === 'POST') {
       const category = CATEGORIES.find((c) => c.id === body.categoryId);
-      const added: Expense = { ...(body as Partial<Expense>), id: this.nextExpense++, category, routeId: null, serviceOrderId: Number(m[1]) } as Expense;
+      const added: Expense = {
+        ...(body as Partial<Expense>),
+        id: this.nextExpense++,
+        category,
+        routeId: null,
+        serviceOrderId: Number(m[1]),
+      } as Expense;
       this.expenses.push(added);
       return jsonResponse(201, { data: added });
     }
@@ -149,7 +155,9 @@ describe('details view: header and badges', () => {
     expect(names.includes('Pausar') || names.includes('Retomar')).toBe(!closed);
     expect(names.includes('Concluir')).toBe(!closed);
     expect(within(dialog).queryByRole('button', { name: 'Abrir pasta' })).toBeNull();
-    const shown = within(screen.getByTestId('details-badges')).getAllByText(/.+/).map((b) => b.textContent);
+    const shown = within(screen.getByTestId('details-badges'))
+      .getAllByText(/.+/)
+      .map((b) => b.textContent);
     expect(shown).toEqual(['B437', os.status, ...badges]);
     expect(within(dialog).getByText('Ref: REF-1')).toBeInTheDocument();
   });
@@ -237,7 +245,10 @@ describe('details view: tabs', () => {
     expect(address).toHaveTextContent('Rua da Bahia, 1148');
     expect(address).toHaveTextContent('Cidade: Belo Horizonte - MG');
     expect(address).toHaveTextContent('-19.9245000, -43.9350000');
-    expect(within(address).getByRole('link', { name: 'Abrir no mapa' })).toHaveAttribute('href', 'https://www.google.com/maps?q=-19.9245,-43.935');
+    expect(within(address).getByRole('link', { name: 'Abrir no mapa' })).toHaveAttribute(
+      'href',
+      'https://www.google.com/maps?q=-19.9245,-43.935',
+    );
     const contact = within(dialog).getByRole('region', { name: 'Contato' });
     expect(contact).toHaveTextContent('Filha');
     // A phone row without a phone has no WhatsApp button.
@@ -277,8 +288,14 @@ describe('details view: tabs', () => {
     await userEvent.click(within(dialog).getByRole('button', { name: 'Ver localização' }));
     const location = await screen.findByRole('dialog', { name: 'Localização' });
     expect(location).toHaveTextContent('Rua da Bahia, 1148, Centro, Belo Horizonte - MG');
-    expect(within(location).getByRole('link', { name: 'Google Maps' })).toHaveAttribute('href', 'https://www.google.com/maps?q=-19.9245,-43.935');
-    expect(within(location).getByRole('link', { name: 'Apple Maps' })).toHaveAttribute('href', 'https://maps.apple.com/?ll=-19.9245,-43.935');
+    expect(within(location).getByRole('link', { name: 'Google Maps' })).toHaveAttribute(
+      'href',
+      'https://www.google.com/maps?q=-19.9245,-43.935',
+    );
+    expect(within(location).getByRole('link', { name: 'Apple Maps' })).toHaveAttribute(
+      'href',
+      'https://maps.apple.com/?ll=-19.9245,-43.935',
+    );
     expect(location).toHaveTextContent('Latitude-19.9245000');
     expect(location).toHaveTextContent('Longitude-43.9350000');
     expect(within(location).getByTitle('Mapa de localização')).toHaveAttribute(
@@ -340,7 +357,14 @@ describe('details view: expenses', () => {
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Adicionar Despesa' })).toBeNull());
     expect(await screen.findByText('Despesa adicionada com sucesso!')).toBeInTheDocument();
     const post = calls(all, 'POST', '/api/os/1/expenses')[0]!;
-    expect(post.body).toEqual({ name: 'Gasolina', description: null, categoryId: 1, expenseDate: expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/), amountSpent: '0.20', currency: 'BRL' });
+    expect(post.body).toEqual({
+      name: 'Gasolina',
+      description: null,
+      categoryId: 1,
+      expenseDate: expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/),
+      amountSpent: '0.20',
+      currency: 'BRL',
+    });
     expect(await within(section).findByText('Gasolina')).toBeInTheDocument();
     // 0.10 + 0.20, exactly.
     await waitFor(() => expect(within(section).getByTestId('expenses-total').textContent).toBe(`R$${NBSP}0,30`));
@@ -348,7 +372,17 @@ describe('details view: expenses', () => {
 
   it('edits an expense with its values filled in, and shows the server’s refusal', async () => {
     const server = new FakeServer([order()]);
-    server.expenses.push({ id: 8, name: 'Cópias', description: 'Cartório', categoryId: 1, category: { id: 1, name: 'Combustível' }, expenseDate: '2025-03-11', amountSpent: '1234.5', routeId: null, serviceOrderId: 1 });
+    server.expenses.push({
+      id: 8,
+      name: 'Cópias',
+      description: 'Cartório',
+      categoryId: 1,
+      category: { id: 1, name: 'Combustível' },
+      expenseDate: '2025-03-11',
+      amountSpent: '1234.5',
+      routeId: null,
+      serviceOrderId: 1,
+    });
     const { dialog, calls: all } = await openFinance(server);
     await userEvent.click(await within(dialog).findByRole('button', { name: 'Editar despesa' }));
     let form = await screen.findByRole('dialog', { name: 'Editar Despesa' });

@@ -37,7 +37,17 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { fileService, nativeActionAvailable, openExternal } from '../../shell/bridge';
 import { ConfirmDialog, Badge } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
-import { deadlineBadge, orderTotal, osLabel, osLocation, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink, isClosedStatus } from '../../shell/records';
+import {
+  deadlineBadge,
+  orderTotal,
+  osLabel,
+  osLocation,
+  outlinedBadgeStyle,
+  shownTypology,
+  statusColor,
+  whatsappLink,
+  isClosedStatus,
+} from '../../shell/records';
 import { formatOSDate, formatOSMoney } from '../../shell/format';
 import { usePauseDeadline, useResumeDeadline, useServiceOrder, useUpdateOSStatus } from '../hooks';
 import { NoOSExpenses, type OSExpensesParts, type OSExpensesSlot, type ServiceOrder } from '../../shell/records';
@@ -76,7 +86,8 @@ export function deleteConfirmationText(os: Pick<ServiceOrder, 'identifierNumber'
   return `A ação de exclusão não tem volta e vai remover completamente o registro ${os?.identifierNumber ?? ''} da base de dados, perdendo todos os dados associados.`;
 }
 
-const iconButton = 'inline-flex h-9 items-center justify-center gap-1.5 rounded-md border px-2.5 text-sm font-medium hover:bg-accent disabled:opacity-50';
+const iconButton =
+  'inline-flex h-9 items-center justify-center gap-1.5 rounded-md border px-2.5 text-sm font-medium hover:bg-accent disabled:opacity-50';
 
 export function ServiceOrderDetails({ expenses: Expenses = NoOSExpenses, ...props }: ServiceOrderDetailsProps) {
   return (
@@ -173,7 +184,11 @@ function DetailsDialog({
                       <Pencil className="size-4" aria-hidden />
                     </TipButton>
                     {os.folderPath && (
-                      <TipButton tip="Abrir pasta" className={`${iconButton} text-blue-500`} onClick={() => openFolder(os.folderPath as string)}>
+                      <TipButton
+                        tip="Abrir pasta"
+                        className={`${iconButton} text-blue-500`}
+                        onClick={() => openFolder(os.folderPath as string)}
+                      >
                         <Folder className="size-4" aria-hidden />
                       </TipButton>
                     )}
@@ -189,7 +204,11 @@ function DetailsDialog({
                         className={`${iconButton} border-green-600 bg-green-600 text-white hover:bg-green-700`}
                         disabled={changeStatus.isPending}
                         onClick={() =>
-                          void run(changeStatus.mutateAsync({ id: os.id, status: 'Concluída' }), 'OS concluída com sucesso', 'Erro ao concluir OS')
+                          void run(
+                            changeStatus.mutateAsync({ id: os.id, status: 'Concluída' }),
+                            'OS concluída com sucesso',
+                            'Erro ao concluir OS',
+                          )
                         }
                       >
                         <Check className="size-4" aria-hidden />
@@ -201,7 +220,9 @@ function DetailsDialog({
 
                 <div className="flex flex-wrap gap-2" data-testid="details-badges">
                   {typology && (
-                    <Badge style={{ backgroundColor: typology.colorHex || NO_TYPOLOGY_COLOR, borderColor: 'transparent', color: '#FFFFFF' }}>
+                    <Badge
+                      style={{ backgroundColor: typology.colorHex || NO_TYPOLOGY_COLOR, borderColor: 'transparent', color: '#FFFFFF' }}
+                    >
                       <Tag className="size-3" aria-hidden />
                       {typology.code}
                     </Badge>
@@ -439,7 +460,9 @@ function CustomerTab({ os, onLocate }: { os: ServiceOrder; onLocate(request: Loc
             <PhoneRow label="WhatsApp" phone={contact.whatsapp} />
             <InfoRow icon={Mail} label="E-mail" value={contact.email} />
             {contact.relationship && <InfoRow icon={User} label="Relacionamento" value={contact.relationship} />}
-            {contact.notes && <InfoRow icon={ClipboardList} label="Observações" value={<span className="whitespace-pre-line">{contact.notes}</span>} />}
+            {contact.notes && (
+              <InfoRow icon={ClipboardList} label="Observações" value={<span className="whitespace-pre-line">{contact.notes}</span>} />
+            )}
           </div>
         </Box>
       )}

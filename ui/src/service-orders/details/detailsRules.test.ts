@@ -26,7 +26,12 @@ const FULL = {
 describe('address lines', () => {
   it.each([
     ['a full address', FULL, 'Rua da Bahia, 1148, Apto 302', ['Bairro: Centro', 'CEP: 30160-011', 'Cidade: Belo Horizonte - MG']],
-    ['no number nor complement', { ...FULL, number: '', addressLine2: null }, 'Rua da Bahia', ['Bairro: Centro', 'CEP: 30160-011', 'Cidade: Belo Horizonte - MG']],
+    [
+      'no number nor complement',
+      { ...FULL, number: '', addressLine2: null },
+      'Rua da Bahia',
+      ['Bairro: Centro', 'CEP: 30160-011', 'Cidade: Belo Horizonte - MG'],
+    ],
     ['only the street', { addressLine1: 'Rua A' }, 'Rua A', ['Bairro: -', 'CEP: -', 'Cidade: -']],
     ['a state without a city', { addressLine1: 'Rua A', state: 'SP' }, 'Rua A', ['Bairro: -', 'CEP: -', 'Cidade: - - SP']],
   ])('the address box of %s', (_case, address, first, rest) => {
@@ -36,7 +41,11 @@ describe('address lines', () => {
 
   it.each([
     ['the details view, full', detailsLocationAddress(FULL), 'Rua da Bahia, 1148, Apto 302, Centro, Belo Horizonte - MG'],
-    ['the details view, without neighbourhood', detailsLocationAddress({ ...FULL, neighborhood: '' }), 'Rua da Bahia, 1148, Apto 302, Belo Horizonte - MG'],
+    [
+      'the details view, without neighbourhood',
+      detailsLocationAddress({ ...FULL, neighborhood: '' }),
+      'Rua da Bahia, 1148, Apto 302, Belo Horizonte - MG',
+    ],
     ['the details view, only the street', detailsLocationAddress({ addressLine1: 'Rua A' }), 'Rua A,  - '],
     ['the table view, full', tableLocationAddress(FULL), 'Rua da Bahia, Apto 302, Belo Horizonte MG'],
     ['the table view, without complement', tableLocationAddress({ ...FULL, addressLine2: '' }), 'Rua da Bahia, Belo Horizonte MG'],
@@ -46,7 +55,11 @@ describe('address lines', () => {
 });
 
 describe('location', () => {
-  const hosts = { googleMapsBaseUrl: 'https://maps.test', appleMapsBaseUrl: 'https://apple.test', openStreetMapBaseUrl: 'https://osm.test' };
+  const hosts = {
+    googleMapsBaseUrl: 'https://maps.test',
+    appleMapsBaseUrl: 'https://apple.test',
+    openStreetMapBaseUrl: 'https://osm.test',
+  };
 
   it('builds the three links, with the embedded map’s commas written as %2C', () => {
     const links = locationLinks({ lat: -19.9245, lng: -43.935 }, hosts);
@@ -100,12 +113,22 @@ describe('details texts', () => {
         original: 'Prazo original: 10/05/2024',
         pausedAt: null,
       });
-      expect(deadlineLines({ deadline: '2024-05-10T00:00:00.000Z', effectiveDeadline: '2024-05-10', deadlinePausedAt: '2024-05-08T23:30:00.000Z' })).toEqual({
+      expect(
+        deadlineLines({
+          deadline: '2024-05-10T00:00:00.000Z',
+          effectiveDeadline: '2024-05-10',
+          deadlinePausedAt: '2024-05-08T23:30:00.000Z',
+        }),
+      ).toEqual({
         shown: '10/05/2024',
         original: null,
         pausedAt: 'Pausado em 08/05/2024',
       });
-      expect(deadlineLines({ deadline: '2024-05-10', effectiveDeadline: null })).toEqual({ shown: '10/05/2024', original: null, pausedAt: null });
+      expect(deadlineLines({ deadline: '2024-05-10', effectiveDeadline: null })).toEqual({
+        shown: '10/05/2024',
+        original: null,
+        pausedAt: null,
+      });
       expect(deadlineLines({})).toEqual({ shown: '-', original: null, pausedAt: null });
     });
   });

@@ -42,11 +42,7 @@ export function addressFirstLine(a: AddressRecord): string {
 /** The other lines of the address box: neighbourhood, CEP, and city with " - {state}". */
 export function addressDetailLines(a: AddressRecord): string[] {
   const dash = (text: string | null | undefined) => (has(text) ? text : '-');
-  return [
-    `Bairro: ${dash(a.neighborhood)}`,
-    `CEP: ${dash(a.zipCode)}`,
-    `Cidade: ${dash(a.city)}${has(a.state) ? ` - ${a.state}` : ''}`,
-  ];
+  return [`Bairro: ${dash(a.neighborhood)}`, `CEP: ${dash(a.zipCode)}`, `Cidade: ${dash(a.city)}${has(a.state) ? ` - ${a.state}` : ''}`];
 }
 
 /** The address line the details view gives the location dialog. */

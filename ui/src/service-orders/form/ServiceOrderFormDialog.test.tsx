@@ -38,7 +38,10 @@ function Host({ record = null, onSave }: { record?: ServiceOrder | null; onSave(
   );
 }
 
-function renderForm(props: { record?: ServiceOrder | null; onSave?: (p: ServiceOrderPayload) => Promise<unknown> } = {}, respond: Responder = typologiesAnswer) {
+function renderForm(
+  props: { record?: ServiceOrder | null; onSave?: (p: ServiceOrderPayload) => Promise<unknown> } = {},
+  respond: Responder = typologiesAnswer,
+) {
   const fake = fakeFetch(respond);
   vi.stubGlobal('fetch', fake.fetch);
   const onSave = vi.fn(props.onSave ?? (async () => undefined));
@@ -160,17 +163,21 @@ describe('service-order form', () => {
     await user.click(within(dialog()).getByRole('button', { name: 'Salvar Alterações' }));
     await waitFor(() => expect(onSave).toHaveBeenCalled());
     const sent = onSave.mock.calls[0]![0];
-    const value = label === 'Telefone do Cliente' ? sent.customerPhone : label === 'Telefone' ? sent.contact?.phone : sent.contact?.whatsapp;
+    const value =
+      label === 'Telefone do Cliente' ? sent.customerPhone : label === 'Telefone' ? sent.contact?.phone : sent.contact?.whatsapp;
     expect(value).toBe('11 98765-4321');
   });
 
   it('fills the address from a known CEP, replacing the complement and keeping the number', async () => {
-    const { user } = renderForm({ record: { ...record, customerAddress: { addressLine1: 'Velha', addressLine2: 'Apto 1', number: '99' } } }, (call) => {
-      if (call.url.includes('viacep') || call.path.endsWith('/01001000/json/')) {
-        return jsonResponse(200, { logradouro: 'Praça da Sé', bairro: 'Sé', localidade: 'São Paulo', uf: 'SP' });
-      }
-      return typologiesAnswer(call);
-    });
+    const { user } = renderForm(
+      { record: { ...record, customerAddress: { addressLine1: 'Velha', addressLine2: 'Apto 1', number: '99' } } },
+      (call) => {
+        if (call.url.includes('viacep') || call.path.endsWith('/01001000/json/')) {
+          return jsonResponse(200, { logradouro: 'Praça da Sé', bairro: 'Sé', localidade: 'São Paulo', uf: 'SP' });
+        }
+        return typologiesAnswer(call);
+      },
+    );
     await chooseTab(user, 'Cliente');
     await user.type(field('CEP'), '01001000');
     expect(field('CEP').value).toBe('01001-000');
@@ -183,13 +190,16 @@ describe('service-order form', () => {
   });
 
   it('fills the coordinates from the CEP through the geocoder, and keeps them when nothing is found', async () => {
-    const { user, calls } = renderForm({ record: { ...record, customerAddress: { addressLine1: 'Rua', zipCode: '01001-000' } } }, (call) => {
-      if (call.path.endsWith('/geocode/search')) {
-        const found = new URL(call.url).searchParams.get('postalcode') === '01001000';
-        return jsonResponse(200, { features: found ? [{ geometry: { coordinates: [-46.634, -23.551] }, properties: {} }] : [] });
-      }
-      return typologiesAnswer(call);
-    });
+    const { user, calls } = renderForm(
+      { record: { ...record, customerAddress: { addressLine1: 'Rua', zipCode: '01001-000' } } },
+      (call) => {
+        if (call.path.endsWith('/geocode/search')) {
+          const found = new URL(call.url).searchParams.get('postalcode') === '01001000';
+          return jsonResponse(200, { features: found ? [{ geometry: { coordinates: [-46.634, -23.551] }, properties: {} }] : [] });
+        }
+        return typologiesAnswer(call);
+      },
+    );
     const geocoded = () => calls.filter((c) => c.path.endsWith('/geocode/search'));
     await chooseTab(user, 'Cliente');
     await user.click(within(dialog()).getByRole('button', { name: 'Obter coordenadas' }));

@@ -299,13 +299,28 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
               </Section>
               <Section title="Contato">
                 <TextInput label="Nome" {...register('contact.name')} />
-                <TextInput label="Telefone" placeholder={PHONE_PLACEHOLDER} maxLength={15} {...maskedOnBlur(register('contact.phone'), maskPhone)} />
-                <TextInput label="WhatsApp" placeholder={PHONE_PLACEHOLDER} maxLength={15} {...maskedOnBlur(register('contact.whatsapp'), maskPhone)} />
+                <TextInput
+                  label="Telefone"
+                  placeholder={PHONE_PLACEHOLDER}
+                  maxLength={15}
+                  {...maskedOnBlur(register('contact.phone'), maskPhone)}
+                />
+                <TextInput
+                  label="WhatsApp"
+                  placeholder={PHONE_PLACEHOLDER}
+                  maxLength={15}
+                  {...maskedOnBlur(register('contact.whatsapp'), maskPhone)}
+                />
                 <TextInput label="E-mail" type="email" {...register('contact.email')} />
               </Section>
             </Tabs.Content>
 
-            <Tabs.Content value="dates" data-form-tab="dates" forceMount className="grid grid-cols-1 gap-4 md:grid-cols-2 data-[state=inactive]:hidden">
+            <Tabs.Content
+              value="dates"
+              data-form-tab="dates"
+              forceMount
+              className="grid grid-cols-1 gap-4 md:grid-cols-2 data-[state=inactive]:hidden"
+            >
               {(
                 [
                   ['receiveDate', 'Data de Recebimento'],
@@ -320,7 +335,9 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
                   control={control}
                   name={name}
                   render={({ field }) => (
-                    <ControlField label={label}>{(id) => <DatePicker id={id} value={field.value} onChange={field.onChange} />}</ControlField>
+                    <ControlField label={label}>
+                      {(id) => <DatePicker id={id} value={field.value} onChange={field.onChange} />}
+                    </ControlField>
                   )}
                 />
               ))}
@@ -328,13 +345,20 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
                 control={control}
                 name="inspectionTime"
                 render={({ field }) => (
-                  <ControlField label="Horário de Vistoria">{(id) => <TimePicker id={id} value={field.value} onChange={field.onChange} />}</ControlField>
+                  <ControlField label="Horário de Vistoria">
+                    {(id) => <TimePicker id={id} value={field.value} onChange={field.onChange} />}
+                  </ControlField>
                 )}
               />
               <SelectInput label="Status da Vistoria" options={INSPECTION_STATUS_OPTIONS} {...register('inspectionStatus')} />
             </Tabs.Content>
 
-            <Tabs.Content value="financial" data-form-tab="financial" forceMount className="grid grid-cols-1 gap-4 md:grid-cols-2 data-[state=inactive]:hidden">
+            <Tabs.Content
+              value="financial"
+              data-form-tab="financial"
+              forceMount
+              className="grid grid-cols-1 gap-4 md:grid-cols-2 data-[state=inactive]:hidden"
+            >
               <TextInput label="Valor" placeholder="0,00" inputMode="numeric" error={err('value')} {...money('value')} />
               <TextInput
                 label="Valor de Deslocamento"

@@ -85,7 +85,10 @@ describe('values of an existing record', () => {
 });
 
 type Issues = Record<string, string>;
-function validate(values: unknown, mode = { hadAddress: true, hadContact: true }): { ok: true; data: unknown } | { ok: false; issues: Issues } {
+function validate(
+  values: unknown,
+  mode = { hadAddress: true, hadContact: true },
+): { ok: true; data: unknown } | { ok: false; issues: Issues } {
   const result = buildOSFormSchema(mode).safeParse(values);
   if (result.success) return { ok: true, data: result.data };
   const issues: Issues = {};
@@ -129,7 +132,11 @@ describe('validation', () => {
 
   it('an edited record that had no address may stay without one, but a half-typed one needs its street', () => {
     const mode = { hadAddress: false, hadContact: false };
-    const blank = { ...valid(), customerAddress: { ...emptyOSFormValues().customerAddress! }, contact: { ...emptyOSFormValues().contact! } };
+    const blank = {
+      ...valid(),
+      customerAddress: { ...emptyOSFormValues().customerAddress! },
+      contact: { ...emptyOSFormValues().contact! },
+    };
     const kept = validate(blank, mode);
     expect(kept.ok).toBe(true);
     const payload = kept.ok ? osPayloadFromValues(kept.data as Parameters<typeof osPayloadFromValues>[0]) : {};
@@ -146,9 +153,21 @@ describe('payload', () => {
   const parse = (values: OSFormValues) => buildOSFormSchema({ hadAddress: true, hadContact: true }).parse(values);
 
   it('converts money to decimal text and adds the total; empty optional fields travel as empty strings', () => {
-    const values = { ...emptyOSFormValues(), typologyId: 2, value: '1.234,56', customerAddress: { ...emptyOSFormValues().customerAddress!, addressLine1: 'Rua B' } };
+    const values = {
+      ...emptyOSFormValues(),
+      typologyId: 2,
+      value: '1.234,56',
+      customerAddress: { ...emptyOSFormValues().customerAddress!, addressLine1: 'Rua B' },
+    };
     const payload = osPayloadFromValues(parse(values));
-    expect(payload).toMatchObject({ typologyId: 2, value: '1234.56', offsetValue: '0.00', totalValue: '1234.56', deadline: '', customer: '' });
+    expect(payload).toMatchObject({
+      typologyId: 2,
+      value: '1234.56',
+      offsetValue: '0.00',
+      totalValue: '1234.56',
+      deadline: '',
+      customer: '',
+    });
     expect(payload).not.toHaveProperty('latitude');
     expect(payload).not.toHaveProperty('longitude');
     expect(payload).not.toHaveProperty('status');
@@ -156,7 +175,13 @@ describe('payload', () => {
 
   it('saving an edited record unchanged sends its money back as it came', () => {
     const payload = osPayloadFromValues(parse({ ...osFormValuesFromRecord(record), offsetValue: '0,00' }), { hadCoordinates: true });
-    expect(payload).toMatchObject({ value: '1500.00', offsetValue: '0.00', totalValue: '1500', latitude: '-23.5', finishDate: '2024-06-30' });
+    expect(payload).toMatchObject({
+      value: '1500.00',
+      offsetValue: '0.00',
+      totalValue: '1500',
+      latitude: '-23.5',
+      finishDate: '2024-06-30',
+    });
   });
 
   it.each([

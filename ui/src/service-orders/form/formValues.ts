@@ -1,6 +1,6 @@
 /** The service-order form's values, its validation schema and the payload it hands on. */
 import { z } from 'zod';
-import { moneyToDecimal , addDecimals, parseDecimal, toShortestText, ZERO } from '../../shell/format';
+import { moneyToDecimal, addDecimals, parseDecimal, toShortestText, ZERO } from '../../shell/format';
 import type { DecimalValue, ServiceOrder, ServiceOrderPayload } from '../../shell/records';
 
 const text = z.string();
@@ -101,7 +101,6 @@ export interface OSFormValues {
   contact?: OSFormContact | undefined;
 }
 
-
 const EMPTY_ADDRESS: OSFormAddress = { addressLine1: '', addressLine2: '', number: '', neighborhood: '', city: '', state: '', zipCode: '' };
 const EMPTY_CONTACT: OSFormContact = { name: '', phone: '', whatsapp: '', email: '' };
 
@@ -141,7 +140,9 @@ const brazilianTwoDecimals = new Intl.NumberFormat('pt-BR', { minimumFractionDig
  */
 export function moneyDisplayForm(value: DecimalValue | null | undefined): string {
   if (value === null || value === undefined) return '';
-  const cleaned = String(value).replace(/[R$\s]/g, '').replace(',', '.');
+  const cleaned = String(value)
+    .replace(/[R$\s]/g, '')
+    .replace(',', '.');
   if (cleaned === '') return '';
   const amount = Number(cleaned);
   return Number.isFinite(amount) ? brazilianTwoDecimals.format(amount) : '';
@@ -194,9 +195,7 @@ export function osFormValuesFromRecord(os: ServiceOrder): OSFormValues {
           zipCode: textOf(a.zipCode),
         }
       : undefined,
-    contact: c
-      ? { name: textOf(c.name), phone: textOf(c.phone), whatsapp: textOf(c.whatsapp), email: textOf(c.email) }
-      : undefined,
+    contact: c ? { name: textOf(c.name), phone: textOf(c.phone), whatsapp: textOf(c.whatsapp), email: textOf(c.email) } : undefined,
   };
 }
 

@@ -51,7 +51,10 @@ describe('the folder of one service order', () => {
       customerAddress: { city: 'Santos', neighborhood: 'Gonzaga', addressLine1: 'Rua A' },
     };
     await createOSFolder(folderItemOf(record), deps);
-    expect(deps.log).toEqual(['create /base|Ana|8041|2024|03|B437|Santos|Gonzaga|Rua A', 'update 7 {"folderPath":"/base/Ana/2024/03/8041"}']);
+    expect(deps.log).toEqual([
+      'create /base|Ana|8041|2024|03|B437|Santos|Gonzaga|Rua A',
+      'update 7 {"folderPath":"/base/Ana/2024/03/8041"}',
+    ]);
   });
 
   it.each([
@@ -78,7 +81,10 @@ describe('the folder of one service order', () => {
       await createOSFolder(it, deps);
       expect(deps.log).toEqual([]);
     }
-    expect(log.mock.calls).toEqual([['[createOSFolder] Pasta não configurada ou OS sem ID'], ['[createOSFolder] Pasta não configurada ou OS sem ID']]);
+    expect(log.mock.calls).toEqual([
+      ['[createOSFolder] Pasta não configurada ou OS sem ID'],
+      ['[createOSFolder] Pasta não configurada ou OS sem ID'],
+    ]);
     const deps = fakeDeps();
     await createOSFolder(item({ identifierNumber: '' }), deps);
     expect(deps.log).toEqual([]);
@@ -158,15 +164,24 @@ describe('the name of the source copy', () => {
 });
 
 describe('which text goes into which folder', () => {
-  const records = (n: number): ServiceOrder[] => Array.from({ length: n }, (_, i) => ({ id: i + 1, identifierNumber: `N${i + 1}`, status: 'Recebida' }));
+  const records = (n: number): ServiceOrder[] =>
+    Array.from({ length: n }, (_, i) => ({ id: i + 1, identifierNumber: `N${i + 1}`, status: 'Recebida' }));
   const files = (n: number) => Array.from({ length: n }, (_, i) => ({ filename: `f${i + 1}.txt`, content: `conteúdo ${i + 1}` }));
 
   it('pairs file n with order n when the counts match', () => {
-    expect(folderItemsFor(records(3), { files: files(3), sourceType: 'file_import' }).map((i) => i.sourceFile?.filename)).toEqual(['f1.txt', 'f2.txt', 'f3.txt']);
+    expect(folderItemsFor(records(3), { files: files(3), sourceType: 'file_import' }).map((i) => i.sourceFile?.filename)).toEqual([
+      'f1.txt',
+      'f2.txt',
+      'f3.txt',
+    ]);
   });
 
   it('copies no file when one file made several orders', () => {
-    expect(folderItemsFor(records(3), { files: files(1), sourceType: 'file_import' }).map((i) => i.sourceFile)).toEqual([undefined, undefined, undefined]);
+    expect(folderItemsFor(records(3), { files: files(1), sourceType: 'file_import' }).map((i) => i.sourceFile)).toEqual([
+      undefined,
+      undefined,
+      undefined,
+    ]);
   });
 
   it.each([
@@ -176,11 +191,17 @@ describe('which text goes into which folder', () => {
     ['Windows-1252 with a pair that looks like UTF-8', [0xc3, 0xa9, 0x20, 0xe7], 'Ã© ç'],
   ])('copies a file sent as bytes in %s as the text the server read', (_case, bytes, text) => {
     const file = { filename: 'a.txt', contentBase64: Buffer.from(bytes).toString('base64') };
-    expect(folderItemsFor(records(1), { files: [file], sourceType: 'file_import' })[0]!.sourceFile).toEqual({ filename: 'a.txt', content: text });
+    expect(folderItemsFor(records(1), { files: [file], sourceType: 'file_import' })[0]!.sourceFile).toEqual({
+      filename: 'a.txt',
+      content: text,
+    });
   });
 
   it('copies the whole pasted text into every order of a paste', () => {
-    const items = folderItemsFor([...records(1), { id: 9, identifierNumber: '', status: 'Recebida' }], { content: 'TEXTO', sourceType: 'copy_paste' });
+    const items = folderItemsFor([...records(1), { id: 9, identifierNumber: '', status: 'Recebida' }], {
+      content: 'TEXTO',
+      sourceType: 'copy_paste',
+    });
     expect(items.map((i) => i.sourceFile)).toEqual([
       { filename: 'OS-N1', content: 'TEXTO', pasted: true },
       { filename: 'OS-9', content: 'TEXTO', pasted: true },
@@ -197,7 +218,9 @@ describe('the import change', () => {
 
   it('fails without files or text, before any call', async () => {
     const o = orders([]);
-    await expect(runImport({ sourceType: 'copy_paste' }, { orders: o, makeFolders: vi.fn() })).rejects.toThrow('Nenhum conteúdo ou arquivo fornecido');
+    await expect(runImport({ sourceType: 'copy_paste' }, { orders: o, makeFolders: vi.fn() })).rejects.toThrow(
+      'Nenhum conteúdo ou arquivo fornecido',
+    );
     expect(o.importFromContent).not.toHaveBeenCalled();
   });
 
@@ -218,7 +241,9 @@ describe('the import change', () => {
     const o = orders([4]);
     o.getById.mockRejectedValue(new Error('offline'));
     const makeFolders = vi.fn();
-    await expect(runImport({ files: [{ filename: 'a.txt', content: 'x' }], sourceType: 'file_import' }, { orders: o, makeFolders })).resolves.toMatchObject({ success: 1 });
+    await expect(
+      runImport({ files: [{ filename: 'a.txt', content: 'x' }], sourceType: 'file_import' }, { orders: o, makeFolders }),
+    ).resolves.toMatchObject({ success: 1 });
     expect(makeFolders).not.toHaveBeenCalled();
     expect(error).toHaveBeenCalledWith('[createOSFolders] Erro ao criar pasta:', expect.any(Error));
   });

@@ -9,7 +9,24 @@ import type { ServiceOrder } from '../../shell/records';
 import { VIEW_MODE_STORAGE_KEY } from '../viewMode';
 import { deadlineCell, pageText, showingText } from './tableRules';
 
-const HEADERS = ['OS', 'Número Ref.', 'Tipologia', 'Status', 'Rua', 'Nº', 'Bairro', 'Cidade', 'UF', 'CEP', 'Local', 'Valor', 'Desloc.', 'Data Receb.', 'Prazo', ''];
+const HEADERS = [
+  'OS',
+  'Número Ref.',
+  'Tipologia',
+  'Status',
+  'Rua',
+  'Nº',
+  'Bairro',
+  'Cidade',
+  'UF',
+  'CEP',
+  'Local',
+  'Valor',
+  'Desloc.',
+  'Data Receb.',
+  'Prazo',
+  '',
+];
 
 function orders(n: number, fields: (i: number) => Partial<ServiceOrder> = () => ({})): ServiceOrder[] {
   return Array.from({ length: n }, (_, k) => ({
@@ -100,9 +117,18 @@ describe('table rules', () => {
   });
 
   it.each([
-    [{ deadline: '2025-03-10', effectiveDeadline: '2025-03-14' }, { text: '14/03/2025', adjusted: true }],
-    [{ deadline: '2025-03-10', effectiveDeadline: '2025-03-10T00:00:00.000Z' }, { text: '10/03/2025', adjusted: false }],
-    [{ deadline: '2025-03-10', effectiveDeadline: null }, { text: '10/03/2025', adjusted: false }],
+    [
+      { deadline: '2025-03-10', effectiveDeadline: '2025-03-14' },
+      { text: '14/03/2025', adjusted: true },
+    ],
+    [
+      { deadline: '2025-03-10', effectiveDeadline: '2025-03-10T00:00:00.000Z' },
+      { text: '10/03/2025', adjusted: false },
+    ],
+    [
+      { deadline: '2025-03-10', effectiveDeadline: null },
+      { text: '10/03/2025', adjusted: false },
+    ],
     [{}, { text: '-', adjusted: false }],
   ])('the deadline cell of %j', (os, cell) => {
     expect(deadlineCell(os)).toEqual(cell);
@@ -118,7 +144,14 @@ describe('table view', () => {
         number: 'REF-9',
         status: 'Concluída',
         userTypology: { code: 'B437', colorHex: '#FF0000' },
-        customerAddress: { addressLine1: 'Rua da Bahia', number: '1148', neighborhood: 'Centro', city: 'Belo Horizonte', state: 'MG', zipCode: '30160-011' },
+        customerAddress: {
+          addressLine1: 'Rua da Bahia',
+          number: '1148',
+          neighborhood: 'Centro',
+          city: 'Belo Horizonte',
+          state: 'MG',
+          zipCode: '30160-011',
+        },
         value: '1500.00',
         offsetValue: 250.5,
         receiveDate: '2025-03-05T00:00:00.000Z',
@@ -128,15 +161,42 @@ describe('table view', () => {
       { id: 2, identifierNumber: '', status: 'Recebida', deadlineStatus: 'expired' },
     ];
     const { table } = await openTable(new FakeServer(list));
-    expect(within(table).getAllByRole('columnheader').map((h) => h.textContent)).toEqual(HEADERS);
+    expect(
+      within(table)
+        .getAllByRole('columnheader')
+        .map((h) => h.textContent),
+    ).toEqual(HEADERS);
     const [first, second] = within(table).getAllByRole('row').slice(1);
-    expect(within(first!).getAllByRole('cell').map((c) => c.textContent)).toEqual([
-      '8787.0001', 'REF-9', 'B437', 'Concluída', 'Rua da Bahia', '1148', 'Centro', 'Belo Horizonte', 'MG', '30160-011', '', 'R$ 1.500,00', 'R$ 250,50',
-      '05/03/2025', '14/03/2025 (ajust.)', '',
+    expect(
+      within(first!)
+        .getAllByRole('cell')
+        .map((c) => c.textContent),
+    ).toEqual([
+      '8787.0001',
+      'REF-9',
+      'B437',
+      'Concluída',
+      'Rua da Bahia',
+      '1148',
+      'Centro',
+      'Belo Horizonte',
+      'MG',
+      '30160-011',
+      '',
+      'R$ 1.500,00',
+      'R$ 250,50',
+      '05/03/2025',
+      '14/03/2025 (ajust.)',
+      '',
     ]);
     expect(within(first!).getByText('Concluída')).toHaveStyle({ borderColor: '#10B981', color: '#10B981' });
     expect(within(first!).getByText(/14\/03\/2025/)).toHaveClass('font-bold');
-    expect(within(second!).getAllByRole('cell').slice(0, 4).map((c) => c.textContent)).toEqual(['-', '-', '-', 'Recebida']);
+    expect(
+      within(second!)
+        .getAllByRole('cell')
+        .slice(0, 4)
+        .map((c) => c.textContent),
+    ).toEqual(['-', '-', '-', 'Recebida']);
     for (const cell of within(second!).getAllByRole('cell')) expect(cell).toHaveStyle({ backgroundColor: '#EF4444', color: '#FFFFFF' });
     expect(within(second!).getByText('Recebida')).toHaveStyle({ color: '#FFFFFF', backgroundColor: 'rgba(255, 255, 255, 0.3)' });
   });
@@ -179,14 +239,20 @@ describe('table view', () => {
     await search(text);
     await waitFor(() => expect(rowLabels()).toEqual(kept));
     if (kept.length === 0) expect(screen.getByText('Nenhuma OS encontrada.')).toBeInTheDocument();
-    expect(screen.getByText(kept.length === 0 ? 'Mostrando 0 a 0 de 0 OS(s)' : `Mostrando 1 a ${kept.length} de ${kept.length} OS(s)`)).toBeInTheDocument();
+    expect(
+      screen.getByText(kept.length === 0 ? 'Mostrando 0 a 0 de 0 OS(s)' : `Mostrando 1 a ${kept.length} de ${kept.length} OS(s)`),
+    ).toBeInTheDocument();
   });
 
   it('hides and shows columns from the visibility menu', async () => {
     const { table } = await openTable(new FakeServer(orders(2)));
     await userEvent.click(screen.getByRole('button', { name: 'Visibilidade de colunas' }));
     const menu = await screen.findByRole('menu');
-    expect(within(menu).getAllByRole('menuitemcheckbox').map((i) => i.textContent?.replace('✓', ''))).toEqual([...HEADERS.slice(0, -1), 'actions']);
+    expect(
+      within(menu)
+        .getAllByRole('menuitemcheckbox')
+        .map((i) => i.textContent?.replace('✓', '')),
+    ).toEqual([...HEADERS.slice(0, -1), 'actions']);
     await userEvent.click(within(menu).getByRole('menuitemcheckbox', { name: /Bairro/ }));
     expect(within(table).queryByRole('columnheader', { name: 'Bairro' })).toBeNull();
     expect(within(table).getAllByRole('row')[1]!.querySelectorAll('td')).toHaveLength(HEADERS.length - 1);
@@ -200,7 +266,11 @@ describe('table view', () => {
     await userEvent.click(await screen.findByRole('button', { name: 'Próxima página' }));
     await footer('Pagina 2 de 2');
     const menu = await rowMenu('OS-11');
-    expect(within(menu).getAllByRole('menuitem').map((i) => i.textContent)).toEqual(['Ver detalhes', 'Editar', 'Pausar Prazo', 'Excluir']);
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((i) => i.textContent),
+    ).toEqual(['Ver detalhes', 'Editar', 'Pausar Prazo', 'Excluir']);
     await userEvent.click(within(menu).getByRole('menuitem', { name: 'Pausar Prazo' }));
     expect(await screen.findByText('Prazo pausado com sucesso')).toBeInTheDocument();
     await waitFor(() => expect(calls.some((c) => c.method === 'PATCH')).toBe(true));
@@ -220,7 +290,11 @@ describe('table view', () => {
     const server = new FakeServer(orders(2, (i) => ({ status: i === 1 ? 'Cancelada' : 'Recebida' })));
     const { calls } = await openTable(server);
     let menu = await rowMenu('OS-01');
-    expect(within(menu).getAllByRole('menuitem').map((i) => i.textContent)).toEqual(['Ver detalhes', 'Editar', 'Excluir']);
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((i) => i.textContent),
+    ).toEqual(['Ver detalhes', 'Editar', 'Excluir']);
     await userEvent.click(within(menu).getByRole('menuitem', { name: 'Editar' }));
     expect(await screen.findByText('OS concludeda ou cancelada nao pode ser editada')).toBeInTheDocument();
 
@@ -234,7 +308,16 @@ describe('table view', () => {
   });
 
   it('opens the details view and the location from a row', async () => {
-    const list = orders(1, () => ({ customerAddress: { addressLine1: 'Rua A', addressLine2: 'Sala 2', city: 'Recife', state: 'PE', latitude: '-8.05', longitude: '-34.9' } }));
+    const list = orders(1, () => ({
+      customerAddress: {
+        addressLine1: 'Rua A',
+        addressLine2: 'Sala 2',
+        city: 'Recife',
+        state: 'PE',
+        latitude: '-8.05',
+        longitude: '-34.9',
+      },
+    }));
     await openTable(new FakeServer(list));
     await userEvent.click(screen.getByRole('button', { name: 'Ver localização' }));
     const location = await screen.findByRole('dialog', { name: 'Localização' });

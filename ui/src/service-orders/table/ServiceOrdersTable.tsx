@@ -17,12 +17,12 @@ import {
 } from '@tanstack/react-table';
 import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight, Columns3, MapPin, MoreHorizontal, Search } from 'lucide-react';
 import { useEffect, useMemo, useState, type CSSProperties } from 'react';
-import { ConfirmDialog , Badge, controlClass } from '../../shell/controls';
+import { ConfirmDialog, Badge, controlClass } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { deleteConfirmationText } from '../details/ServiceOrderDetails';
 import { tableLocationAddress, type LocationRequest } from '../details/detailsRules';
 import { LocationDialog } from '../details/LocationDialog';
-import { deadlineTint, osLocation, outlinedBadgeStyle, shownTypology, statusColor , isClosedStatus } from '../../shell/records';
+import { deadlineTint, osLocation, outlinedBadgeStyle, shownTypology, statusColor, isClosedStatus } from '../../shell/records';
 import { formatOSDate, formatOSMoney } from '../../shell/format';
 import { usePauseDeadline, useResumeDeadline } from '../hooks';
 import type { ServiceOrder } from '../../shell/records';
@@ -180,7 +180,11 @@ function RowMenu({ os, actions }: { os: ServiceOrder; actions: RowActions }) {
   return (
     <DropdownMenu.Root modal={false}>
       <DropdownMenu.Trigger asChild>
-        <button type="button" aria-label="Abrir menu" className="inline-flex size-8 items-center justify-center rounded-md hover:bg-black/10">
+        <button
+          type="button"
+          aria-label="Abrir menu"
+          className="inline-flex size-8 items-center justify-center rounded-md hover:bg-black/10"
+        >
           <MoreHorizontal className="size-4" aria-hidden />
         </button>
       </DropdownMenu.Trigger>
@@ -280,7 +284,8 @@ export function ServiceOrdersTable({
 
   const total = table.getFilteredRowModel().rows.length;
   const { pageIndex } = table.getState().pagination;
-  const navButton = 'inline-flex size-8 items-center justify-center rounded-md border hover:bg-accent disabled:pointer-events-none disabled:opacity-50';
+  const navButton =
+    'inline-flex size-8 items-center justify-center rounded-md border hover:bg-accent disabled:pointer-events-none disabled:opacity-50';
 
   return (
     <Tooltip.Provider delayDuration={300}>
@@ -319,7 +324,10 @@ export function ServiceOrdersTable({
               </Tooltip.Portal>
             </Tooltip.Root>
             <DropdownMenu.Portal>
-              <DropdownMenu.Content align="end" className="z-50 max-h-96 min-w-44 overflow-y-auto rounded-md border bg-popover p-1 text-popover-foreground shadow-md">
+              <DropdownMenu.Content
+                align="end"
+                className="z-50 max-h-96 min-w-44 overflow-y-auto rounded-md border bg-popover p-1 text-popover-foreground shadow-md"
+              >
                 {table.getAllLeafColumns().map((col) => (
                   <DropdownMenu.CheckboxItem
                     key={col.id}
@@ -344,7 +352,10 @@ export function ServiceOrdersTable({
               {table.getHeaderGroups().map((group) => (
                 <tr key={group.id} className="border-b">
                   {group.headers.map((header) => (
-                    <th key={header.id} className="h-10 px-1 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap">
+                    <th
+                      key={header.id}
+                      className="h-10 px-1 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap"
+                    >
                       {header.isPlaceholder ? null : flexRender(header.column.columnDef.header, header.getContext())}
                     </th>
                   ))}
@@ -363,7 +374,12 @@ export function ServiceOrdersTable({
                   const tint = deadlineTint(row.original.deadlineStatus);
                   const style = tint ? { backgroundColor: tint.background, color: tint.text } : undefined;
                   return (
-                    <tr key={row.id} className="border-b" data-os-row={row.original.id} data-tint={tint ? row.original.deadlineStatus : undefined}>
+                    <tr
+                      key={row.id}
+                      className="border-b"
+                      data-os-row={row.original.id}
+                      data-tint={tint ? row.original.deadlineStatus : undefined}
+                    >
                       {row.getVisibleCells().map((cell) => (
                         <td key={cell.id} className="px-1 py-2 whitespace-nowrap 2xl:px-3" style={style}>
                           {flexRender(cell.column.columnDef.cell, cell.getContext())}
@@ -380,17 +396,41 @@ export function ServiceOrdersTable({
         <div className="flex flex-wrap items-center justify-between gap-2 text-sm">
           <p className="text-muted-foreground">{showingText(pageIndex, total)}</p>
           <div className="flex items-center gap-1">
-            <button type="button" aria-label="Primeira página" className={navButton} disabled={!table.getCanPreviousPage()} onClick={() => table.firstPage()}>
+            <button
+              type="button"
+              aria-label="Primeira página"
+              className={navButton}
+              disabled={!table.getCanPreviousPage()}
+              onClick={() => table.firstPage()}
+            >
               <ChevronsLeft className="size-4" aria-hidden />
             </button>
-            <button type="button" aria-label="Página anterior" className={navButton} disabled={!table.getCanPreviousPage()} onClick={() => table.previousPage()}>
+            <button
+              type="button"
+              aria-label="Página anterior"
+              className={navButton}
+              disabled={!table.getCanPreviousPage()}
+              onClick={() => table.previousPage()}
+            >
               <ChevronLeft className="size-4" aria-hidden />
             </button>
             <span className="px-2">{pageText(pageIndex, table.getPageCount())}</span>
-            <button type="button" aria-label="Próxima página" className={navButton} disabled={!table.getCanNextPage()} onClick={() => table.nextPage()}>
+            <button
+              type="button"
+              aria-label="Próxima página"
+              className={navButton}
+              disabled={!table.getCanNextPage()}
+              onClick={() => table.nextPage()}
+            >
               <ChevronRight className="size-4" aria-hidden />
             </button>
-            <button type="button" aria-label="Última página" className={navButton} disabled={!table.getCanNextPage()} onClick={() => table.lastPage()}>
+            <button
+              type="button"
+              aria-label="Última página"
+              className={navButton}
+              disabled={!table.getCanNextPage()}
+              onClick={() => table.lastPage()}
+            >
               <ChevronsRight className="size-4" aria-hidden />
             </button>
           </div>

@@ -34,7 +34,9 @@ export function isSearchedColumn(id: string): id is SearchedColumn {
 
 /** Whether a stored value holds the search text, ignoring case. */
 export function matchesSearch(value: unknown, search: string): boolean {
-  return String(value ?? '').toLocaleLowerCase('pt-BR').includes(search.toLocaleLowerCase('pt-BR'));
+  return String(value ?? '')
+    .toLocaleLowerCase('pt-BR')
+    .includes(search.toLocaleLowerCase('pt-BR'));
 }
 
 /**

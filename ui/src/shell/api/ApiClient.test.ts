@@ -88,8 +88,16 @@ describe('sending a request', () => {
 describe('response envelope', () => {
   it.each<[string, Answer, { status: number; message: string; data: unknown }]>([
     ['wrapped data and message', jsonResponse(200, { data: { id: 3 }, message: 'ok' }), { status: 200, message: 'ok', data: { id: 3 } }],
-    ['data null: the whole body', jsonResponse(200, { data: null, message: 'm' }), { status: 200, message: 'm', data: { data: null, message: 'm' } }],
-    ['no data: the whole body with its message', jsonResponse(201, { id: 9, message: 'Criado' }), { status: 201, message: 'Criado', data: { id: 9, message: 'Criado' } }],
+    [
+      'data null: the whole body',
+      jsonResponse(200, { data: null, message: 'm' }),
+      { status: 200, message: 'm', data: { data: null, message: 'm' } },
+    ],
+    [
+      'no data: the whole body with its message',
+      jsonResponse(201, { id: 9, message: 'Criado' }),
+      { status: 201, message: 'Criado', data: { id: 9, message: 'Criado' } },
+    ],
     ['a bare list', jsonResponse(200, [1, 2]), { status: 200, message: '', data: [1, 2] }],
     ['falsy data is still data', jsonResponse(200, { data: 0 }), { status: 200, message: '', data: 0 }],
     ['a message that is not text', jsonResponse(200, { data: 'x', message: 5 }), { status: 200, message: '', data: 'x' }],
@@ -103,11 +111,27 @@ describe('response envelope', () => {
 
 describe('failed calls', () => {
   it.each<[string, Answer, Partial<ApiError>]>([
-    ['the server message', jsonResponse(404, { message: 'OS não encontrada' }), { name: 'HTTP_404', status: 404, message: 'OS não encontrada' }],
-    ['a plain-text error page unchanged', textResponse(502, 'Bad Gateway'), { name: 'HTTP_502', message: 'Bad Gateway', body: 'Bad Gateway' }],
+    [
+      'the server message',
+      jsonResponse(404, { message: 'OS não encontrada' }),
+      { name: 'HTTP_404', status: 404, message: 'OS não encontrada' },
+    ],
+    [
+      'a plain-text error page unchanged',
+      textResponse(502, 'Bad Gateway'),
+      { name: 'HTTP_502', message: 'Bad Gateway', body: 'Bad Gateway' },
+    ],
     ['an empty object: two braces', jsonResponse(400, {}), { name: 'HTTP_400', message: '{}', body: {} }],
-    ['an empty body: the classified text', textResponse(500, ''), { name: 'HTTP_500', message: 'Erro interno do servidor. Tente novamente mais tarde.', body: undefined }],
-    ['no response', 'network-error', { name: 'NETWORK_ERROR', message: 'Não foi possível conectar ao servidor. Verifique sua conexão.', status: undefined }],
+    [
+      'an empty body: the classified text',
+      textResponse(500, ''),
+      { name: 'HTTP_500', message: 'Erro interno do servidor. Tente novamente mais tarde.', body: undefined },
+    ],
+    [
+      'no response',
+      'network-error',
+      { name: 'NETWORK_ERROR', message: 'Não foi possível conectar ao servidor. Verifique sua conexão.', status: undefined },
+    ],
   ])('reject with an ApiError: %s', async (_case, answer, expected) => {
     const { client } = clientWith(() => answer);
     const failure = await client.get('/x').catch((e: unknown) => e);

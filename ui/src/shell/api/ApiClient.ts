@@ -301,9 +301,7 @@ export class ApiClient {
   }
 
   /** POST /auth/refresh past the token header and the 401 handling. */
-  private async requestAccessToken(
-    refreshToken: string,
-  ): Promise<{ token: string; refreshToken: string | undefined }> {
+  private async requestAccessToken(refreshToken: string): Promise<{ token: string; refreshToken: string | undefined }> {
     const { status, body } = await this.exchange(this.url('/auth/refresh'), {
       method: 'POST',
       headers: JSON_HEADERS,

@@ -114,9 +114,7 @@ export function createAuthService(client: ApiClient): AuthService {
 
     async validateResetToken(token) {
       // Encoded so that a token can never reach another path of the server.
-      const { data } = await client.get<ValidateResetTokenResult>(
-        `/auth/validate-reset-token/${encodeURIComponent(token)}`,
-      );
+      const { data } = await client.get<ValidateResetTokenResult>(`/auth/validate-reset-token/${encodeURIComponent(token)}`);
       return data;
     },
   };

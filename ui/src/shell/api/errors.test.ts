@@ -79,23 +79,40 @@ describe('classifyError', () => {
     expect(classifyError({ status: 401, error: 'session_expired', message: 'nope' }).message).toBe(
       'Sessão expirada. Faça login novamente.',
     );
-    expect(classifyError({ status: 401, error: 'bad_password', message: 'session' }).message).toBe(
-      'E-mail ou senha incorretos.',
-    );
+    expect(classifyError({ status: 401, error: 'bad_password', message: 'session' }).message).toBe('E-mail ou senha incorretos.');
   });
 
   it.each<[string, unknown, ErrorInfo]>([
-    ['an exception without status', new Error('boom'), { status: 500, message: 'Erro interno do servidor. Tente novamente mais tarde.', type: 'server' }],
-    ['a native command failure text', 'Path does not exist: /x', { status: 500, message: 'Erro interno do servidor. Tente novamente mais tarde.', type: 'server' }],
+    [
+      'an exception without status',
+      new Error('boom'),
+      { status: 500, message: 'Erro interno do servidor. Tente novamente mais tarde.', type: 'server' },
+    ],
+    [
+      'a native command failure text',
+      'Path does not exist: /x',
+      { status: 500, message: 'Erro interno do servidor. Tente novamente mais tarde.', type: 'server' },
+    ],
     ['a thrown network text', 'Failed to fetch', NETWORK],
     ['a number', 42, { status: 500, message: 'Erro interno do servidor. Tente novamente mais tarde.', type: 'server' }],
-    ['a status that is not a number', { status: '404' }, { status: 500, message: 'Erro interno do servidor. Tente novamente mais tarde.', type: 'server' }],
+    [
+      'a status that is not a number',
+      { status: '404' },
+      { status: 500, message: 'Erro interno do servidor. Tente novamente mais tarde.', type: 'server' },
+    ],
   ])('maps %s', (_case, failure, expected) => {
     expect(classifyError(failure)).toEqual(expected);
   });
 
   it('never throws, even for a failure whose fields cannot be read', () => {
-    const hostile = new Proxy({}, { get: () => { throw new Error('no'); } });
+    const hostile = new Proxy(
+      {},
+      {
+        get: () => {
+          throw new Error('no');
+        },
+      },
+    );
     expect(classifyError(hostile).type).toBe('unknown');
   });
 });

@@ -168,7 +168,14 @@ export function RegisterPage() {
             error={err('phone')}
             {...masked(register('phone'), maskPhone)}
           />
-          <TextInput label="CPF" placeholder="000.000.000-00" maxLength={14} inputMode="numeric" error={err('cpf')} {...masked(register('cpf'), maskCpf)} />
+          <TextInput
+            label="CPF"
+            placeholder="000.000.000-00"
+            maxLength={14}
+            inputMode="numeric"
+            error={err('cpf')}
+            {...masked(register('cpf'), maskCpf)}
+          />
           <TextInput
             label="CNPJ"
             placeholder="00.000.000/0000-00"

@@ -20,14 +20,19 @@ afterEach(() => {
 const signedIn = { data: { user: ANA, session: { token: 'new-access' }, refreshToken: 'new-refresh' }, message: 'ok' };
 
 /** Answers one method and path; everything else falls through to the frame's answers. */
-const on = (method: string, path: string, answer: Answer | ((call: RecordedCall) => Answer | Promise<Answer>)): AppResponder =>
-  (call) => (call.method === method && call.path === path ? (typeof answer === 'function' ? answer(call) : answer) : undefined);
+const on =
+  (method: string, path: string, answer: Answer | ((call: RecordedCall) => Answer | Promise<Answer>)): AppResponder =>
+  (call) =>
+    call.method === method && call.path === path ? (typeof answer === 'function' ? answer(call) : answer) : undefined;
 
 const field = (label: string) => screen.getByLabelText(label, { selector: 'input, select' }) as HTMLInputElement;
 /** The toast showing `text` (a heading may show the same words). */
 const toastFor = async (text: string) =>
   waitFor(() => {
-    const found = screen.getAllByText(text).map((el) => el.closest<HTMLElement>('[data-sonner-toast]')).find(Boolean);
+    const found = screen
+      .getAllByText(text)
+      .map((el) => el.closest<HTMLElement>('[data-sonner-toast]'))
+      .find(Boolean);
     expect(found).toBeTruthy();
     return found!;
   });
@@ -114,7 +119,10 @@ describe('sign-in', () => {
   it('reads "Entrando..." and is disabled while the request runs', async () => {
     const user = userEvent.setup();
     const answer = deferred<Answer>();
-    renderApp(['/login'], on('POST', '/api/auth/login', () => answer.promise));
+    renderApp(
+      ['/login'],
+      on('POST', '/api/auth/login', () => answer.promise),
+    );
     await user.type(field('E-mail'), 'ana@example.com');
     await user.type(field('Senha'), 'segredo');
     await user.click(screen.getByRole('button', { name: 'Entrar' }));
@@ -174,11 +182,11 @@ describe('registration', () => {
   it('refuses "Profissão" left at its first option, whatever that option says', async () => {
     const user = userEvent.setup();
     const { calls } = renderApp(['/register'], on('GET', '/ws/50030230/json/', jsonResponse(200, { erro: true })));
-    expect(within(field('Profissão')).getAllByRole('option').map((o) => o.textContent)).toEqual([
-      'Selecione sua profissão (opcional)',
-      'Arquiteto',
-      'Engenheiro',
-    ]);
+    expect(
+      within(field('Profissão'))
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Selecione sua profissão (opcional)', 'Arquiteto', 'Engenheiro']);
     await fillValidForm(user, { Profissão: '' });
     await user.click(screen.getByRole('button', { name: 'Criar conta' }));
     expect(await screen.findByText('Profissão é obrigatória')).toBeInTheDocument();
@@ -247,7 +255,11 @@ describe('registration', () => {
     expect(screen.queryByText('Requisitos da senha:')).not.toBeInTheDocument();
     await user.type(field('Senha'), 'abcdefgh');
     const met = () =>
-      Object.fromEntries(within(screen.getByRole('group', { name: 'Requisitos da senha' })).getAllByRole('listitem').map((li) => [li.textContent, li.dataset.met === 'true']));
+      Object.fromEntries(
+        within(screen.getByRole('group', { name: 'Requisitos da senha' }))
+          .getAllByRole('listitem')
+          .map((li) => [li.textContent, li.dataset.met === 'true']),
+      );
     expect(met()).toEqual({
       'Mínimo 8 caracteres': true,
       'Uma letra maiúscula': false,
@@ -343,7 +355,11 @@ describe('password recovery by e-mailed code', () => {
   });
 
   it.each([
-    ['the server message', jsonResponse(429, { message: 'Muitas solicitações. Tente mais tarde.' }), 'Muitas solicitações. Tente mais tarde.'],
+    [
+      'the server message',
+      jsonResponse(429, { message: 'Muitas solicitações. Tente mais tarde.' }),
+      'Muitas solicitações. Tente mais tarde.',
+    ],
     ['the fixed text without one', textResponse(500, 'Internal Server Error'), 'Erro ao enviar e-mail de recuperação'],
     ['the fixed text without a connection', 'network-error' as const, 'Erro ao enviar e-mail de recuperação'],
   ])('a failed sending shows %s and stays on the e-mail step', async (_case, answer, message) => {
@@ -358,7 +374,10 @@ describe('password recovery by e-mailed code', () => {
   it('takes any six characters as a code, checks the new password, and goes to /login 2 s after success', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
-    const { router, calls } = await reachCodeStep(user, on('POST', '/api/auth/reset-password', jsonResponse(200, { data: { message: 'feito' } })));
+    const { router, calls } = await reachCodeStep(
+      user,
+      on('POST', '/api/auth/reset-password', jsonResponse(200, { data: { message: 'feito' } })),
+    );
 
     await user.type(field('Código de verificação'), 'abc');
     await user.type(field('Nova senha'), '12345');
@@ -453,7 +472,11 @@ describe('password reset by link', () => {
   });
 
   it.each([
-    ['the server says why', jsonResponse(200, { data: { valid: false, message: 'Token inválido ou expirado.' } }), 'Token inválido ou expirado.'],
+    [
+      'the server says why',
+      jsonResponse(200, { data: { valid: false, message: 'Token inválido ou expirado.' } }),
+      'Token inválido ou expirado.',
+    ],
     ['the server says nothing', jsonResponse(200, { data: { valid: false } }), 'Token inválido'],
     ['the validation call fails', 'network-error' as const, 'Token inválido'],
   ])('an invalid token (%s) shows the invalid state and goes to /login 3 s later', async (_case, answer, message) => {
@@ -472,7 +495,10 @@ describe('password reset by link', () => {
   it('"Solicitar novo token" opens the recovery screen, and the pending redirect is dropped with the screen', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
-    const { router } = renderApp(['/reset-password?token=old'], on('GET', '/api/auth/validate-reset-token/old', jsonResponse(200, { data: { valid: false } })));
+    const { router } = renderApp(
+      ['/reset-password?token=old'],
+      on('GET', '/api/auth/validate-reset-token/old', jsonResponse(200, { data: { valid: false } })),
+    );
     await user.click(await screen.findByRole('button', { name: 'Solicitar novo token' }));
     expect(location(router).pathname).toBe('/password-recovery');
     await act(() => vi.advanceTimersByTimeAsync(5000));

@@ -1,11 +1,5 @@
 import { failureText, invoke, isInsideHost } from './host';
-import type {
-  FolderData,
-  MergeMoveResult,
-  OSFolderData,
-  OSFolderStructure,
-  ScannedOSFolder,
-} from './types';
+import type { FolderData, MergeMoveResult, OSFolderData, OSFolderStructure, ScannedOSFolder } from './types';
 
 const NOT_IN_HOST = '[fileService] A interface não está sendo executada dentro do aplicativo desktop Tarvo';
 
@@ -68,12 +62,7 @@ function toScannedFolders(raw: unknown): ScannedOSFolder[] {
 function toMergeMoveResult(raw: unknown): MergeMoveResult {
   const what = 'merge_move_os_folder';
   const isTextList = (v: unknown) => Array.isArray(v) && v.every((e) => typeof e === 'string');
-  if (
-    !isRecord(raw) ||
-    typeof raw.moved !== 'number' ||
-    !isTextList(raw.conflicts) ||
-    !isTextList(raw.errors)
-  ) {
+  if (!isRecord(raw) || typeof raw.moved !== 'number' || !isTextList(raw.conflicts) || !isTextList(raw.errors)) {
     throw new UnexpectedResult(what, raw);
   }
   return raw as unknown as MergeMoveResult;

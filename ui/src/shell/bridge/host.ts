@@ -42,17 +42,11 @@ export function failureText(reason: unknown): string {
  * Invokes a native command by name. Resolves with the command's result; rejects with its failure
  * text (always a string), also when the UI is not inside the host.
  */
-export async function invoke<T = unknown>(
-  command: string,
-  args: Record<string, unknown> = {},
-  options?: InvokeOptions,
-): Promise<T> {
+export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
   const bridge = hostBridge();
   if (!bridge) throw 'the desktop host bridge is not available';
   try {
-    return (await (options === undefined
-      ? bridge.invoke(command, args)
-      : bridge.invoke(command, args, options))) as T;
+    return (await (options === undefined ? bridge.invoke(command, args) : bridge.invoke(command, args, options))) as T;
   } catch (reason) {
     throw failureText(reason);
   }

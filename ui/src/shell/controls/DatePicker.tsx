@@ -1,16 +1,7 @@
 import * as Popover from '@radix-ui/react-popover';
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
-import {
-  addMonths,
-  calendarWeeks,
-  formatDisplayDate,
-  monthTitle,
-  parseIsoDate,
-  toIsoDate,
-  today,
-  WEEKDAY_HEADERS,
-} from './calendar';
+import { addMonths, calendarWeeks, formatDisplayDate, monthTitle, parseIsoDate, toIsoDate, today, WEEKDAY_HEADERS } from './calendar';
 
 export interface DatePickerProps {
   /** YYYY-MM-DD, or "" when no date is chosen yet. */

@@ -70,7 +70,11 @@ export function TimePicker({
         <span className={shown ? 'tabular-nums' : 'text-muted-foreground'}>{shown || placeholder}</span>
       </Popover.Trigger>
       <Popover.Portal>
-        <Popover.Content align="start" sideOffset={4} className="z-50 flex w-40 gap-2 rounded-md border bg-popover p-2 text-popover-foreground shadow-md">
+        <Popover.Content
+          align="start"
+          sideOffset={4}
+          className="z-50 flex w-40 gap-2 rounded-md border bg-popover p-2 text-popover-foreground shadow-md"
+        >
           {column('Hora', HOURS, time?.hour, (hour) => onChange(`${hour}:${time?.minute ?? '00'}`))}
           {column('Minuto', MINUTES, time?.minute, (minute) => {
             onChange(`${time?.hour ?? '00'}:${minute}`);

@@ -72,7 +72,11 @@ describe('date picker', () => {
     await user.click(trigger);
     const dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByText('Março de 2025')).toBeInTheDocument();
-    expect(within(dialog).getAllByRole('columnheader').map((h) => h.textContent)).toEqual(['Dom', 'Seg', 'Ter', 'Qua', 'Qui', 'Sex', 'Sáb']);
+    expect(
+      within(dialog)
+        .getAllByRole('columnheader')
+        .map((h) => h.textContent),
+    ).toEqual(['Dom', 'Seg', 'Ter', 'Qua', 'Qui', 'Sex', 'Sáb']);
     expect(within(dialog).getByRole('button', { name: '09/03/2025' })).toHaveAttribute('aria-pressed', 'true');
     // The neighbouring months' days are there, dimmed.
     expect(within(dialog).getByRole('button', { name: '23/02/2025' })).toHaveAttribute('data-outside');

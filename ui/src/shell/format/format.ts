@@ -20,20 +20,7 @@ export function formatBRL(value: number | string | null | undefined): string {
   return brl.format(Number.isFinite(amount) ? amount : 0);
 }
 
-export const MONTH_ABBREVIATIONS = [
-  'Jan',
-  'Fev',
-  'Mar',
-  'Abr',
-  'Mai',
-  'Jun',
-  'Jul',
-  'Ago',
-  'Set',
-  'Out',
-  'Nov',
-  'Dez',
-] as const;
+export const MONTH_ABBREVIATIONS = ['Jan', 'Fev', 'Mar', 'Abr', 'Mai', 'Jun', 'Jul', 'Ago', 'Set', 'Out', 'Nov', 'Dez'] as const;
 
 /** "2025-03" reads "Mar/2025"; a text that is not a month "yyyy-MM" is returned unchanged. */
 export function monthLabel(month: string): string {

@@ -11,13 +11,5 @@ export {
   onlyDigits,
   PHONE_PLACEHOLDER,
 } from './masks';
-export {
-  addDecimals,
-  formatOSMoney,
-  parseDecimal,
-  toBrazilianText,
-  toShortestText,
-  ZERO,
-  type Decimal,
-} from './decimal';
+export { addDecimals, formatOSMoney, parseDecimal, toBrazilianText, toShortestText, ZERO, type Decimal } from './decimal';
 export { calendarDate, formatOSDate, localToday } from './dates';

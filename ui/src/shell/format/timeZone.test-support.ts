@@ -11,4 +11,11 @@ export function inTimeZone<T>(timeZone: string, fn: () => T): T {
 }
 
 /** Zones either side of UTC, far enough apart that a midnight UTC instant falls on different days. */
-export const TIME_ZONES = ['UTC', 'America/Sao_Paulo', 'America/Los_Angeles', 'Pacific/Honolulu', 'Asia/Tokyo', 'Pacific/Kiritimati'] as const;
+export const TIME_ZONES = [
+  'UTC',
+  'America/Sao_Paulo',
+  'America/Los_Angeles',
+  'Pacific/Honolulu',
+  'Asia/Tokyo',
+  'Pacific/Kiritimati',
+] as const;

@@ -3,7 +3,14 @@ import { fakeFetch, jsonResponse, textResponse, type Answer } from '../api/fakeF
 import { addressFieldsFromLookup, lookupCep } from './cepLookup';
 
 const BASE = 'http://cep.test/ws';
-const found = { cep: '01310-100', logradouro: 'Avenida Paulista', complemento: 'de 612 a 1510 - lado par', bairro: 'Bela Vista', localidade: 'São Paulo', uf: 'SP' };
+const found = {
+  cep: '01310-100',
+  logradouro: 'Avenida Paulista',
+  complemento: 'de 612 a 1510 - lado par',
+  bairro: 'Bela Vista',
+  localidade: 'São Paulo',
+  uf: 'SP',
+};
 
 describe('lookupCep', () => {
   it.each(['01310-100', '01310100', '01.310-100', ' 01310 100 '])('looks %j up as the eight digits, with no token', async (text) => {

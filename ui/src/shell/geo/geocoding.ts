@@ -41,10 +41,7 @@ function firstText(properties: Record<string, unknown>, ...names: string[]): str
  * eight digits (no request), for an error status or no feature; a failed request or an unreadable
  * answer is also null, after one console line. Only the first feature is used.
  */
-export async function getCoordinatesFromCEP(
-  cepText: string,
-  options: GeocodingOptions = {},
-): Promise<GeocodedAddress | null> {
+export async function getCoordinatesFromCEP(cepText: string, options: GeocodingOptions = {}): Promise<GeocodedAddress | null> {
   const cep = cepDigits(cepText);
   if (cep === null) return null;
   const baseUrl = (options.baseUrl ?? config.geocodingBaseUrl).replace(/\/+$/, '');

@@ -15,8 +15,7 @@ interface MenuUser {
 
 const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
 
-const itemClass =
-  'flex cursor-pointer items-center gap-2 rounded-sm px-2 py-1.5 text-sm outline-none hover:bg-accent focus:bg-accent';
+const itemClass = 'flex cursor-pointer items-center gap-2 rounded-sm px-2 py-1.5 text-sm outline-none hover:bg-accent focus:bg-accent';
 
 /** The signed-in user's menu: the settings page and signing out. */
 export function UserMenu() {
@@ -57,9 +56,7 @@ export function UserMenu() {
         aria-label="Menu do usuário"
         className="flex items-center gap-3 rounded-lg border border-secondary p-1 pr-1 text-left hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring md:pr-3"
       >
-        <span className="flex size-10 shrink-0 items-center justify-center rounded-full bg-muted text-sm font-semibold">
-          {initials}
-        </span>
+        <span className="flex size-10 shrink-0 items-center justify-center rounded-full bg-muted text-sm font-semibold">{initials}</span>
         <span className="hidden min-w-0 flex-col md:flex">
           <span className="truncate text-sm font-medium">{user.name ?? 'Usuário'}</span>
           <span className="truncate text-xs text-muted-foreground">{user.email ?? ''}</span>
@@ -81,7 +78,10 @@ export function UserMenu() {
             Configurações
           </DropdownMenu.Item>
           <DropdownMenu.Separator className="-mx-1 my-1 h-px bg-border" />
-          <DropdownMenu.Item className={`${itemClass} hover:bg-error hover:text-error-foreground focus:bg-error focus:text-error-foreground`} onSelect={signOut}>
+          <DropdownMenu.Item
+            className={`${itemClass} hover:bg-error hover:text-error-foreground focus:bg-error focus:text-error-foreground`}
+            onSelect={signOut}
+          >
             <LogOut className="size-4" aria-hidden />
             Sair
           </DropdownMenu.Item>

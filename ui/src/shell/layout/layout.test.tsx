@@ -67,8 +67,20 @@ describe('notification rules', () => {
 
   it('gives each notification its title, message and destination', () => {
     expect(buildNotifications({ settings: {}, profile: {} })).toEqual([
-      { id: 'folder', type: 'folder', title: '📁 Pasta não configurada', message: 'Configure o caminho da pasta para gerar OS automaticamente', href: '/settings' },
-      { id: 'gmail', type: 'gmail', title: '📧 Gmail não conectado', message: 'Conecte seu Gmail para importações automáticas', href: '/settings' },
+      {
+        id: 'folder',
+        type: 'folder',
+        title: '📁 Pasta não configurada',
+        message: 'Configure o caminho da pasta para gerar OS automaticamente',
+        href: '/settings',
+      },
+      {
+        id: 'gmail',
+        type: 'gmail',
+        title: '📧 Gmail não conectado',
+        message: 'Conecte seu Gmail para importações automáticas',
+        href: '/settings',
+      },
       {
         id: 'contract',
         type: 'contract',
@@ -85,13 +97,11 @@ describe('sidebar', () => {
     signInAs();
     const { router } = renderApp(['/routes']);
     const nav = await screen.findByRole('navigation', { name: 'Navegação principal' });
-    expect(within(nav).getAllByRole('link').map((a) => a.textContent)).toEqual([
-      'Dashboard',
-      'Ordens de Serviço',
-      'Rotas',
-      'Faturamento',
-      'Ferramentas',
-    ]);
+    expect(
+      within(nav)
+        .getAllByRole('link')
+        .map((a) => a.textContent),
+    ).toEqual(['Dashboard', 'Ordens de Serviço', 'Rotas', 'Faturamento', 'Ferramentas']);
     expect(within(nav).getByRole('link', { name: 'Rotas' })).toHaveAttribute('aria-current', 'page');
     await act(() => router.navigate('/dashboard/'));
     await screen.findByText('Gestão para avaliadores');
@@ -199,12 +209,18 @@ describe('notification bell', () => {
     await user.click(bell);
     const menu = await screen.findByRole('menu');
     expect(within(menu).getByText('Notificações')).toBeInTheDocument();
-    await waitFor(() => expect(within(menu).getAllByRole('menuitem').map((i) => i.textContent)).toEqual([
-      '', // the refresh button
-      '📁 Pasta não configuradaConfigure o caminho da pasta para gerar OS automaticamente',
-      '📧 Gmail não conectadoConecte seu Gmail para importações automáticas',
-      '🔢 Número do contrato ausenteInforme o número do contrato nas configurações',
-    ]));
+    await waitFor(() =>
+      expect(
+        within(menu)
+          .getAllByRole('menuitem')
+          .map((i) => i.textContent),
+      ).toEqual([
+        '', // the refresh button
+        '📁 Pasta não configuradaConfigure o caminho da pasta para gerar OS automaticamente',
+        '📧 Gmail não conectadoConecte seu Gmail para importações automáticas',
+        '🔢 Número do contrato ausenteInforme o número do contrato nas configurações',
+      ]),
+    );
   });
 
   it('with everything configured has no badge and shows "Tudo ok! ✅"', async () => {
@@ -292,7 +308,11 @@ describe('notification bell', () => {
     await screen.findByRole('button', { name: 'Notificações (3)' });
     const tags = logs.mock.calls.map((c) => c[0]);
     expect(tags).toEqual(
-      expect.arrayContaining(['[NotificationBell] Settings response:', '[NotificationBell] Profile response:', '[NotificationBell] New notifications:']),
+      expect.arrayContaining([
+        '[NotificationBell] Settings response:',
+        '[NotificationBell] Profile response:',
+        '[NotificationBell] New notifications:',
+      ]),
     );
     const listed = logs.mock.calls.find((c) => c[0] === '[NotificationBell] New notifications:')![1] as { id: string }[];
     expect(listed.map((n) => n.id)).toEqual(['folder', 'gmail', 'contract']);

@@ -19,8 +19,7 @@ export interface NotificationSources {
 
 const hasValue = (v: unknown) => v !== undefined && v !== null && v !== '';
 
-const record = (v: unknown): Record<string, unknown> =>
-  typeof v === 'object' && v !== null ? (v as Record<string, unknown>) : {};
+const record = (v: unknown): Record<string, unknown> => (typeof v === 'object' && v !== null ? (v as Record<string, unknown>) : {});
 
 /** The notifications for what is still missing in the configuration, in the order folder, gmail, contract. */
 export function buildNotifications({ settings, profile }: NotificationSources): AppNotification[] {

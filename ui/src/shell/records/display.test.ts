@@ -1,6 +1,19 @@
 import { describe, expect, it } from 'vitest';
-import { cardAmount, cardDeadlineText, cardPhone, deadlineBadge, deadlineTint, orderTotal, osLabel, osLocation, outlinedBadgeStyle, shownTypology, statusColor, whatsappLink } from './display';
-import { formatOSDate, formatOSMoney , toBrazilianText } from '../format';
+import {
+  cardAmount,
+  cardDeadlineText,
+  cardPhone,
+  deadlineBadge,
+  deadlineTint,
+  orderTotal,
+  osLabel,
+  osLocation,
+  outlinedBadgeStyle,
+  shownTypology,
+  statusColor,
+  whatsappLink,
+} from './display';
+import { formatOSDate, formatOSMoney, toBrazilianText } from '../format';
 import { deadlineSeverityRank } from './statuses';
 import { inTimeZone, TIME_ZONES } from '../format/timeZone.test-support';
 import type { ServiceOrder } from './serviceOrder';
@@ -20,9 +33,21 @@ describe('label', () => {
 
 describe('typology shown', () => {
   it.each([
-    ['the user’s version wins, colour included', { typology: { code: 'A413', colorHex: '#111111' }, userTypology: { code: 'A413', colorHex: '#FF0000' } }, { code: 'A413', colorHex: '#FF0000' }],
-    ['the user’s version wins even without a colour', { typology: { code: 'A413', colorHex: '#111111' }, userTypology: { code: 'X1' } }, { code: 'X1', colorHex: '' }],
-    ['the typology when there is no user version', { typology: { code: 'B437', colorHex: '#00FF00' }, userTypology: null }, { code: 'B437', colorHex: '#00FF00' }],
+    [
+      'the user’s version wins, colour included',
+      { typology: { code: 'A413', colorHex: '#111111' }, userTypology: { code: 'A413', colorHex: '#FF0000' } },
+      { code: 'A413', colorHex: '#FF0000' },
+    ],
+    [
+      'the user’s version wins even without a colour',
+      { typology: { code: 'A413', colorHex: '#111111' }, userTypology: { code: 'X1' } },
+      { code: 'X1', colorHex: '' },
+    ],
+    [
+      'the typology when there is no user version',
+      { typology: { code: 'B437', colorHex: '#00FF00' }, userTypology: null },
+      { code: 'B437', colorHex: '#00FF00' },
+    ],
     ['none without either', {}, null],
   ])('%s', (_case, fields, shown) => {
     expect(shownTypology(os(fields as Partial<ServiceOrder>))).toEqual(shown);
@@ -147,9 +172,21 @@ describe('money', () => {
 
 describe('location', () => {
   it.each([
-    ['the record’s own', { latitude: '-23.5', longitude: '-46.6', customerAddress: { latitude: '1', longitude: '2' } }, { latitude: '-23.5', longitude: '-46.6' }],
-    ['the address’s when the record has none', { customerAddress: { latitude: '-22.9', longitude: -43.2 } }, { latitude: '-22.9', longitude: '-43.2' }],
-    ['the address’s when the record has only one', { latitude: '5', customerAddress: { latitude: '-22.9', longitude: '-43.2' } }, { latitude: '-22.9', longitude: '-43.2' }],
+    [
+      'the record’s own',
+      { latitude: '-23.5', longitude: '-46.6', customerAddress: { latitude: '1', longitude: '2' } },
+      { latitude: '-23.5', longitude: '-46.6' },
+    ],
+    [
+      'the address’s when the record has none',
+      { customerAddress: { latitude: '-22.9', longitude: -43.2 } },
+      { latitude: '-22.9', longitude: '-43.2' },
+    ],
+    [
+      'the address’s when the record has only one',
+      { latitude: '5', customerAddress: { latitude: '-22.9', longitude: '-43.2' } },
+      { latitude: '-22.9', longitude: '-43.2' },
+    ],
     ['none with only one coordinate anywhere', { latitude: '5', customerAddress: { longitude: '2' } }, null],
     ['none without any', {}, null],
   ])('%s', (_case, fields, location) => {

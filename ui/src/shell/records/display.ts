@@ -1,6 +1,16 @@
 /** Display rules that every view of a service order shares. */
 import { config } from '../config';
-import { addDecimals, calendarDate, formatOSDate, localToday, onlyDigits, parseDecimal, toShortestText, ZERO, type Decimal } from '../format';
+import {
+  addDecimals,
+  calendarDate,
+  formatOSDate,
+  localToday,
+  onlyDigits,
+  parseDecimal,
+  toShortestText,
+  ZERO,
+  type Decimal,
+} from '../format';
 import type { DecimalValue, ServiceOrder } from './serviceOrder';
 import { deadlineStateInfo, STATUS_TABLE, UNKNOWN_STATUS_COLOR } from './statuses';
 

@@ -1,15 +1,7 @@
 /** The service-order record as the API server sends and accepts it. */
 
 /** The seven statuses, in board order (the order of the status board's columns). */
-export const OS_STATUSES = [
-  'Recebida',
-  'Em Andamento',
-  'Pausada',
-  'Vencida',
-  'Assinatura Pendente',
-  'Concluída',
-  'Cancelada',
-] as const;
+export const OS_STATUSES = ['Recebida', 'Em Andamento', 'Pausada', 'Vencida', 'Assinatura Pendente', 'Concluída', 'Cancelada'] as const;
 
 export type OSStatus = (typeof OS_STATUSES)[number];
 

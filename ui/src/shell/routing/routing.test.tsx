@@ -17,9 +17,7 @@ function signIn() {
 function renderAt(entries: InitialEntry[], initialIndex = entries.length - 1) {
   const router = createMemoryRouter(appRoutes, { initialEntries: entries, initialIndex });
   // The screens' own calls (the frame's user and notifications, a reset link's check) get answers.
-  const { fetch } = fakeFetch((call) =>
-    jsonResponse(200, { data: call.path.includes('validate-reset-token') ? { valid: true } : {} }),
-  );
+  const { fetch } = fakeFetch((call) => jsonResponse(200, { data: call.path.includes('validate-reset-token') ? { valid: true } : {} }));
   vi.stubGlobal('fetch', fetch);
   render(
     <StrictMode>
@@ -58,8 +56,13 @@ describe('path resolution', () => {
     [false, '/', '/login', 'Bem-vindo de volta', dashboardFrom],
     [false, '/nowhere', '/login', 'Bem-vindo de volta', dashboardFrom],
     [false, '/Routes/', '/login', 'Bem-vindo de volta', { pathname: '/Routes/', search: '', hash: '' }],
-    [false, '/settings?tab=user#contractNumber', '/login', 'Bem-vindo de volta',
-      { pathname: '/settings', search: '?tab=user', hash: '#contractNumber' }],
+    [
+      false,
+      '/settings?tab=user#contractNumber',
+      '/login',
+      'Bem-vindo de volta',
+      { pathname: '/settings', search: '?tab=user', hash: '#contractNumber' },
+    ],
     [false, '/Login/', '/Login/', 'Bem-vindo de volta', NO_FROM],
     [false, '/register', '/register', 'Criar sua conta', NO_FROM],
     [false, '/PASSWORD-RECOVERY', '/PASSWORD-RECOVERY', 'Recuperar senha', NO_FROM],
@@ -72,7 +75,12 @@ describe('path resolution', () => {
   });
 
   it.each([
-    ['the path of from, without query or fragment', { pathname: '/settings', search: '?tab=user', hash: '#contractNumber' }, '/settings', 'Configurações'],
+    [
+      'the path of from, without query or fragment',
+      { pathname: '/settings', search: '?tab=user', hash: '#contractNumber' },
+      '/settings',
+      'Configurações',
+    ],
     ['the dashboard for a from that leaves the app', { pathname: '//evil.example/x', search: '', hash: '' }, '/dashboard', 'Dashboard'],
     ['the dashboard for a from of the wrong shape', 'not a location', '/dashboard', 'Dashboard'],
   ])('a signed-in user on a public screen is sent to %s', async (_case, from, landing, heading) => {
@@ -89,13 +97,16 @@ describe('redirects replace the history entry', () => {
     ['a guarded page', false, ['/register', '/routes'], '/login', 'Bem-vindo de volta', '/register', 'Criar sua conta'],
     ['an unknown path (two redirects)', true, ['/tools', '/nowhere'], '/dashboard', 'Dashboard', '/tools', 'Ferramentas'],
     ['a public screen while signed in', true, ['/tools', '/login'], '/dashboard', 'Dashboard', '/tools', 'Ferramentas'],
-  ] as const)('going back after %s returns to the entry before it', async (_case, signedIn, entries, landing, heading, back, backHeading) => {
-    if (signedIn) signIn();
-    const router = renderAt([...entries]);
-    await settlesOn(router, landing, heading);
-    await act(() => router.navigate(-1));
-    await settlesOn(router, back, backHeading);
-  });
+  ] as const)(
+    'going back after %s returns to the entry before it',
+    async (_case, signedIn, entries, landing, heading, back, backHeading) => {
+      if (signedIn) signIn();
+      const router = renderAt([...entries]);
+      await settlesOn(router, landing, heading);
+      await act(() => router.navigate(-1));
+      await settlesOn(router, back, backHeading);
+    },
+  );
 });
 
 describe('session changes', () => {

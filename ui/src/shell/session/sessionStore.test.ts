@@ -32,7 +32,10 @@ describe('session restore at start-up', () => {
     ['JSON null', 'null'],
     ['no state', JSON.stringify({ version: 0 })],
     ['a token of the wrong kind', JSON.stringify({ state: { user, token: 5, refreshToken: null, isAuthenticated: true }, version: 0 })],
-    ['signed in without a user', JSON.stringify({ state: { user: null, token: 't', refreshToken: null, isAuthenticated: true }, version: 0 })],
+    [
+      'signed in without a user',
+      JSON.stringify({ state: { user: null, token: 't', refreshToken: null, isAuthenticated: true }, version: 0 }),
+    ],
     ['isAuthenticated as text', JSON.stringify({ state: { user, token: 't', refreshToken: null, isAuthenticated: 'true' }, version: 0 })],
   ])('starts signed out with %s and leaves the stored text until the next change', async (_case, text) => {
     localStorage.setItem(KEY, text);
@@ -71,9 +74,7 @@ describe('session operations', () => {
     expect(JSON.parse(stored()!).state).toEqual({ user, token: 'acc2', refreshToken: 'ref', isAuthenticated: true });
 
     store.getState().logout();
-    expect(stored()).toBe(
-      '{"state":{"user":null,"token":null,"refreshToken":null,"isAuthenticated":false},"version":0}',
-    );
+    expect(stored()).toBe('{"state":{"user":null,"token":null,"refreshToken":null,"isAuthenticated":false},"version":0}');
   });
 
   type SetUserArgs = Parameters<SessionStore['setUser']>;

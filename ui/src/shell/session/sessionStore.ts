@@ -101,8 +101,7 @@ export const useSessionStore = create<SessionStore>()(
   persist(
     (set) => ({
       ...SIGNED_OUT,
-      setUser: (user, token = null, refreshToken = null) =>
-        set({ user, token, refreshToken, isAuthenticated: user !== null }),
+      setUser: (user, token = null, refreshToken = null) => set({ user, token, refreshToken, isAuthenticated: user !== null }),
       setTokens: (token, refreshToken) => set({ token, refreshToken }),
       logout: () => set({ ...SIGNED_OUT }),
     }),

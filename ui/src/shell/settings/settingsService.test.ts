@@ -18,9 +18,7 @@ describe('settingsService', () => {
   it('reads both records from the envelope data', async () => {
     const record = { companyName: 'Lima', defaultOsPath: '/home/ana/OS', whatsappMessage: 'Olá {NOME_CLIENTE}' };
     const profile = { name: 'Ana', contractNumber: '123/2025', hasGmailIntegration: false, address: null };
-    const { settings, calls } = serviceWith((call) =>
-      jsonResponse(200, { data: call.path === '/api/settings' ? record : profile }),
-    );
+    const { settings, calls } = serviceWith((call) => jsonResponse(200, { data: call.path === '/api/settings' ? record : profile }));
     await expect(settings.getSettings()).resolves.toEqual(record);
     await expect(settings.getProfile()).resolves.toEqual(profile);
     expect(calls.map((c) => [c.method, c.path])).toEqual([

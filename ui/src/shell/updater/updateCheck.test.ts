@@ -159,7 +159,10 @@ describe('install', () => {
     const reload = vi.spyOn(page, 'reload').mockImplementation(() => {});
     await clickUpdate(host);
     expect(useUpdateStore.getState().status).toBe('error');
-    expect(errors).toHaveBeenCalledWith('Error installing update:', "the update's signature is not valid: the signature was made with another key");
+    expect(errors).toHaveBeenCalledWith(
+      'Error installing update:',
+      "the update's signature is not valid: the signature was made with another key",
+    );
     expect(toasts.dismiss).toHaveBeenCalledWith();
     expect(toasts.error).toHaveBeenCalledWith('Erro ao instalar atualização');
     expect(toasts.success).not.toHaveBeenCalled();
