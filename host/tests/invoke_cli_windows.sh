@@ -5,7 +5,7 @@
 set -u
 exe=$1
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'rm -rf "$tmp" "$tmp.out" "$tmp.err"' EXIT
 # The same folder as Windows sees it (Wine maps Z: to /).
 win="Z:${tmp//\//\\}"
 jwin=${win//\\/\\\\}   # as a JSON string body
@@ -14,7 +14,8 @@ pass=0
 check() { # name, expected exit, expected stdout, expected stderr, command...
   local name=$1 want_rc=$2 want_out=$3 want_err=$4; shift 4
   local out err rc
-  out=$(wine "$exe" "$@" 2>"$tmp.err" | tr -d '\r'); rc=${PIPESTATUS[0]}; err=$(tr -d '\r' <"$tmp.err")
+  wine "$exe" "$@" >"$tmp.out" 2>"$tmp.err"; rc=$?
+  out=$(tr -d '\r' <"$tmp.out"); err=$(tr -d '\r' <"$tmp.err")
   if [ "$rc" != "$want_rc" ] || [ "$out" != "$want_out" ] || { [ -n "$want_err" ] && [[ "$err" != *"$want_err"* ]]; }; then
     echo "FAIL $name: rc=$rc out=[$out] err=[$err]"; fail=$((fail+1))
   else
