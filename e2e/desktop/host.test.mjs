@@ -131,7 +131,9 @@ describe('desktop host', () => {
       const dropped = await dropFiles(desktop, [first, second], {
         until: () => waitFor(() => client.executeScript('return window.__dropped', []), 10000, 'dropped files event'),
       });
-      assert.deepEqual(dropped, [
+      // The bytes travel as they are on disk (base64), so the server can tell their encoding.
+      const text = (f) => ({ name: f.name, content: Buffer.from(f.contentBase64, 'base64').toString('utf8') });
+      assert.deepEqual(dropped.map(text), [
         { name: 'ordem 1.txt', content: 'OS: 812\r\nCliente: João' },
         { name: 'ORDEM2.TXT', content: 'OS: 977' },
       ]);

@@ -30,7 +30,12 @@ function popupContent(label: string): HTMLElement {
 }
 
 function buildMap(element: HTMLElement, route: Route, points: readonly MapPoint[]): L.Map {
-  const map = L.map(element).setView([points[0]!.latitude, points[0]!.longitude], 13);
+  // No animations: the dialog may close while a zoom is still running, and leaflet then reads
+  // positions of panes that are already gone.
+  const map = L.map(element, { zoomAnimation: false, fadeAnimation: false, markerZoomAnimation: false }).setView(
+    [points[0]!.latitude, points[0]!.longitude],
+    13,
+  );
   L.tileLayer(config.mapTileUrlTemplate, { attribution: '&copy; OpenStreetMap' }).addTo(map);
   for (const line of routeMapLines(route, points)) {
     L.polyline(line.positions, {
