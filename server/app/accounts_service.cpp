@@ -7,8 +7,8 @@ namespace {
 
 bool is_six_digits(const std::string& s) { return s.size() == 6 && count_digits(s) == 6; }
 
-ApiError bad_credentials() { return {401, "invalid_credentials", "E-mail ou senha incorretos."}; }
-ApiError bad_reset() { return {400, "invalid_reset_code", "Código inválido ou expirado."}; }
+Refusal bad_credentials() { return {RefusalKind::unauthenticated, "invalid_credentials", "E-mail ou senha incorretos."}; }
+Refusal bad_reset() { return {RefusalKind::invalid, "invalid_reset_code", "Código inválido ou expirado."}; }
 
 }  // namespace
 
@@ -46,7 +46,7 @@ SignedIn AccountsService::register_user(const RegistrationRequest& request) {
   auto account = validate_registration(request);
   const auto hash = hasher_.hash(account.password);
   auto user = store_.accounts().create_user(account.email, hash, account.data, now());
-  if (!user) throw ApiError(409, "email_in_use", "Este e-mail já está cadastrado.", {{"email", "Este e-mail já está cadastrado."}});
+  if (!user) throw conflict("email_in_use", "Este e-mail já está cadastrado.", {{"email", "Este e-mail já está cadastrado."}});
   return start_session(*user);
 }
 
@@ -86,7 +86,7 @@ std::pair<std::string, std::int64_t> AccountsService::refresh(const std::string&
   const auto t = now();
   // Each use extends the token's life: a user who keeps working stays signed in.
   auto user = store_.accounts().use_refresh_token(sha256_hex(refresh_token), t, t + options_.refreshTokenTtl);
-  if (!user) throw ApiError(401, "invalid_refresh_token", "Sessão expirada. Faça login novamente.");
+  if (!user) throw Refusal(RefusalKind::unauthenticated, "invalid_refresh_token", "Sessão expirada. Faça login novamente.");
   return {tokens_.issue(*user, t), t + tokens_.ttl()};
 }
 

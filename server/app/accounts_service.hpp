@@ -6,9 +6,9 @@
 
 #include "app/mailer.hpp"
 #include "domain/clock.hpp"
-#include "domain/passwords.hpp"
-#include "domain/rate_limiter.hpp"
-#include "domain/tokens.hpp"
+#include "security/passwords.hpp"
+#include "security/rate_limiter.hpp"
+#include "security/tokens.hpp"
 #include "domain/validation.hpp"
 #include "store/store.hpp"
 
@@ -38,7 +38,7 @@ class AccountsService {
 
   SignedIn register_user(const RegistrationRequest& request);
   SignedIn login(const std::string& email, const std::string& password, const std::string& client);
-  // The user a bearer token stands for; ApiError 401 when it is missing, forged or expired.
+  // The user a bearer token stands for; unauthenticated when it is missing, forged or expired.
   UserId authenticate(std::string_view bearer_token) const;
   User me(UserId user);
   // A new access token for a live refresh token.

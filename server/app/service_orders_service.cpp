@@ -9,10 +9,10 @@
 namespace tarvo {
 namespace {
 
-ApiError not_found() { return {404, "not_found", "OS não encontrada"}; }
+Refusal order_not_found() { return not_found("OS não encontrada"); }
 
-ApiError identifier_taken(const std::string& identifier) {
-  return {409, "identifier_taken", "Já existe uma OS com o identificador " + identifier};
+Refusal identifier_taken(const std::string& identifier) {
+  return {RefusalKind::conflict, "identifier_taken", "Já existe uma OS com o identificador " + identifier};
 }
 
 // The typology an order names, as this user sees it; the id of the user's version of a
@@ -109,7 +109,7 @@ void ServiceOrdersService::list(const Listing& listing, const std::function<void
 
 ServiceOrderView ServiceOrdersService::get(UserId user, std::int64_t id) {
   auto o = store_.service_orders().find(user, id);
-  if (!o) throw not_found();
+  if (!o) throw order_not_found();
   return view(std::move(*o), clock_());
 }
 
@@ -140,7 +140,7 @@ ServiceOrderView ServiceOrdersService::modify(UserId user, std::int64_t id,
                                               const std::function<bool(ServiceOrder&, std::int64_t)>& change) {
   const auto now = clock_();
   auto o = store_.service_orders().modify(user, id, [&](ServiceOrder& o) { return change(o, now); }, now);
-  if (!o) throw not_found();
+  if (!o) throw order_not_found();
   return view(std::move(*o), now);
 }
 
@@ -163,7 +163,7 @@ ServiceOrderView ServiceOrdersService::update(UserId user, std::int64_t id, cons
 }
 
 void ServiceOrdersService::remove(UserId user, std::int64_t id) {
-  if (!store_.service_orders().remove(user, id)) throw not_found();
+  if (!store_.service_orders().remove(user, id)) throw order_not_found();
 }
 
 ServiceOrderView ServiceOrdersService::change_status(UserId user, std::int64_t id, const std::string& status) {

@@ -13,6 +13,8 @@ using Date = std::int64_t;  // days since 1970-01-01
 // reads every date that way). nullopt for anything else, impossible days (02-30) included.
 std::optional<Date> parse_date(std::string_view text);
 std::string format_date(Date d);
+// The day of year/month/day, or nullopt when there is no such day (02-30, month 13).
+std::optional<Date> civil_date(int year, int month, int day);
 // "YYYY-MM" with a month from 01 to 12.
 bool is_month(std::string_view text);
 // "HH:mm", 00:00 to 23:59.

@@ -103,7 +103,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
       return httplib::Server::HandlerResponse::Unhandled;
     }
     if (!res.has_header("Access-Control-Allow-Origin")) {
-      send_error(res, ApiError(403, "origin_not_allowed", "Origem não permitida."));
+      send_error(res, Refusal(RefusalKind::forbidden, "origin_not_allowed", "Origem não permitida."));
       return httplib::Server::HandlerResponse::Handled;
     }
     res.status = 204;
@@ -128,7 +128,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
   }));
 
   srv_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    send_error(res, ApiError(500, "internal_error", "Erro interno do servidor. Tente novamente mais tarde."));
+    send_error(res, internal_error());
   });
 
   register_auth_routes(srv_, services.accounts);
@@ -157,9 +157,9 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
   // Anything else: an unknown API path is a 404; any other path is a route of the UI.
   srv_.Get(".*", guarded([this](const httplib::Request& req, httplib::Response& res) {
              if (options_.uiDir.empty() || req.path == "/api" || req.path.rfind("/api/", 0) == 0)
-               throw ApiError(404, "not_found", "Recurso não encontrado.");
+               throw not_found("Recurso não encontrado.");
              std::ifstream in(std::filesystem::path(options_.uiDir) / "index.html", std::ios::binary);
-             if (!in) throw ApiError(404, "not_found", "Recurso não encontrado.");
+             if (!in) throw not_found("Recurso não encontrado.");
              std::ostringstream page;
              page << in.rdbuf();
              res.set_header("Cache-Control", "no-cache");

@@ -46,17 +46,25 @@ void send_import(httplib::Response& res, const ImportOutcome& outcome) {
   json errors = json::array();
   for (const auto& message : outcome.errors) errors.push_back({{"message", message}});
   const auto n = outcome.created.size();
-  send_data(res,
-            {{"success", n}, {"created", outcome.created}, {"errors", std::move(errors)}},
-            std::to_string(n) + " OS(s) importada(s)");
+  send_data_text(
+      res,
+      [&](std::string& out) {
+        out += "{\"success\":" + std::to_string(n) + ",\"created\":" + json(outcome.created).dump() +
+               ",\"records\":[";
+        for (std::size_t i = 0; i < outcome.records.size(); ++i) {
+          if (i) out += ',';
+          append_service_order(out, outcome.records[i]);
+        }
+        out += "],\"errors\":" + errors.dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+      },
+      std::to_string(n) + " OS(s) importada(s)");
 }
 
 }  // namespace
 
 void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
   auto cache = std::make_shared<ListCache>();
-  srv.Get("/api/os", guarded([&, cache](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Get("/api/os", authenticated(accounts, [&, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
             auto listing = orders.prepare_list(user, decode_query(req));
             // The version is read before the rows: a write in between leaves an answer newer
             // than its version, which is only ever made again, never served stale.
@@ -95,14 +103,12 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
                                      });
           }));
 
-  srv.Post("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post("/api/os", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto input = decode_service_order(read_object(req));
              send_order(res, orders.create(user, input), "OS criada com sucesso", 201);
            }));
 
-  srv.Post("/api/os/import", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post("/api/os/import", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto body = read_object(req);
              auto content = Fields(body).text("content");
              if (content.find_first_not_of(" \t\r\n") == std::string::npos)
@@ -111,8 +117,7 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
              send_import(res, orders.import_texts(user, {{"", std::move(content)}}, type));
            }));
 
-  srv.Post("/api/os/import/files", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post("/api/os/import/files", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto body = read_object(req);
              const auto type = source_type(body, "multi_file");
              const auto files = body.find("files");
@@ -130,26 +135,22 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
              send_import(res, orders.import_texts(user, sources, type));
            }));
 
-  srv.Get(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Get(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             send_order(res, orders.get(user, path_id(req, "OS não encontrada")));
           }));
 
-  srv.Put(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Put(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto id = path_id(req, "OS não encontrada");
             const auto input = decode_service_order(read_object(req));
             send_order(res, orders.update(user, id, input), "OS atualizada com sucesso");
           }));
 
-  srv.Delete(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-               const auto user = accounts.authenticate(bearer_token(req));
+  srv.Delete(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                orders.remove(user, path_id(req, "OS não encontrada"));
                send_data(res, nullptr, "OS excluída com sucesso");
              }));
 
-  srv.Patch(R"(/api/os/(\d+)/status)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-              const auto user = accounts.authenticate(bearer_token(req));
+  srv.Patch(R"(/api/os/(\d+)/status)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
               const auto id = path_id(req, "OS não encontrada");
               const auto body = read_object(req);
               const auto status = Fields(body).text("status");
@@ -157,14 +158,12 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
               send_order(res, orders.change_status(user, id, status), "Status atualizado");
             }));
 
-  srv.Post(R"(/api/os/(\d+)/pause-deadline)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/os/(\d+)/pause-deadline)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              send_order(res, orders.pause_deadline(user, path_id(req, "OS não encontrada")),
                        "Prazo pausado");
            }));
 
-  srv.Post(R"(/api/os/(\d+)/resume-deadline)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/os/(\d+)/resume-deadline)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              send_order(res, orders.resume_deadline(user, path_id(req, "OS não encontrada")),
                        "Prazo retomado");
            }));

@@ -108,6 +108,8 @@ export interface OSFilters {
 export interface ImportResult {
   success: number;
   created: number[];
+  /** The created orders themselves, in the order of `created` (absent from older servers). */
+  records?: ServiceOrder[];
   errors: { message: string }[];
 }
 

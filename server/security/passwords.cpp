@@ -1,4 +1,4 @@
-#include "domain/passwords.hpp"
+#include "security/passwords.hpp"
 
 #include <sodium.h>
 
