@@ -89,6 +89,12 @@ TEST(Import, PastedTextCreatesEachOrderWithTheFormsDefaults) {
   // Without any date in the text: received today, in today's month.
   EXPECT_EQ(third["receiveDate"].get<std::string>().substr(0, 10), "2025-03-10");
   EXPECT_EQ(third["referenceMonth"], "2025-03");
+
+  // The answer carries each created order exactly as its own GET answers it.
+  ASSERT_EQ(d["records"].size(), 3u);
+  EXPECT_EQ(d["records"][0], first);
+  EXPECT_EQ(d["records"][1], second);
+  EXPECT_EQ(d["records"][2], third);
 }
 
 TEST(Import, RefusedOrdersAreReportedAndNeverHalfStored) {
