@@ -31,6 +31,8 @@ bool header_list(const std::string& s) {
          std::string::npos;
 }
 
+bool api_path(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
+
 bool import_path(const std::string& path) { return path == "/api/os/import" || path == "/api/os/import/files"; }
 
 std::string too_large_message(bool import, std::size_t max_body) {
@@ -95,6 +97,12 @@ HttpServer::HttpServer(HttpOptions options, const Services& services) : options_
 
   srv_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     add_cors(req, res);
+    if (api_path(req.path)) {
+      // The API serves no resumable downloads: a Range header is ignored, so no answer is ever
+      // cut by offsets a client chose. httplib parsed it into the request before routing, and
+      // the request object it hands us is its own, not a constant.
+      const_cast<httplib::Request&>(req).ranges.clear();
+    }
     if (req.method != "OPTIONS") {
       // httplib reads bodies up to the larger limit (and drains bigger ones before its 413):
       // the call's own limit is checked when its body is read.

@@ -83,6 +83,17 @@ int http_status(RefusalKind kind) {
   return 500;
 }
 
+void send_shared_bytes(httplib::Response& res, std::shared_ptr<const std::string> bytes,
+                       const std::string& content_type) {
+  const std::size_t size = bytes->size();
+  res.set_content_provider(size, content_type,
+                           [bytes = std::move(bytes)](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             const std::size_t size = bytes->size();
+                             if (offset > size || length > size - offset) return false;
+                             return sink.write(bytes->data() + offset, length);
+                           });
+}
+
 void send_error(httplib::Response& res, const Refusal& e) {
   json body{{"message", e.what()}, {"error", e.code}};
   if (!e.fields.empty()) {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ using StreamWriter = std::function<void(std::string& out, const std::function<vo
 // guess of its size, to build it in one allocation).
 void send_data_stream(httplib::Response& res, StreamWriter write,
                       std::function<void(std::string&&)> keep = {}, std::size_t reserve = 0);
+// Sends bytes that outlive the call (a kept answer). Every read of the provider is checked
+// against the answer's own size, so no request can make it send memory beyond the answer.
+void send_shared_bytes(httplib::Response& res, std::shared_ptr<const std::string> bytes,
+                       const std::string& content_type);
 // The one place where a refusal's kind becomes an HTTP status.
 int http_status(RefusalKind kind);
 void send_error(httplib::Response& res, const Refusal& e);

@@ -97,10 +97,7 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
             res.status = 200;
             res.set_header("Vary", "Accept-Encoding");
             if (gzip) res.set_header("Content-Encoding", "gzip");
-            res.set_content_provider(bytes->size(), "application/json; charset=utf-8",
-                                     [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                       return sink.write(bytes->data() + offset, length);
-                                     });
+            send_shared_bytes(res, std::move(bytes), "application/json; charset=utf-8");
           }));
 
   srv.Post("/api/os", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {

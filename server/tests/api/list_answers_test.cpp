@@ -109,6 +109,50 @@ TEST(ListAnswers, TheGzipFormIsTheSameAnswer) {
   EXPECT_TRUE(refused->body == plain.text);
 }
 
+// A Range header must never cut an API answer, let alone send bytes beyond it: the kept answer,
+// its gzip form and a fresh answer are each asked for with ranges past the end, suffix ranges
+// and several ranges at once, and must come back whole with 200.
+TEST(ListAnswers, RangeHeadersNeverCutOrOverrunAnAnswer) {
+  TestServer s;
+  auto a = register_account(s, "ana@example.com");
+  for (int i = 0; i < 20; ++i) s.post("/api/os", {{"customer", "Cliente " + std::to_string(i)}}, a.token);
+  const std::string plain = s.get("/api/os", a.token).text;  // now kept
+  ASSERT_GT(plain.size(), 100u);
+
+  httplib::Client c("127.0.0.1", s.port());
+  c.set_decompress(false);
+  const std::vector<std::string> ranges = {"bytes=0-1000000", "bytes=-1000000", "bytes=100-",
+                                           "bytes=0-10,20-30,40-1000000", "bytes=5000000-5000010"};
+  struct Way {
+    const char* what;
+    std::string path;
+    std::string encoding;
+  };
+  const std::vector<Way> ways = {{"kept", "/api/os", ""},
+                                 {"kept gzip", "/api/os", "gzip"},
+                                 {"fresh", "/api/os?search=cliente", ""},
+                                 {"plain json", "/api/auth/me", ""}};
+  for (const auto& way : ways) {
+    for (const auto& range : ranges) {
+      SCOPED_TRACE(std::string(way.what) + " " + range);
+      // A fresh answer each time: another write makes the list be read again.
+      if (std::string(way.what) == "fresh") s.post("/api/os", {{"customer", "Outro"}}, a.token);
+      httplib::Headers h{{"Authorization", "Bearer " + a.token}, {"Range", range}};
+      if (!way.encoding.empty()) h.emplace("Accept-Encoding", way.encoding);
+      auto r = c.Get(way.path, h);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200);
+      EXPECT_FALSE(r->has_header("Content-Range"));
+      std::string body = r->body;
+      if (r->get_header_value("Content-Encoding") == "gzip") body = gunzip(body);
+      const auto parsed = json::parse(body, nullptr, false);
+      ASSERT_FALSE(parsed.is_discarded()) << "not one whole JSON answer: " << body.substr(0, 200);
+      EXPECT_TRUE(parsed.contains("data"));
+      if (way.path == "/api/os" && way.encoding.empty()) EXPECT_TRUE(body == plain);
+    }
+  }
+}
+
 TEST(AcceptsGzip, ReadsTheHeaderAsClientsWriteIt) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"gzip, deflate, br", true}, {"GZIP", true}, {"br;q=1.0, gzip;q=0.5", true}, {"*", true},
