@@ -187,25 +187,6 @@ json view_json(const RouteView& v) {
   return out;
 }
 
-ServiceOrderQuery decode_query(const httplib::Request& req) {
-  ServiceOrderQuery q;
-  for (auto& [key, value] : query_pairs(req)) {
-    if (key == "status")
-      q.statuses.push_back(std::move(value));
-    else if (key == "typologyId")
-      q.typologyId = std::move(value);
-    else if (key == "referenceMonth")
-      q.referenceMonth = std::move(value);
-    else if (key == "search")
-      q.search = std::move(value);
-    else if (key == "dateFrom")
-      q.dateFrom = std::move(value);
-    else if (key == "dateTo")
-      q.dateTo = std::move(value);
-  }
-  return q;
-}
-
 // What a listing's answer depends on besides the stored rows.
 std::string list_key(UserId user, const ServiceOrderQuery& q) {
   std::string key = std::to_string(user);
@@ -237,7 +218,7 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
   auto cache = std::make_shared<ListCache>(32u << 20);
   srv.Get("/api/routes", guarded([&routes, &accounts, cache](const httplib::Request& req, httplib::Response& res) {
             const auto user = accounts.authenticate(bearer_token(req));
-            const auto query = decode_query(req);
+            const auto query = decode_list_query(req);
             // Read before the rows: a write in between leaves an answer newer than its version,
             // which is only ever made again, never served stale.
             const auto version = routes.list_version(user);

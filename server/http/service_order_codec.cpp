@@ -291,4 +291,23 @@ json typology_json(const TypologyEntry& e) {
           {"userTypologyId", opt_int(e.userTypologyId)}};
 }
 
+ServiceOrderQuery decode_list_query(const httplib::Request& req) {
+  ServiceOrderQuery q;
+  for (auto& [key, value] : query_pairs(req)) {
+    if (key == "status")
+      q.statuses.push_back(std::move(value));  // repeated for a list of statuses
+    else if (key == "typologyId")
+      q.typologyId = std::move(value);
+    else if (key == "referenceMonth")
+      q.referenceMonth = std::move(value);
+    else if (key == "search")
+      q.search = std::move(value);
+    else if (key == "dateFrom")
+      q.dateFrom = std::move(value);
+    else if (key == "dateTo")
+      q.dateTo = std::move(value);
+  }
+  return q;
+}
+
 }  // namespace tarvo::http

@@ -1,5 +1,7 @@
 #pragma once
 // Service orders and typologies as the UI reads and writes them.
+#include <httplib.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/service_orders_service.hpp"
@@ -16,5 +18,8 @@ TypologyInput decode_typology(const nlohmann::json& body);
 // way, one after the other straight into the answer, rather than built as a JSON tree.
 void append_service_order(std::string& out, const ServiceOrderView& v);
 nlohmann::json typology_json(const TypologyEntry& e);
+
+// The filters of a service-order listing, as /os and /routes both take them.
+ServiceOrderQuery decode_list_query(const httplib::Request& req);
 
 }  // namespace tarvo::http

@@ -14,25 +14,6 @@
 namespace tarvo::http {
 namespace {
 
-ServiceOrderQuery decode_query(const httplib::Request& req) {
-  ServiceOrderQuery q;
-  for (auto& [key, value] : query_pairs(req)) {
-    if (key == "status")
-      q.statuses.push_back(std::move(value));  // repeated for a list of statuses
-    else if (key == "typologyId")
-      q.typologyId = std::move(value);
-    else if (key == "referenceMonth")
-      q.referenceMonth = std::move(value);
-    else if (key == "search")
-      q.search = std::move(value);
-    else if (key == "dateFrom")
-      q.dateFrom = std::move(value);
-    else if (key == "dateTo")
-      q.dateTo = std::move(value);
-  }
-  return q;
-}
-
 void send_order(httplib::Response& res, const ServiceOrderView& order, const std::string& message = "",
                 int status = 200) {
   send_data_text(res, [&](std::string& out) { append_service_order(out, order); }, message, status);
@@ -107,7 +88,7 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
   auto cache = std::make_shared<ListCache>();
   srv.Get("/api/os", guarded([&, cache](const httplib::Request& req, httplib::Response& res) {
             const auto user = accounts.authenticate(bearer_token(req));
-            auto listing = orders.prepare_list(user, decode_query(req));
+            auto listing = orders.prepare_list(user, decode_list_query(req));
             // The version is read before the rows: a write in between leaves an answer newer
             // than its version, which is only ever made again, never served stale.
             const auto version = orders.list_version(user);
