@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/config.hpp"
-#include "app/server_app.hpp"
+#include "server_app.hpp"
 
 namespace {
 std::atomic<tarvo::ServerApp*> g_app{nullptr};

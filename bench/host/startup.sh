@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up figures of the desktop host under Xvfb: executable size, time from process start to the
 # page's load-finished event, and memory (PSS summed over the host and its WebKit processes),
-# medians of repeated runs, with accelerated compositing off (the default) and on.
+# medians of repeated runs, with accelerated compositing off (the default) and on. Each run starts
+# the host twice, interleaved: with the UI, and with a one-line page (the floor: the same host and
+# web engine with nothing to load), so both see the same machine load.
 # Usage: bench/host/startup.sh [path/to/tarvo] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,24 +26,38 @@ pss_tree() { # PSS in kB of a process and all its descendants
 }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
+start_once() { # compositing flag, floor (1: the one-line page); prints "load_ms pss_mb"
+  rm -rf "$work/home" 2>/dev/null || true; mkdir -p "$work/home"
+  local floor_env=() start end pid
+  [ "$2" = 1 ] && floor_env=(TARVO_BENCH_FLOOR_PAGE=1)
+  start=$(date +%s%N)
+  env ${EXTRA_ENV:-} "${floor_env[@]}" DISPLAY=:77 TARVO_COMPOSITING=$1 TARVO_REPORT_LOAD=1 \
+    XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache "$tarvo" 2>"$work/err" & pid=$!
+  for _ in $(seq 200); do grep -q 'load-finished' "$work/err" 2>/dev/null && break; sleep 0.05; done
+  end=$(awk '/load-finished/ {print $3}' "$work/err")
+  sleep 1.5  # let the page settle before reading memory
+  echo "$(( (end - start) / 1000000 )) $(( $(pss_tree $pid) / 1024 ))"
+  kill $pid; wait $pid 2>/dev/null || true
+  sleep 0.3  # the web processes end after the host
+}
+
 measure() { # compositing flag
-  local times=() mems=()
+  local times=() mems=() ftimes=() fmems=() t m
   for i in $(seq "$runs"); do
-    rm -rf "$work/home" 2>/dev/null || true; mkdir -p "$work/home"
-    start=$(date +%s%N)
-    env ${EXTRA_ENV:-} DISPLAY=:77 TARVO_COMPOSITING=$1 TARVO_REPORT_LOAD=1 XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache \
-      "$tarvo" 2>"$work/err" & pid=$!
-    for _ in $(seq 200); do grep -q 'load-finished' "$work/err" 2>/dev/null && break; sleep 0.05; done
-    end=$(awk '/load-finished/ {print $3}' "$work/err")
-    sleep 1.5  # let the page settle before reading memory
-    times+=($(( (end - start) / 1000000 )))
-    mems+=($(( $(pss_tree $pid) / 1024 )))
-    kill $pid; wait $pid 2>/dev/null || true
-    sleep 0.3  # the web processes end after the host
+    read -r t m < <(start_once "$1" 0); times+=("$t"); mems+=("$m")
+    read -r t m < <(start_once "$1" 1); ftimes+=("$t"); fmems+=("$m")
   done
-  echo "compositing=$1 load_ms_median=$(printf '%s\n' "${times[@]}" | median) pss_mb_median=$(printf '%s\n' "${mems[@]}" | median) runs=$runs"
+  local lm pm flm fpm
+  lm=$(printf '%s\n' "${times[@]}" | median); pm=$(printf '%s\n' "${mems[@]}" | median)
+  flm=$(printf '%s\n' "${ftimes[@]}" | median); fpm=$(printf '%s\n' "${fmems[@]}" | median)
+  echo "compositing=$1 load_ms_median=$lm pss_mb_median=$pm runs=$runs"
   echo "  load_ms: ${times[*]}"
   echo "  pss_mb:  ${mems[*]}"
+  echo "compositing=$1 floor (one-line page) load_ms_median=$flm pss_mb_median=$fpm"
+  echo "  load_ms: ${ftimes[*]}"
+  echo "  pss_mb:  ${fmems[*]}"
+  echo "compositing=$1 UI/floor time x$(awk -v a="$lm" -v b="$flm" 'BEGIN {printf "%.2f", a / b}')," \
+       "memory +$(awk -v a="$pm" -v b="$fpm" 'BEGIN {printf "%d", a - b}') MB"
 }
 
 echo "executable: $(stat -c %s "$tarvo") bytes ($tarvo); shell library: $(stat -c %s "$(dirname "$tarvo")/libtarvo-shell.so") bytes"

@@ -1,6 +1,4 @@
 // Start-up of the desktop host, and the command-line entry `tarvo invoke`.
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,31 +38,21 @@ bool has_flag(int argc, char** argv, const char* flag) {
   return false;
 }
 
-struct BuildJob {
-  Context* context;
-  int argc;
-  char** argv;
-  std::string error;
-};
-
-void* build_context(void* p) {
-  auto* job = static_cast<BuildJob*>(p);
-  try {
-    Context& c = *job->context;
-    c.platform = tarvo::shell::make_platform();
-    c.dispatcher = std::make_unique<tarvo::Dispatcher>(*c.platform);
+// The platform facilities and the command table, with the options read from the environment.
+// Built on the main thread: nothing here recurses deeply or needs a stack of its own.
+std::unique_ptr<Context> build_context(int argc, char** argv) {
+  auto c = std::make_unique<Context>();
+  c->platform = tarvo::shell::make_platform();
+  c->dispatcher = std::make_unique<tarvo::Dispatcher>(*c->platform);
 #ifndef TARVO_PORTABLE_CLI
-    tarvo::updater::register_commands(
-        *c.dispatcher, std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(job->argc, job->argv)));
+  tarvo::updater::register_commands(*c->dispatcher,
+                                    std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
 #endif
-    // WebKitWebDriver starts the browser with --automation.
-    c.options.automation = has_flag(job->argc, job->argv, "--automation");
-    const char* comp = std::getenv("TARVO_COMPOSITING");
-    c.options.compositing = comp && std::strcmp(comp, "1") == 0;
-  } catch (const std::exception& e) {
-    job->error = e.what();
-  }
-  return nullptr;
+  // WebKitWebDriver starts the browser with --automation.
+  c->options.automation = has_flag(argc, argv, "--automation");
+  const char* comp = std::getenv("TARVO_COMPOSITING");
+  c->options.compositing = comp && std::strcmp(comp, "1") == 0;
+  return c;
 }
 
 int invoke_cli(int argc, char** argv) {
@@ -125,32 +113,26 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The toolkit lives in a shared library loaded only for a window, so `tarvo invoke` of a
+  // folder command starts without it.
   if (auto why = tarvo::shell::load()) {
     std::fprintf(stderr, "%s\n", why->c_str());
     return 101;
   }
 
-  // 1-4: the application builder with its facilities (URL opener, command handler) is the
-  // context below; the toolkit comes up first so the window can be created.
+  // The toolkit comes up before anything else touches it: the platform facilities below
+  // (URL opener, folder picker) need an initialised toolkit, and a missing display is best
+  // told before any work is done.
   if (!tarvo::shell::init(&argc, &argv)) {
     std::fprintf(stderr, "unable to open a display for the main window\n");
     return 101;
   }
 
-  // 5: build the context on a thread with an 8 MiB stack and wait for it.
-  Context context;
-  BuildJob job{&context, argc, argv, {}};
-  pthread_attr_t attr;
-  pthread_t thread;
-  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8 * 1024 * 1024) != 0 ||
-      pthread_create(&thread, &attr, build_context, &job) != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
-    return 101;
-  }
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
-  if (!job.error.empty() || !context.dispatcher) {
-    std::fprintf(stderr, "failed to build the application context: %s\n", job.error.c_str());
+  std::unique_ptr<Context> context;
+  try {
+    context = build_context(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "failed to build the application context: %s\n", e.what());
     return 101;
   }
 
@@ -165,8 +147,8 @@ int main(int argc, char** argv) {
 
 #endif
 
-  // 6-7: the window and the event loop, until the last window closes.
-  int code = tarvo::shell::run(*context.dispatcher, *context.platform, context.options);
+  // Returns when the last window closes.
+  int code = tarvo::shell::run(*context->dispatcher, *context->platform, context->options);
 #ifndef TARVO_PORTABLE_CLI
   server.reset();
   // An installed update replaced the program: start the new one in this process, same arguments.

@@ -6,9 +6,9 @@
 
 #include "app/mailer.hpp"
 #include "domain/clock.hpp"
-#include "domain/passwords.hpp"
-#include "domain/rate_limiter.hpp"
-#include "domain/tokens.hpp"
+#include "security/passwords.hpp"
+#include "security/rate_limiter.hpp"
+#include "security/tokens.hpp"
 #include "domain/validation.hpp"
 #include "store/store.hpp"
 
@@ -48,7 +48,7 @@ class AccountsService {
 
   SignedIn register_user(const RegistrationRequest& request, const std::string& client);
   SignedIn login(const std::string& email, const std::string& password, const std::string& client);
-  // The user a bearer token stands for; ApiError 401 when it is missing, forged or expired,
+  // The user a bearer token stands for; unauthenticated when it is missing, forged or expired,
   // or was issued before the account's sessions were ended (one database read).
   UserId authenticate(std::string_view bearer_token) const;
   // Signature and expiry only, no database read: the front's check before reading a body.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/passwords.hpp"
+#include "security/passwords.hpp"
 
 namespace tarvo {
 

@@ -44,7 +44,7 @@ DashboardNote DashboardService::add_note(UserId user, const NoteInput& input) {
 }
 
 void DashboardService::remove_note(UserId user, std::int64_t id) {
-  if (!store_.dashboard().remove_note(user, id)) throw ApiError(404, "not_found", "Anotação não encontrada");
+  if (!store_.dashboard().remove_note(user, id)) throw not_found("Anotação não encontrada");
 }
 
 }  // namespace tarvo

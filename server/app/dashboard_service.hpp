@@ -25,9 +25,9 @@ class DashboardService {
   std::vector<ServiceOrderView> warnings(UserId user);
 
   std::vector<DashboardNote> notes(UserId user);
-  // ApiError 400 for a blank or oversized text or a malformed reminder.
+  // `invalid` for a blank or oversized text or a malformed reminder.
   DashboardNote add_note(UserId user, const NoteInput& input);
-  // ApiError 404 "Anotação não encontrada" when the user has no such note.
+  // not_found "Anotação não encontrada" when the user has no such note.
   void remove_note(UserId user, std::int64_t id);
 
  private:

@@ -7,8 +7,8 @@
 namespace tarvo {
 namespace {
 
-ApiError order_not_found() { return {404, "not_found", "OS não encontrada"}; }
-ApiError expense_not_found() { return {404, "not_found", "Despesa não encontrada"}; }
+Refusal order_not_found() { return not_found("OS não encontrada"); }
+Refusal expense_not_found() { return not_found("Despesa não encontrada"); }
 
 }  // namespace
 

@@ -14,7 +14,7 @@ class ExpensesService {
   ExpensesService(store::Store& store, Clock clock) : store_(store), clock_(std::move(clock)) {}
 
   std::vector<ExpenseCategory> categories();
-  // ApiError 404 "OS não encontrada" when the order is not the user's.
+  // not_found "OS não encontrada" when the order is not the user's.
   Expense add_to_order(UserId user, std::int64_t order_id, const ExpenseInput& input);
   std::vector<Expense> for_order(UserId user, std::int64_t order_id);
   // Members absent from `input` keep their value. 404 "Despesa não encontrada".
@@ -22,7 +22,7 @@ class ExpensesService {
   void remove(UserId user, std::int64_t id);
 
  private:
-  // Throws ApiError 400 unless the category is on the list.
+  // Refuses (invalid) unless the category is on the list.
   void check_category(std::int64_t id);
   store::Store& store_;
   Clock clock_;

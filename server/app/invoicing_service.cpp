@@ -21,7 +21,7 @@ store::InvoicingRepository::Mark InvoicingService::set(UserId user, std::int64_t
   auto m = store_.invoicing().set_invoiced(
       user, id, invoiced,
       [&](std::string_view status, bool current) { check_invoice_mark(status, current, invoiced); }, clock_());
-  if (!m) throw ApiError(404, "not_found", "OS não encontrada");
+  if (!m) throw not_found("OS não encontrada");
   return *m;
 }
 

@@ -13,9 +13,9 @@ class InvoicingService {
  public:
   InvoicingService(store::Store& store, Clock clock) : store_(store), clock_(std::move(clock)) {}
 
-  // ApiError 400 naming referenceMonth unless it is "yyyy-MM".
+  // An `invalid` refusal naming referenceMonth unless it is "yyyy-MM".
   InvoicingFigures report(UserId user, const std::string& reference_month, bool include_expenses);
-  // ApiError 404 "OS não encontrada" when the order is not the user's; 409 when
+  // Not found ("OS não encontrada") when the order is not the user's; a conflict when
   // check_invoice_mark refuses.
   store::InvoicingRepository::Mark mark(UserId user, std::int64_t id);
   store::InvoicingRepository::Mark unmark(UserId user, std::int64_t id);

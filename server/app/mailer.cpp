@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-#include "domain/tokens.hpp"
+#include "security/tokens.hpp"
 
 namespace tarvo {
 namespace {

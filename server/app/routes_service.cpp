@@ -11,8 +11,8 @@
 namespace tarvo {
 namespace {
 
-ApiError route_not_found() { return {404, "not_found", "Rota não encontrada"}; }
-ApiError stop_not_found() { return {404, "not_found", "Esta OS não está na rota"}; }
+Refusal route_not_found() { return not_found("Rota não encontrada"); }
+Refusal stop_not_found() { return not_found("Esta OS não está na rota"); }
 
 std::optional<routing::LatLng> order_position(const ServiceOrder& o) {
   if (auto p = routing::parse_position(o.fields.latitude, o.fields.longitude)) return p;
@@ -51,10 +51,10 @@ RoutesService::RoutesService(store::Store& store, ServiceOrdersService& orders, 
 }
 
 void RoutesService::conflict(const store::StopConflict& c) {
-  throw ApiError{409, "order_on_route",
-                 "A OS " + c.identifierNumber + " já está na rota #" + std::to_string(c.routeId) +
-                     ", ainda ativa. Remova-a daquela rota antes de incluí-la em outra.",
-                 {{"serviceOrderIds", "OS já está em outra rota ativa"}}};
+  throw tarvo::conflict("order_on_route",
+                       "A OS " + c.identifierNumber + " já está na rota #" + std::to_string(c.routeId) +
+                           ", ainda ativa. Remova-a daquela rota antes de incluí-la em outra.",
+                       {{"serviceOrderIds", "OS já está em outra rota ativa"}});
 }
 
 std::vector<RouteListItem> RoutesService::list(UserId user, const ServiceOrderQuery& q) {
@@ -235,7 +235,7 @@ RouteView RoutesService::modify(UserId user, std::int64_t id, const std::functio
       conflict(c);
     }
   }
-  throw ApiError{409, "busy", "A rota foi alterada ao mesmo tempo por outra ação. Tente novamente."};
+  throw tarvo::conflict("busy", "A rota foi alterada ao mesmo tempo por outra ação. Tente novamente.");
 }
 
 RouteView RoutesService::update(UserId user, std::int64_t id, const RouteInput& input) {
@@ -279,7 +279,7 @@ void RoutesService::remove(UserId user, std::int64_t id) {
   if (!route) throw route_not_found();
   check_route_editable(*route);
   if (store_.routes().expense_count(user, id) > 0)
-    throw ApiError{409, "route_has_expenses", "Remova as despesas da rota antes de excluí-la"};
+    throw tarvo::conflict("route_has_expenses", "Remova as despesas da rota antes de excluí-la");
   if (!store_.routes().remove(user, id)) throw route_not_found();
 }
 
@@ -314,7 +314,7 @@ RouteView RoutesService::add_stop(UserId user, std::int64_t id, std::int64_t ord
   return modify(user, id, [&](Route& route) {
     check_route_editable(route);
     if (std::any_of(route.stops.begin(), route.stops.end(), [&](const RouteStop& s) { return s.serviceOrderId == order_id; }))
-      throw ApiError{409, "already_on_route", "Esta OS já está na rota"};
+      throw tarvo::conflict("already_on_route", "Esta OS já está na rota");
     if (route.stops.size() >= kMaxRouteStops)
       throw invalid("Uma rota pode ter no máximo 200 OSs", {{"serviceOrderId", "Máximo de 200 OSs por rota"}});
     RouteStop s;

@@ -4,7 +4,7 @@
 
 #include "app/service_orders_service.hpp"
 #include "domain/errors.hpp"
-#include "domain/import_parser.hpp"
+#include "domain/import/import_parser.hpp"
 #include "domain/search.hpp"
 
 namespace tarvo {
@@ -66,7 +66,7 @@ std::optional<std::int64_t> typology_by_code(const std::vector<TypologyEntry>& e
 }
 
 // A refusal of the form names each faulty field; one line says it all.
-std::string refusal_text(const ApiError& e) {
+std::string refusal_text(const Refusal& e) {
   if (e.fields.size() <= 1) return e.what();
   std::string out;
   for (const auto& [field, message] : e.fields) {
@@ -108,8 +108,10 @@ ImportOutcome ServiceOrdersService::import_texts(UserId user, const std::vector<
         if (!input.typologyId) unknown_typology = parsed.typologyCode;
       }
       try {
-        out.created.push_back(create_with(user, input, typologies, source_type).order.id);
-      } catch (const ApiError& e) {
+        auto record = create_with(user, input, typologies, source_type);
+        out.created.push_back(record.order.id);
+        out.records.push_back(std::move(record));
+      } catch (const Refusal& e) {
         out.errors.push_back(label + ": " + refusal_text(e));
         continue;
       }

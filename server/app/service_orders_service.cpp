@@ -9,14 +9,14 @@
 namespace tarvo {
 namespace {
 
-ApiError not_found() { return {404, "not_found", "OS não encontrada"}; }
+Refusal order_not_found() { return not_found("OS não encontrada"); }
 
-ApiError identifier_taken(const std::string& identifier) {
-  return {409, "identifier_taken", "Já existe uma OS com o identificador " + identifier};
+Refusal identifier_taken(const std::string& identifier) {
+  return {RefusalKind::conflict, "identifier_taken", "Já existe uma OS com o identificador " + identifier};
 }
 
 // The typology was removed while the order was being written.
-ApiError typology_gone() {
+Refusal typology_gone() {
   return invalid("Tipologia não encontrada", {{"typologyId", "Tipologia não encontrada"}});
 }
 
@@ -119,7 +119,7 @@ void ServiceOrdersService::list(const Listing& listing, const std::function<void
 
 ServiceOrderView ServiceOrdersService::get(UserId user, std::int64_t id) {
   auto o = store_.service_orders().find(user, id);
-  if (!o) throw not_found();
+  if (!o) throw order_not_found();
   return view(std::move(*o), clock_());
 }
 
@@ -152,7 +152,7 @@ ServiceOrderView ServiceOrdersService::modify(UserId user, std::int64_t id,
                                               const std::function<bool(ServiceOrder&, std::int64_t)>& change) {
   const auto now = clock_();
   auto o = store_.service_orders().modify(user, id, [&](ServiceOrder& o) { return change(o, now); }, now);
-  if (!o) throw not_found();
+  if (!o) throw order_not_found();
   return view(std::move(*o), now);
 }
 
@@ -177,7 +177,7 @@ ServiceOrderView ServiceOrdersService::update(UserId user, std::int64_t id, cons
 }
 
 void ServiceOrdersService::remove(UserId user, std::int64_t id) {
-  if (!store_.service_orders().remove(user, id)) throw not_found();
+  if (!store_.service_orders().remove(user, id)) throw order_not_found();
 }
 
 ServiceOrderView ServiceOrdersService::change_status(UserId user, std::int64_t id, const std::string& status) {

@@ -36,6 +36,9 @@ struct ImportSource {
 // and one per order made with a remark, each saying which order (and which file) it is about.
 struct ImportOutcome {
   std::vector<std::int64_t> created;
+  // The created orders as a GET answers them, in the same order, so the client needs no second
+  // round trip per order (its folder step reads them).
+  std::vector<ServiceOrderView> records;
   std::vector<std::string> errors;
   // Orders created all the same, with something the user should know (an unknown typology).
   std::vector<std::string> warnings;
@@ -50,7 +53,7 @@ class ServiceOrdersService {
   ServiceOrdersService(store::Store& store, Clock clock, int utc_offset_minutes)
       : store_(store), clock_(std::move(clock)), offset_(utc_offset_minutes) {}
 
-  // A listing checked and ready to run: a faulty query is refused (ApiError 400) here, before
+  // A listing checked and ready to run: a faulty query is refused (invalid) here, before
   // any part of an answer is sent.
   struct Listing {
     UserId user = 0;

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "domain/tokens.hpp"
+#include "security/tokens.hpp"
 #include "store/store.hpp"
 
 namespace tarvo {

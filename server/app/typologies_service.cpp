@@ -8,7 +8,7 @@
 namespace tarvo {
 namespace {
 
-ApiError not_found() { return {404, "not_found", "Tipologia não encontrada"}; }
+Refusal typology_not_found() { return not_found("Tipologia não encontrada"); }
 
 }  // namespace
 
@@ -27,7 +27,7 @@ TypologyEntry TypologiesService::create(UserId user, const TypologyInput& input)
 TypologyEntry TypologiesService::update(UserId user, std::int64_t id, const TypologyInput& input) {
   const auto entries = list(user);
   const auto* e = find_typology(entries, id);
-  if (!e) throw not_found();
+  if (!e) throw typology_not_found();
   store::TypologyRepository::Write w;
   if (e->userTypologyId)
     w.ownId = e->userTypologyId;
@@ -47,37 +47,37 @@ TypologyEntry TypologiesService::save(UserId user, const TypologyFields& fields,
           const auto now = user_typologies(rows);
           // Import and the form pick a typology by its code: one entry per code.
           if (code_taken(now, fields.code, self))
-            throw ApiError(409, "code_taken", "Já existe uma tipologia com o código " + fields.code);
+            throw conflict("code_taken", "Já existe uma tipologia com o código " + fields.code);
         },
         clock_());
   } catch (const store::UniqueViolation&) {
     // Another session made the user's version of this default a moment ago.
-    throw ApiError(409, "conflict", "A tipologia foi alterada em outra sessão; tente novamente");
+    throw conflict("conflict", "A tipologia foi alterada em outra sessão; tente novamente");
   }
-  if (!row) throw not_found();
+  if (!row) throw typology_not_found();
   const auto entries = list(user);
   const auto* e = find_typology(entries, row->id);
-  if (!e) throw not_found();
+  if (!e) throw typology_not_found();
   return *e;
 }
 
 bool TypologiesService::remove(UserId user, std::int64_t id) {
   const auto entries = list(user);
   const auto* e = find_typology(entries, id);
-  if (!e) throw not_found();
+  if (!e) throw typology_not_found();
   if (e->isDefault) {
     if (!e->userTypologyId)
-      throw ApiError(409, "default_typology", "As tipologias padrão não podem ser excluídas, apenas editadas");
+      throw conflict("default_typology", "As tipologias padrão não podem ser excluídas, apenas editadas");
     // Orders name the default, never the user's version of it.
-    if (!store_.typologies().delete_own(user, *e->userTypologyId).found) throw not_found();
+    if (!store_.typologies().delete_own(user, *e->userTypologyId).found) throw typology_not_found();
     return true;
   }
   // Counted and removed in one transaction: an order created meanwhile either is counted or
   // finds the typology gone.
   const auto removal = store_.typologies().delete_own(user, e->id);
-  if (!removal.found) throw not_found();
+  if (!removal.found) throw typology_not_found();
   if (removal.ordersUsing > 0)
-    throw ApiError(409, "typology_in_use",
+    throw conflict("typology_in_use",
                    "Esta tipologia está em uso em " + std::to_string(removal.ordersUsing) +
                        " OS; troque a tipologia dessas OS antes de excluí-la");
   return false;

@@ -51,6 +51,14 @@ bool accepted_year(Date d) {
   return y >= kFirstAcceptedYear && y <= kLastAcceptedYear;
 }
 
+std::optional<Date> civil_date(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  const chr::year_month_day ymd{chr::year{year}, chr::month{static_cast<unsigned>(month)},
+                                chr::day{static_cast<unsigned>(day)}};
+  if (!ymd.ok()) return std::nullopt;
+  return chr::sys_days{ymd}.time_since_epoch().count();
+}
+
 std::string format_date(Date d) {
   const auto ymd = civil(d);
   const int y = static_cast<int>(ymd.year());

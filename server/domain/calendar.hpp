@@ -19,6 +19,8 @@ constexpr int kLastAcceptedYear = 2199;
 bool accepted_year(Date d);
 // The message for a date outside them, after the field's label ("Data de recebimento fora …").
 inline constexpr const char* kYearRangeProblem = " fora do intervalo permitido (anos de 1900 a 2199)";
+// The day of year/month/day, or nullopt when there is no such day (02-30, month 13).
+std::optional<Date> civil_date(int year, int month, int day);
 // "YYYY-MM" with a month from 01 to 12.
 bool is_month(std::string_view text);
 // "HH:mm", 00:00 to 23:59.

@@ -46,7 +46,7 @@ constexpr std::size_t kMaxNoteLength = 2000;  // characters
 // A reminder moment: "YYYY-MM-DDTHH:MM", optionally with seconds (and their fraction) and a
 // zone ("Z" or "±HH:MM"). Without a zone it is the user's local time, which the UI reads so.
 bool is_alert_time(std::string_view text);
-// The content is kept as typed (not trimmed) but must hold more than blanks. Throws ApiError
+// The content is kept as typed (not trimmed) but must hold more than blanks. Throws an `invalid`
 // 400 naming each faulty member.
 DashboardNote validate_note(const NoteInput& in);
 

@@ -36,10 +36,6 @@ struct Expense {
   std::int64_t createdAt = 0, updatedAt = 0;
 };
 
-// One member of a body as it arrived: absent (nullopt), null (a value of nullopt), or given.
-template <class T>
-using Given = std::optional<std::optional<T>>;
-
 // An expense body as it arrives. Text members hold what was sent; money and dates are
 // checked by validate_expense.
 struct ExpenseInput {
@@ -48,7 +44,7 @@ struct ExpenseInput {
 };
 
 // The fields of a new expense (base nullopt) or of a stored one changed by `in` (members
-// absent from `in` keep the stored value). Throws ApiError 400 naming every faulty field,
+// absent from `in` keep the stored value). Throws an `invalid` Refusal naming every faulty field,
 // the first one's message as the message. The category's existence is the caller's check.
 ExpenseFields validate_expense(const ExpenseInput& in, const std::optional<ExpenseFields>& base = std::nullopt);
 

@@ -27,7 +27,7 @@ struct InvoicingFigures {
 
 // Marking needs a completed order. Clearing is allowed on a completed order and on any order
 // that still carries a mark (one moved out of "Concluída" after it was billed), so a stale mark
-// can always be removed. Both are idempotent. Throws ApiError 409 otherwise.
+// can always be removed. Both are idempotent. A conflict refusal otherwise.
 void check_invoice_mark(std::string_view status, bool currently_invoiced, bool mark);
 
 }  // namespace tarvo

@@ -8,6 +8,10 @@ namespace tarvo {
 
 using UserId = std::int64_t;
 
+// One member of a request as it arrived: absent (nullopt), null (a value of nullopt), or given.
+template <class T>
+using Given = std::optional<std::optional<T>>;
+
 struct Address {
   std::string addressLine1;  // street
   std::string number;

@@ -14,8 +14,8 @@ constexpr std::size_t kMaxPlate = 16;
 constexpr std::size_t kMaxDescription = 2000;
 constexpr std::size_t kMaxAddressText = 200;
 
-ApiError finished_route() {
-  return {409, "route_finished", "Esta rota já foi concluída e não pode ser alterada"};
+Refusal finished_route() {
+  return conflict("route_finished", "Esta rota já foi concluída e não pode ser alterada");
 }
 
 // "HH:MM" or "HH:MM:SS" → "HH:MM"; nullopt when not a time of day.
@@ -159,17 +159,17 @@ std::string confirmed_status(const Route& route) {
   const bool all = std::all_of(route.stops.begin(), route.stops.end(), [](const RouteStop& s) { return s.confirmed; });
   if (route.status == kRouteDraft) return std::string(all ? kRouteConfirmed : kRoutePlanned);
   if (route.status == kRoutePlanned) {
-    if (!all) throw ApiError{409, "stops_unconfirmed", "Confirme todas as OS antes de confirmar a rota"};
+    if (!all) throw conflict("stops_unconfirmed", "Confirme todas as OS antes de confirmar a rota");
     return std::string(kRouteConfirmed);
   }
-  if (route.status == kRouteConfirmed) throw ApiError{409, "already_confirmed", "Esta rota já está confirmada"};
-  throw ApiError{409, "invalid_status", "Uma rota com status " + route.status + " não pode ser confirmada"};
+  if (route.status == kRouteConfirmed) throw conflict("already_confirmed", "Esta rota já está confirmada");
+  throw conflict("invalid_status", "Uma rota com status " + route.status + " não pode ser confirmada");
 }
 
 std::string finalized_status(const Route& route) {
   check_route_editable(route);
   if (route.status != kRouteConfirmed)
-    throw ApiError{409, "not_confirmed", "Só uma rota confirmada pode ser finalizada"};
+    throw conflict("not_confirmed", "Só uma rota confirmada pode ser finalizada");
   return std::string(kRouteCompleted);
 }
 
@@ -181,8 +181,8 @@ std::string status_after_stop_change(const Route& route) {
 
 void check_order_routable(const ServiceOrder& order) {
   if (order.status == kCancelled)
-    throw ApiError{409, "order_cancelled",
-                   "A OS " + order.fields.identifierNumber + " está cancelada e não pode entrar em uma rota"};
+    throw conflict("order_cancelled",
+                   "A OS " + order.fields.identifierNumber + " está cancelada e não pode entrar em uma rota");
 }
 
 }  // namespace tarvo

@@ -93,27 +93,28 @@ struct RouteInput {
 };
 
 // The fields of a new route (base nullopt) or of a stored one changed by `in` (members absent
-// from `in` keep their value). Throws ApiError 400 naming every faulty field.
+// from `in` keep their value). An `invalid` refusal naming every faulty field.
 RouteFields validate_route(const RouteInput& in, const std::optional<RouteFields>& base = std::nullopt);
-// A list of order ids for a route: not empty, no repeats, at most kMaxRouteStops. ApiError 400.
+// A list of order ids for a route: not empty, no repeats, at most kMaxRouteStops. An `invalid`
+// refusal otherwise.
 void check_stop_list(const std::vector<std::int64_t>& ids);
-// A reorder must name exactly the route's orders. ApiError 400.
+// A reorder must name exactly the route's orders. An `invalid` refusal otherwise.
 void check_reorder(const Route& route, const std::vector<std::int64_t>& ids);
 
 // ---- Status rules --------------------------------------------------------------------------
 
-// ApiError 409 when the route may no longer change.
+// A conflict refusal when the route may no longer change.
 void check_route_editable(const Route& route);
 // "Rascunho" moves to "Confirmada" when every stop is confirmed (or there is none), else to
-// "Planejada"; "Planejada" moves to "Confirmada" only when every stop is confirmed. ApiError
-// 409 otherwise.
+// "Planejada"; "Planejada" moves to "Confirmada" only when every stop is confirmed. A
+// conflict refusal otherwise.
 std::string confirmed_status(const Route& route);
-// "Confirmada" gives "Concluída"; anything else is ApiError 409.
+// "Confirmada" gives "Concluída"; anything else is a conflict refusal.
 std::string finalized_status(const Route& route);
 // After the stops changed: a "Confirmada" route with an unconfirmed stop is "Planejada" again.
 std::string status_after_stop_change(const Route& route);
 
-// An order that may join a route: not cancelled. ApiError 409 otherwise.
+// An order that may join a route: not cancelled. A conflict refusal otherwise.
 void check_order_routable(const ServiceOrder& order);
 
 }  // namespace tarvo

@@ -15,6 +15,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 }  // namespace
 
+char latin1_base_letter(char32_t c) { return c >= 0xC0 && c <= 0xFF ? kLatin1Base[c - 0xC0] : 0; }
+
 std::string fold_for_search(std::string_view text) {
   std::string out;
   out.reserve(text.size());

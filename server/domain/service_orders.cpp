@@ -242,7 +242,7 @@ void apply_input(ServiceOrder& o, const ServiceOrderInput& in) {
 
 void check_edit_allowed(const ServiceOrder& before, const ServiceOrder& after) {
   if (is_closed(before.status) && !(before.fields == after.fields))
-    throw ApiError(409, "order_closed",
+    throw conflict("order_closed",
                    "OS concluída ou cancelada não pode ser editada; apenas o caminho da pasta pode ser gravado");
 }
 
@@ -289,7 +289,7 @@ bool change_status(ServiceOrder& o, std::string_view to, std::int64_t now, int u
         "Status inválido: use Recebida, Em Andamento, Pausada, Vencida, Assinatura Pendente, Concluída ou Cancelada",
         {{"status", "Status inválido"}});
   if (to == o.status) return false;
-  if (auto refusal = transition_refusal(o.status, to)) throw ApiError(409, "transition_refused", *refusal);
+  if (auto refusal = transition_refusal(o.status, to)) throw conflict("transition_refused", *refusal);
   // A closed order's deadline can no longer be resumed, so its pause ends here.
   if (is_closed(to)) end_pause(o, now, utc_offset_minutes);
   if (to == kCompleted && !o.fields.finishDate) o.fields.finishDate = day_of(now, utc_offset_minutes);
@@ -299,15 +299,15 @@ bool change_status(ServiceOrder& o, std::string_view to, std::int64_t now, int u
 
 void pause_deadline(ServiceOrder& o, std::int64_t now) {
   if (is_closed(o.status))
-    throw ApiError(409, "order_closed", "O prazo de uma OS concluída ou cancelada não pode ser pausado");
-  if (o.deadlinePausedAt) throw ApiError(409, "already_paused", "O prazo desta OS já está pausado");
+    throw conflict("order_closed", "O prazo de uma OS concluída ou cancelada não pode ser pausado");
+  if (o.deadlinePausedAt) throw conflict("already_paused", "O prazo desta OS já está pausado");
   o.deadlinePausedAt = now;
 }
 
 void resume_deadline(ServiceOrder& o, std::int64_t now, int utc_offset_minutes) {
   if (is_closed(o.status))
-    throw ApiError(409, "order_closed", "O prazo de uma OS concluída ou cancelada não pode ser retomado");
-  if (!o.deadlinePausedAt) throw ApiError(409, "not_paused", "O prazo desta OS não está pausado");
+    throw conflict("order_closed", "O prazo de uma OS concluída ou cancelada não pode ser retomado");
+  if (!o.deadlinePausedAt) throw conflict("not_paused", "O prazo desta OS não está pausado");
   end_pause(o, now, utc_offset_minutes);
 }
 

@@ -107,11 +107,11 @@ struct ServiceOrderInput {
 };
 
 // Writes what the input sets into the order's fields and folderPath; absent members keep
-// their value. Checks every member and throws ApiError 400 naming each faulty one (the
+// their value. Checks every member and throws an `invalid` Refusal naming each faulty one (the
 // order is then unspecified: work on a copy). Recomputes totalValue.
 void apply_input(ServiceOrder& o, const ServiceOrderInput& in);
 
-// A closed order may only have its folderPath written: ApiError 409 when anything else changed.
+// A closed order may only have its folderPath written: a conflict when anything else changed.
 void check_edit_allowed(const ServiceOrder& before, const ServiceOrder& after);
 
 // A new order: initial status, receiveDate (today when not given), referenceMonth (the
@@ -128,11 +128,11 @@ std::string search_text(const ServiceOrder& o);
 // ---- Status and deadline -------------------------------------------------------------------
 
 // Moves the order to `to` under the board's rule. False when it already had that status.
-// Throws ApiError 400 for an unknown status, 409 for a refused move. Closing ends a running
+// Refuses an unknown status (invalid) and a refused move (conflict). Closing ends a running
 // pause; completing sets finishDate to `today` when it has none.
 bool change_status(ServiceOrder& o, std::string_view to, std::int64_t now, int utc_offset_minutes);
 
-// ApiError 409 for a closed order, an already paused deadline or, resuming, one not paused.
+// A conflict for a closed order, an already paused deadline or, resuming, one not paused.
 void pause_deadline(ServiceOrder& o, std::int64_t now);
 void resume_deadline(ServiceOrder& o, std::int64_t now, int utc_offset_minutes);
 

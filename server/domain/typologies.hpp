@@ -60,7 +60,7 @@ struct TypologyInput {
 
 constexpr std::int64_t kMaxDeadlineDays = 3650;
 
-// Trims and checks with the messages of the typology form; throws ApiError 400.
+// Trims and checks with the messages of the typology form; throws an `invalid` Refusal.
 TypologyFields validate_typology(const TypologyInput& in);
 
 }  // namespace tarvo

@@ -10,9 +10,35 @@ constexpr std::size_t kMaxText = 200;
 constexpr std::size_t kMaxPath = 4096;
 constexpr std::size_t kMaxMessage = 4000;
 
-constexpr std::array<std::string_view, 27> kStates = {"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO",
-                                                      "MA", "MT", "MS", "MG", "PA", "PB", "PR", "PE", "PI",
-                                                      "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
+constexpr std::array<StateName, 27> kStates = {{
+    {"AC", "acre"},
+    {"AL", "alagoas"},
+    {"AP", "amapa"},
+    {"AM", "amazonas"},
+    {"BA", "bahia"},
+    {"CE", "ceara"},
+    {"DF", "distrito federal"},
+    {"ES", "espirito santo"},
+    {"GO", "goias"},
+    {"MA", "maranhao"},
+    {"MT", "mato grosso"},
+    {"MS", "mato grosso do sul"},
+    {"MG", "minas gerais"},
+    {"PA", "para"},
+    {"PB", "paraiba"},
+    {"PR", "parana"},
+    {"PE", "pernambuco"},
+    {"PI", "piaui"},
+    {"RJ", "rio de janeiro"},
+    {"RN", "rio grande do norte"},
+    {"RS", "rio grande do sul"},
+    {"RO", "rondonia"},
+    {"RR", "roraima"},
+    {"SC", "santa catarina"},
+    {"SP", "sao paulo"},
+    {"SE", "sergipe"},
+    {"TO", "tocantins"},
+}};
 
 class Checker {
  public:
@@ -41,11 +67,13 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 }  // namespace
 
-std::string trim(std::string_view s) {
+std::string_view trim_view(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return std::string(s);
+  return s;
 }
+
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
 std::string lowercase_ascii(std::string_view s) {
   std::string out(s);
@@ -114,7 +142,11 @@ std::size_t utf8_length(std::string_view s) {
   }));
 }
 
-bool is_state_code(std::string_view s) { return std::find(kStates.begin(), kStates.end(), s) != kStates.end(); }
+const std::array<StateName, 27>& brazilian_states() { return kStates; }
+
+bool is_state_code(std::string_view s) {
+  return std::any_of(kStates.begin(), kStates.end(), [&](const StateName& st) { return st.code == s; });
+}
 
 bool is_zip_code(std::string_view s) {
   if (s.size() == 9 && s[5] == '-') return count_digits(s) == 8;

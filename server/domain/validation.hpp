@@ -1,6 +1,7 @@
 #pragma once
 // Rules for what clients send: required fields, formats and sizes, with the messages the
 // UI's own forms use.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,12 +13,18 @@
 namespace tarvo {
 
 std::string trim(std::string_view s);
+std::string_view trim_view(std::string_view s);
 std::string lowercase_ascii(std::string_view s);
 bool is_valid_email(std::string_view s);
 std::size_t utf8_length(std::string_view s);
 // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool valid_utf8(std::string_view s);
 bool is_state_code(std::string_view s);
+// The 27 federative units: two-letter code and name folded for comparison ("sao paulo").
+struct StateName {
+  std::string_view code, foldedName;
+};
+const std::array<StateName, 27>& brazilian_states();
 std::size_t count_digits(std::string_view s);
 // A CEP: 8 digits, either bare or as 00000-000.
 bool is_zip_code(std::string_view s);
@@ -41,9 +48,9 @@ struct NewAccount {
   AccountData data;
 };
 
-// Throws ApiError 400 naming every faulty field; the first one's message is the message.
+// Throws an `invalid` Refusal naming every faulty field; the first one's message is the message.
 NewAccount validate_registration(const RegistrationRequest& r);
-// Trims and checks sizes; throws ApiError 400.
+// Trims and checks sizes; throws an `invalid` Refusal.
 Settings validate_settings(Settings s);
 ProfileUpdate validate_profile(ProfileUpdate p);
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "domain/import_parser.hpp"
+#include "domain/import/import_parser.hpp"
 
 namespace tarvo::import_checks {
 

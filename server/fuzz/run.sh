@@ -16,7 +16,8 @@ max_len=${MAX_LEN:-4096}
 command -v clang++ >/dev/null || { echo "clang++ is not installed (apt-get install clang)" >&2; exit 1; }
 mkdir -p "$work/corpus" "$work/crashes"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$server" "$here/import_parser_fuzz.cpp" "$server/domain/import_parser.cpp" -o "$work/import_parser_fuzz" || {
+  -I"$server" "$here/import_parser_fuzz.cpp" "$server"/domain/import/*.cpp "$server/domain/calendar.cpp" \
+  "$server/domain/search.cpp" "$server/domain/validation.cpp" -o "$work/import_parser_fuzz" || {
   echo "the build failed: libFuzzer comes with clang's runtime (apt-get install clang libclang-rt-dev)" >&2
   exit 1
 }

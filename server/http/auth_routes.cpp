@@ -39,6 +39,12 @@ RegistrationRequest decode_registration(const json& body) {
 
 }  // namespace
 
+httplib::Server::Handler authenticated(const AccountsService& accounts, UserHandler h) {
+  return guarded([&accounts, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+    h(accounts.authenticate(bearer_token(req)), req, res);
+  });
+}
+
 void register_auth_routes(httplib::Server& srv, AccountsService& accounts) {
   srv.Post("/api/auth/register", guarded([&](const httplib::Request& req, httplib::Response& res) {
              auto s = accounts.register_user(decode_registration(read_object(req)), client_address(req));
@@ -52,8 +58,7 @@ void register_auth_routes(httplib::Server& srv, AccountsService& accounts) {
              send_data(res, signed_in_json(s), "Login realizado com sucesso");
            }));
 
-  srv.Get("/api/auth/me", guarded([&](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Get("/api/auth/me", authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
             send_data(res, user_json(accounts.me(user)));
           }));
 
@@ -74,8 +79,8 @@ void register_auth_routes(httplib::Server& srv, AccountsService& accounts) {
            }));
 
   // Ends every session of the account, this one included.
-  srv.Post("/api/auth/logout-all", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             accounts.logout_everywhere(accounts.authenticate(bearer_token(req)));
+  srv.Post("/api/auth/logout-all", authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
+             accounts.logout_everywhere(user);
              send_data(res, nullptr, "Todas as sessões foram encerradas");
            }));
 

@@ -6,7 +6,7 @@
 
 namespace tarvo::http {
 
-// ApiError 400 for a member of the wrong type; the values are checked by validate_expense.
+// An `invalid` refusal for a member of the wrong type; the values are checked by validate_expense.
 ExpenseInput decode_expense(const nlohmann::json& body);
 nlohmann::json expense_json(const Expense& e);
 

@@ -135,21 +135,27 @@ std::size_t HttpServer::body_limit(const std::string& path) const {
   return import_path(path) ? options_.maxImportBytes : options_.maxBodyBytes;
 }
 
-EarlyAnswer HttpServer::early_answer(const ApiError& e, const RequestHead* head) const {
+EarlyAnswer HttpServer::early_answer(const Refusal& e, const RequestHead* head) const {
+  return early_answer(http_status(e.kind), e.code, e.what(), head, e.retryAfter);
+}
+
+EarlyAnswer HttpServer::early_answer(int status, const std::string& code, const std::string& message,
+                                     const RequestHead* head, long retry_after) const {
   EarlyAnswer a;
-  a.status = e.status;
-  a.body = json{{"message", e.what()}, {"error", e.code}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  a.status = status;
+  a.body = json{{"message", message}, {"error", code}}.dump(-1, ' ', false, json::error_handler_t::replace);
   if (head) a.headers = cors_headers(head->header("Origin"));
   a.headers.emplace_back("Cache-Control", "no-store");
   a.headers.emplace_back("X-Content-Type-Options", "nosniff");
-  if (e.retryAfter > 0) a.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
+  if (retry_after > 0) a.headers.emplace_back("Retry-After", std::to_string(retry_after));
   return a;
 }
 
 std::optional<EarlyAnswer> HttpServer::gate(const RequestHead& head) const {
   const auto limit = body_limit(head.path);
   if (head.contentLength > limit)
-    return early_answer(ApiError(413, "payload_too_large", too_large_message(import_path(head.path), limit)), &head);
+    return early_answer(Refusal(RefusalKind::too_large, "payload_too_large", too_large_message(import_path(head.path), limit)),
+                        &head);
   // A body meant for a call that needs a session is read only once the token is known good.
   const bool writes = head.method == "POST" || head.method == "PUT" || head.method == "PATCH";
   if (head.contentLength > 0 && writes && session_path(head.path)) {
@@ -200,7 +206,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
     if (status == 431)
       message = "Cabeçalhos da requisição muito grandes (máximo de " + std::to_string(options_.front.maxHeaders) +
                 " cabeçalhos e " + std::to_string(options_.front.maxHeaderBytes / 1024) + " KiB).";
-    return early_answer(ApiError(status, error_code(status), message), head);
+    return early_answer(status, error_code(status), message, head);
   });
   // The front refuses larger bodies from the head; this is httplib's own backstop.
   srv_.set_payload_max_length(std::max(options_.maxBodyBytes, options_.maxImportBytes));
@@ -219,7 +225,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
       res.set_header("Content-Security-Policy", kContentSecurityPolicy);
       res.set_header("X-Frame-Options", "DENY");
       if (!ui_file_allowed(req.path)) {
-        send_error(res, ApiError(404, "not_found", "Recurso não encontrado."));
+        send_error(res, not_found("Recurso não encontrado."));
         return httplib::Server::HandlerResponse::Handled;
       }
     }
@@ -227,7 +233,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
       if (api_path(req.path)) {
         try {
           check_request_text(req);
-        } catch (const ApiError& e) {
+        } catch (const Refusal& e) {
           send_error(res, e);
           return httplib::Server::HandlerResponse::Handled;
         }
@@ -239,7 +245,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
       return httplib::Server::HandlerResponse::Unhandled;
     }
     if (!res.has_header("Access-Control-Allow-Origin")) {
-      send_error(res, ApiError(403, "origin_not_allowed", "Origem não permitida."));
+      send_error(res, Refusal(RefusalKind::forbidden, "origin_not_allowed", "Origem não permitida."));
       return httplib::Server::HandlerResponse::Handled;
     }
     res.status = 204;
@@ -264,7 +270,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
   }));
 
   srv_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    send_error(res, ApiError(500, "internal_error", "Erro interno do servidor. Tente novamente mais tarde."));
+    send_error(res, internal_error());
   });
 
   register_auth_routes(srv_, services.accounts);
@@ -294,9 +300,9 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
   // Anything else: an unknown API path is a 404; any other path is a route of the UI.
   srv_.Get(".*", guarded([this](const httplib::Request& req, httplib::Response& res) {
              if (options_.uiDir.empty() || req.path == "/api" || req.path.rfind("/api/", 0) == 0)
-               throw ApiError(404, "not_found", "Recurso não encontrado.");
+               throw not_found("Recurso não encontrado.");
              std::ifstream in(std::filesystem::path(options_.uiDir) / "index.html", std::ios::binary);
-             if (!in) throw ApiError(404, "not_found", "Recurso não encontrado.");
+             if (!in) throw not_found("Recurso não encontrado.");
              std::ostringstream page;
              page << in.rdbuf();
              res.set_header("Cache-Control", "no-cache");

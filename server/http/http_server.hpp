@@ -59,7 +59,9 @@ class HttpServer {
   std::size_t body_limit(const std::string& path) const;
   // The checks made from a request's head, before its body is read.
   std::optional<EarlyAnswer> gate(const RequestHead& head) const;
-  EarlyAnswer early_answer(const ApiError& e, const RequestHead* head) const;
+  EarlyAnswer early_answer(int status, const std::string& code, const std::string& message,
+                           const RequestHead* head, long retry_after = 0) const;
+  EarlyAnswer early_answer(const Refusal& e, const RequestHead* head) const;
   // Whether a path of the UI may be served from the folder: only what resolves inside it.
   bool ui_file_allowed(const std::string& path) const;
   HttpOptions options_;

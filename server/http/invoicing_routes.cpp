@@ -12,25 +12,16 @@ struct ReportRequest {
 };
 
 ReportRequest decode_report(const json& body) {
+  const Fields f(body);
   ReportRequest r;
-  auto month = body.find("referenceMonth");
-  if (month == body.end() || month->is_null()) {
+  const auto month = f.given_text("referenceMonth", "um texto no formato AAAA-MM");
+  if (!month || !*month) {
     const std::string msg = "Informe o mês de referência (referenceMonth) no formato AAAA-MM";
     throw invalid(msg, {{"referenceMonth", msg}});
   }
-  if (!month->is_string()) {
-    const std::string msg = "O campo referenceMonth deve ser um texto no formato AAAA-MM";
-    throw invalid(msg, {{"referenceMonth", msg}});
-  }
-  r.referenceMonth = month->get<std::string>();
+  r.referenceMonth = **month;
   // Absent or null: the figures without expenses.
-  if (auto inc = body.find("includeExpenses"); inc != body.end() && !inc->is_null()) {
-    if (!inc->is_boolean()) {
-      const std::string msg = "O campo includeExpenses deve ser true ou false";
-      throw invalid(msg, {{"includeExpenses", msg}});
-    }
-    r.includeExpenses = inc->get<bool>();
-  }
+  r.includeExpenses = f.given_boolean("includeExpenses", "true ou false").value_or(std::nullopt).value_or(false);
   return r;
 }
 
@@ -41,8 +32,7 @@ json mark_json(std::int64_t id, const store::InvoicingRepository::Mark& m) {
 }  // namespace
 
 void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, InvoicingService& invoicing) {
-  srv.Post("/api/invoicing/report", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post("/api/invoicing/report", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto in = decode_report(read_object(req));
              const auto f = invoicing.report(user, in.referenceMonth, in.includeExpenses);
              send_data(res, {{"referenceMonth", in.referenceMonth},
@@ -54,14 +44,12 @@ void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, 
            }));
 
   // The UI sends an empty object; the body is not read.
-  srv.Post(R"(/api/invoicing/(\d+)/mark)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/invoicing/(\d+)/mark)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto id = path_id(req, "OS não encontrada");
              send_data(res, mark_json(id, invoicing.mark(user, id)), "OS marcada como faturada");
            }));
 
-  srv.Delete(R"(/api/invoicing/(\d+)/mark)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-               const auto user = accounts.authenticate(bearer_token(req));
+  srv.Delete(R"(/api/invoicing/(\d+)/mark)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                const auto id = path_id(req, "OS não encontrada");
                send_data(res, mark_json(id, invoicing.unmark(user, id)), "OS desmarcada do faturamento");
              }));

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <iostream>
 
-#include "store/sql.hpp"
 
 namespace tarvo::http {
 
@@ -70,6 +69,21 @@ void send_data_stream(httplib::Response& res, StreamWriter write, std::function<
       });
 }
 
+int http_status(RefusalKind kind) {
+  switch (kind) {
+    case RefusalKind::invalid: return 400;
+    case RefusalKind::unauthenticated: return 401;
+    case RefusalKind::forbidden: return 403;
+    case RefusalKind::not_found: return 404;
+    case RefusalKind::conflict: return 409;
+    case RefusalKind::too_large: return 413;
+    case RefusalKind::rate_limited: return 429;
+    case RefusalKind::unavailable: return 503;
+    case RefusalKind::internal: break;
+  }
+  return 500;
+}
+
 void send_shared_bytes(httplib::Response& res, std::shared_ptr<const std::string> bytes,
                        const std::string& content_type) {
   const std::size_t size = bytes->size();
@@ -81,7 +95,7 @@ void send_shared_bytes(httplib::Response& res, std::shared_ptr<const std::string
                            });
 }
 
-void send_error(httplib::Response& res, const ApiError& e) {
+void send_error(httplib::Response& res, const Refusal& e) {
   json body{{"message", e.what()}, {"error", e.code}};
   if (!e.fields.empty()) {
     json fields = json::object();
@@ -89,7 +103,7 @@ void send_error(httplib::Response& res, const ApiError& e) {
     body["fields"] = fields;
   }
   if (e.retryAfter > 0) res.set_header("Retry-After", std::to_string(e.retryAfter));
-  send_json(res, e.status, body);
+  send_json(res, http_status(e.kind), body);
 }
 
 namespace {
@@ -103,7 +117,7 @@ void set_request_body_limit(std::size_t bytes, std::string message) {
 }
 
 json read_object(const httplib::Request& req) {
-  if (req.body.size() > t_body_limit) throw ApiError(413, "payload_too_large", t_too_large);
+  if (req.body.size() > t_body_limit) throw Refusal(RefusalKind::too_large, "payload_too_large", t_too_large);
   if (req.body.empty()) throw invalid("Corpo da requisição vazio: envie um objeto JSON.");
   auto j = json::parse(req.body, nullptr, false);
   if (j.is_discarded()) throw invalid("Corpo da requisição inválido: JSON malformado.");
@@ -123,10 +137,9 @@ std::string bearer_token(const httplib::Request& req) {
 
 std::string client_address(const httplib::Request& req) { return req.remote_addr; }
 
-const json* Fields::member(const char* key) const {
+const json* Fields::raw(const char* key) const {
   auto it = obj_->find(key);
-  if (it == obj_->end() || it->is_null()) return nullptr;
-  return &*it;
+  return it == obj_->end() ? nullptr : &*it;
 }
 
 void Fields::wrong_type(const char* key, const char* what) const {
@@ -135,37 +148,120 @@ void Fields::wrong_type(const char* key, const char* what) const {
   throw invalid(msg, {{name, msg}});
 }
 
+namespace {
+template <class T>
+Given<T> null_member() {
+  return std::optional<T>();
+}
+bool fits_int64(const json& v) {
+  return v.is_number_integer() &&
+         !(v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX));
+}
+// A whole number, or its digits as text; nullopt for anything else ("" included).
+std::optional<std::int64_t> id_value(const json& v) {
+  if (fits_int64(v)) return v.get<std::int64_t>();
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    if (!s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos) return std::stoll(s);
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+void Fields::refuse_nul(const char* key, const std::string& text) const {
+  // PostgreSQL cuts text at a NUL and SQLite keeps it: refused, so both store the same.
+  if (text.find('\0') == std::string::npos) return;
+  const auto name = prefix_ + key;
+  const auto msg = "O campo " + name + " não pode conter o caractere nulo.";
+  throw invalid(msg, {{name, msg}});
+}
+
+Given<std::string> Fields::given_text(const char* key, const char* what) const {
+  const json* v = raw(key);
+  if (!v) return std::nullopt;
+  if (v->is_null()) return null_member<std::string>();
+  if (!v->is_string()) wrong_type(key, what);
+  return v->get<std::string>();
+}
+
+Given<std::string> Fields::given_text_or_number(const char* key) const {
+  const json* v = raw(key);
+  if (v && v->is_number()) return v->dump();
+  auto text = given_text(key);
+  if (text && *text) refuse_nul(key, **text);
+  return text;
+}
+
+Given<std::string> Fields::given_decimal(const char* key, const char* example) const {
+  const json* v = raw(key);
+  if (!v) return std::nullopt;
+  if (v->is_null()) return null_member<std::string>();
+  if (v->is_string()) return v->get<std::string>();
+  if (v->is_number()) return v->dump();
+  wrong_type(key, (std::string("um número decimal em texto, como \"") + example + "\"").c_str());
+}
+
+Given<std::int64_t> Fields::given_integer(const char* key) const {
+  const json* v = raw(key);
+  if (!v) return std::nullopt;
+  if (v->is_null()) return null_member<std::int64_t>();
+  if (!fits_int64(*v)) wrong_type(key, "um número inteiro");
+  return v->get<std::int64_t>();
+}
+
+Given<std::int64_t> Fields::given_id(const char* key) const {
+  const json* v = raw(key);
+  if (!v) return std::nullopt;
+  if (v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty())) return null_member<std::int64_t>();
+  if (const auto id = id_value(*v)) return *id;
+  wrong_type(key, "um número inteiro");
+}
+
+Given<bool> Fields::given_boolean(const char* key, const char* what) const {
+  const json* v = raw(key);
+  if (!v) return std::nullopt;
+  if (v->is_null()) return null_member<bool>();
+  if (!v->is_boolean()) wrong_type(key, what);
+  return v->get<bool>();
+}
+
+Given<std::vector<std::int64_t>> Fields::given_id_list(const char* key, const char* what) const {
+  const json* v = raw(key);
+  if (!v) return std::nullopt;
+  if (v->is_null()) return null_member<std::vector<std::int64_t>>();
+  if (!v->is_array()) wrong_type(key, what);
+  std::vector<std::int64_t> out;
+  out.reserve(v->size());
+  for (const auto& item : *v) {
+    const auto id = id_value(item);  // "" names no order here: refused
+    if (!id) wrong_type(key, what);
+    out.push_back(*id);
+  }
+  return out;
+}
+
+Given<Fields> Fields::given_object(const char* key, const char* what) const {
+  const json* v = raw(key);
+  if (!v) return std::nullopt;
+  if (v->is_null()) return null_member<Fields>();
+  if (!v->is_object()) wrong_type(key, what);
+  return Fields(*v, prefix_ + key + ".");
+}
+
 std::string Fields::text(const char* key) const { return optional_text(key).value_or(""); }
 
 std::optional<std::string> Fields::optional_text(const char* key) const {
-  const json* v = member(key);
-  if (!v) return std::nullopt;
-  if (!v->is_string()) wrong_type(key, "um texto");
-  auto text = v->get<std::string>();
-  // PostgreSQL cuts text at a NUL and SQLite keeps it: refused, so both store the same.
-  if (text.find('\0') != std::string::npos) {
-    const auto name = prefix_ + key;
-    const auto msg = "O campo " + name + " não pode conter o caractere nulo.";
-    throw invalid(msg, {{name, msg}});
-  }
+  auto text = given_text(key).value_or(std::nullopt);
+  // The given_* reads leave NUL to the family's own checks, which name the field in their words.
+  if (text) refuse_nul(key, *text);
   return text;
 }
 
 std::optional<std::int64_t> Fields::integer(const char* key) const {
-  const json* v = member(key);
-  if (!v) return std::nullopt;
-  if (!v->is_number_integer()) wrong_type(key, "um número inteiro");
-  if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-    wrong_type(key, "um número inteiro");
-  return v->get<std::int64_t>();
+  return given_integer(key).value_or(std::nullopt);
 }
 
-std::optional<Fields> Fields::object(const char* key) const {
-  const json* v = member(key);
-  if (!v) return std::nullopt;
-  if (!v->is_object()) wrong_type(key, "um objeto");
-  return Fields(*v, prefix_ + key + ".");
-}
+std::optional<Fields> Fields::object(const char* key) const { return given_object(key).value_or(std::nullopt); }
 
 namespace {
 
@@ -219,11 +315,11 @@ std::string query_value(const QueryPairs& pairs, const std::string& key) {
   return {};
 }
 
-std::int64_t path_id(const httplib::Request& req, const char* not_found) {
+std::int64_t path_id(const httplib::Request& req, const char* missing) {
   const std::string s = req.matches.size() > 1 ? req.matches[1].str() : "";
   std::int64_t id = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), id);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) throw ApiError(404, "not_found", not_found);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) throw not_found(missing);
   return id;
 }
 
@@ -231,11 +327,11 @@ httplib::Server::Handler guarded(Handler h) {
   return [h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     try {
       h(req, res);
-    } catch (const ApiError& e) {
+    } catch (const Refusal& e) {
       send_error(res, e);
     } catch (const std::exception& e) {
       std::cerr << "[http] " << req.method << " " << req.path << " failed: " << e.what() << "\n";
-      send_error(res, ApiError(500, "internal_error", "Erro interno do servidor. Tente novamente mais tarde."));
+      send_error(res, internal_error());
     }
   };
 }

@@ -15,91 +15,45 @@
 namespace tarvo::http {
 namespace {
 
-[[noreturn]] void wrong_type(const std::string& name, const char* what) {
-  const auto msg = "O campo " + name + " deve ser " + what + ".";
-  throw invalid(msg, {{name, msg}});
-}
+constexpr const char* kOrderList = "uma lista de números de OS";
 
-Given<std::string> text(const json& body, const char* key, const std::string& prefix = "") {
-  auto it = body.find(key);
-  if (it == body.end()) return std::nullopt;
-  if (it->is_null()) return std::optional<std::string>();
-  if (it->is_string()) return it->get<std::string>();
-  // Coordinates and numbers may come as JSON numbers.
-  if (it->is_number()) return it->dump();
-  wrong_type(prefix + key, "um texto");
-}
-
-std::optional<std::int64_t> as_id(const json& v) {
-  if (v.is_number_integer() &&
-      !(v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
-    return v.get<std::int64_t>();
-  if (v.is_string()) {
-    const auto s = v.get<std::string>();
-    if (!s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos) return std::stoll(s);
-  }
-  return std::nullopt;
-}
-
-Given<std::int64_t> integer(const json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end()) return std::nullopt;
-  if (it->is_null()) return std::optional<std::int64_t>();
-  if (auto v = as_id(*it)) return v;
-  wrong_type(key, "um número inteiro");
-}
-
-std::optional<bool> flag(const json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_boolean()) wrong_type(key, "verdadeiro ou falso");
-  return it->get<bool>();
-}
-
-std::vector<std::int64_t> id_list(const json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || it->is_null())
-    throw invalid("Informe a lista " + std::string(key), {{key, "Lista obrigatória"}});
-  if (!it->is_array()) wrong_type(key, "uma lista de números de OS");
-  std::vector<std::int64_t> out;
-  for (const auto& v : *it) {
-    auto id = as_id(v);
-    if (!id) wrong_type(key, "uma lista de números de OS");
-    out.push_back(*id);
-  }
-  return out;
+// The route's order list, which this call needs.
+std::vector<std::int64_t> required_id_list(const Fields& f, const char* key) {
+  auto ids = f.given_id_list(key, kOrderList);
+  if (!ids || !*ids) throw invalid("Informe a lista " + std::string(key), {{key, "Lista obrigatória"}});
+  return std::move(**ids);
 }
 
 RouteInput decode_route(const json& body) {
+  const Fields f(body);
   RouteInput in;
-  in.startDate = text(body, "startDate");
-  if (!in.startDate) in.startDate = text(body, "routeDate");
-  in.startTime = text(body, "startTime");
-  in.endTime = text(body, "endTime");
-  in.vehiclePlate = text(body, "vehiclePlate");
-  in.routeDescription = text(body, "routeDescription");
-  in.visitDurationMinutes = integer(body, "visitDurationMinutes");
-  in.useUserAddress = flag(body, "useUserAddress");
-  in.optimizedOrder = flag(body, "optimizedOrder");
-  if (auto it = body.find("startAddress"); it != body.end()) {
+  // Texts may come as JSON numbers (coordinates, house numbers, a pasted time).
+  in.startDate = f.given_text_or_number("startDate");
+  if (!in.startDate) in.startDate = f.given_text_or_number("routeDate");
+  in.startTime = f.given_text_or_number("startTime");
+  in.endTime = f.given_text_or_number("endTime");
+  in.vehiclePlate = f.given_text_or_number("vehiclePlate");
+  in.routeDescription = f.given_text_or_number("routeDescription");
+  in.visitDurationMinutes = f.given_id("visitDurationMinutes");
+  in.useUserAddress = f.given_boolean("useUserAddress").value_or(std::nullopt);
+  in.optimizedOrder = f.given_boolean("optimizedOrder").value_or(std::nullopt);
+  if (const auto address = f.given_object("startAddress", "um endereço")) {
     in.startAddressGiven = true;
-    if (it->is_object()) {
-      const std::string p = "startAddress.";
-      RouteAddressInput a;
-      a.addressLine1 = text(*it, "addressLine1", p);
-      a.number = text(*it, "number", p);
-      a.neighborhood = text(*it, "neighborhood", p);
-      a.city = text(*it, "city", p);
-      a.state = text(*it, "state", p);
-      a.zipCode = text(*it, "zipCode", p);
-      a.latitude = text(*it, "latitude", p);
-      a.longitude = text(*it, "longitude", p);
-      in.startAddress = a;
-    } else if (!it->is_null()) {
-      wrong_type("startAddress", "um endereço");
+    if (*address) {
+      const Fields& a = **address;
+      RouteAddressInput r;
+      r.addressLine1 = a.given_text_or_number("addressLine1");
+      r.number = a.given_text_or_number("number");
+      r.neighborhood = a.given_text_or_number("neighborhood");
+      r.city = a.given_text_or_number("city");
+      r.state = a.given_text_or_number("state");
+      r.zipCode = a.given_text_or_number("zipCode");
+      r.latitude = a.given_text_or_number("latitude");
+      r.longitude = a.given_text_or_number("longitude");
+      in.startAddress = r;
     }
   }
-  if (body.contains("serviceOrderIds")) in.serviceOrderIds = id_list(body, "serviceOrderIds");
+  if (f.raw("serviceOrderIds")) in.serviceOrderIds = required_id_list(f, "serviceOrderIds");
   return in;
 }
 
@@ -208,7 +162,7 @@ constexpr const char* kNoRoute = "Rota não encontrada";
 // The second id of a path such as /routes/{id}/os/{orderId}.
 std::int64_t second_id(const httplib::Request& req) {
   const std::string s = req.matches.size() > 2 ? req.matches[2].str() : "";
-  if (s.empty() || s.size() > 18) throw ApiError(404, "not_found", "Esta OS não está na rota");
+  if (s.empty() || s.size() > 18) throw not_found("Esta OS não está na rota");
   return std::stoll(s);
 }
 
@@ -216,8 +170,7 @@ std::int64_t second_id(const httplib::Request& req) {
 
 void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes) {
   auto cache = std::make_shared<ListCache>(32u << 20);
-  srv.Get("/api/routes", guarded([&routes, &accounts, cache](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Get("/api/routes", authenticated(accounts, [&routes, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto query = decode_list_query(req);
             // Read before the rows: a write in between leaves an answer newer than its version,
             // which is only ever made again, never served stale.
@@ -241,84 +194,73 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
             send_shared_bytes(res, gzip ? answer->gzip() : answer->body(), "application/json; charset=utf-8");
           }));
 
-  srv.Post("/api/routes", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post("/api/routes", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto input = decode_route(read_object(req));
              send_data(res, view_json(routes.create(user, input)), "Rota criada com sucesso", 201);
            }));
 
-  srv.Get(R"(/api/routes/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Get(R"(/api/routes/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             send_data(res, view_json(routes.get(user, path_id(req, kNoRoute))));
           }));
 
-  srv.Put(R"(/api/routes/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Put(R"(/api/routes/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto id = path_id(req, kNoRoute);
             const auto input = decode_route(read_object(req));
             send_data(res, view_json(routes.update(user, id, input)), "Rota atualizada com sucesso");
           }));
 
-  srv.Delete(R"(/api/routes/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-               const auto user = accounts.authenticate(bearer_token(req));
+  srv.Delete(R"(/api/routes/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                routes.remove(user, path_id(req, kNoRoute));
                send_data(res, nullptr, "Rota excluída com sucesso");
              }));
 
-  srv.Post(R"(/api/routes/(\d+)/confirm)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/routes/(\d+)/confirm)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              send_data(res, view_json(routes.confirm(user, path_id(req, kNoRoute))), "Rota confirmada");
            }));
 
-  srv.Post(R"(/api/routes/(\d+)/finalize)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/routes/(\d+)/finalize)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              send_data(res, view_json(routes.finalize(user, path_id(req, kNoRoute))), "Rota finalizada");
            }));
 
   srv.Patch(R"(/api/routes/(\d+)/os/(\d+)/(confirm|unconfirm))",
-            guarded([&](const httplib::Request& req, httplib::Response& res) {
-              const auto user = accounts.authenticate(bearer_token(req));
+            authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
               const auto id = path_id(req, kNoRoute);
               const bool confirm = req.matches[3].str() == "confirm";
               send_data(res, view_json(routes.set_stop_confirmed(user, id, second_id(req), confirm)),
                         confirm ? "Visita confirmada" : "Confirmação removida");
             }));
 
-  srv.Post(R"(/api/routes/(\d+)/os)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/routes/(\d+)/os)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto id = path_id(req, kNoRoute);
              const auto body = read_object(req);
-             const auto order = integer(body, "serviceOrderId");
+             const auto order = Fields(body).given_id("serviceOrderId");
              if (!order || !*order)
                throw invalid("Informe a OS a incluir na rota", {{"serviceOrderId", "Informe a OS"}});
              send_data(res, view_json(routes.add_stop(user, id, **order)), "OS adicionada à rota");
            }));
 
-  srv.Delete(R"(/api/routes/(\d+)/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-               const auto user = accounts.authenticate(bearer_token(req));
+  srv.Delete(R"(/api/routes/(\d+)/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                const auto id = path_id(req, kNoRoute);
                send_data(res, view_json(routes.remove_stop(user, id, second_id(req))), "OS removida da rota");
              }));
 
-  srv.Patch(R"(/api/routes/(\d+)/reorder)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-              const auto user = accounts.authenticate(bearer_token(req));
+  srv.Patch(R"(/api/routes/(\d+)/reorder)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
               const auto id = path_id(req, kNoRoute);
-              const auto ids = id_list(read_object(req), "serviceOrderIds");
+              const auto body = read_object(req);
+              const auto ids = required_id_list(Fields(body), "serviceOrderIds");
               send_data(res, view_json(routes.reorder(user, id, ids)), "Ordem das OSs atualizada");
             }));
 
-  srv.Post(R"(/api/routes/(\d+)/expenses)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/routes/(\d+)/expenses)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto id = path_id(req, kNoRoute);
              const auto body = read_object(req);
              const auto input = decode_expense(body);
-             const auto order = integer(body, "serviceOrderId");
+             const auto order = Fields(body).given_id("serviceOrderId");
              send_data(res, expense_json(routes.add_expense(user, id, input, order ? *order : std::nullopt)),
                        "Despesa adicionada com sucesso", 201);
            }));
 
-  srv.Get(R"(/api/routes/(\d+)/expenses)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Get(R"(/api/routes/(\d+)/expenses)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             json out = json::array();
             for (const auto& e : routes.expenses(user, path_id(req, kNoRoute))) out.push_back(expense_json(e));
             send_data(res, out);

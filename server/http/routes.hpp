@@ -1,6 +1,8 @@
 #pragma once
 #include <httplib.h>
 
+#include <functional>
+
 #include "app/accounts_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
@@ -11,6 +13,11 @@
 #include "app/typologies_service.hpp"
 
 namespace tarvo::http {
+
+using UserHandler = std::function<void(UserId user, const httplib::Request&, httplib::Response&)>;
+// A handler for the signed-in user: the bearer token is checked first (401 without a live one),
+// then `h` runs guarded as any other.
+httplib::Server::Handler authenticated(const AccountsService& accounts, UserHandler h);
 
 // One function per family of calls, each registering its routes under /api.
 void register_auth_routes(httplib::Server& srv, AccountsService& accounts);

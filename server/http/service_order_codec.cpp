@@ -8,36 +8,24 @@
 namespace tarvo::http {
 namespace {
 
-[[noreturn]] void wrong_type(const std::string& name, const char* what) {
-  const auto msg = "O campo " + name + " deve ser " + what + ".";
-  throw invalid(msg, {{name, msg}});
-}
-
-// Absent → nullopt; null → ""; a string as it is.
-FieldInput text(const json& obj, const char* key, const std::string& prefix = "") {
-  auto it = obj.find(key);
-  if (it == obj.end()) return std::nullopt;
-  if (it->is_null()) return std::string();
-  if (!it->is_string()) wrong_type(prefix + key, "um texto");
-  return it->get<std::string>();
+// The order form's members: absent stays absent, null empties the field.
+FieldInput text(const Fields& f, const char* key) {
+  auto g = f.given_text(key);
+  if (!g) return std::nullopt;
+  return g->value_or("");
 }
 
 // Money and coordinates: decimal text, or a JSON number taken as it was written.
-FieldInput decimal(const json& obj, const char* key, const std::string& prefix = "") {
-  auto it = obj.find(key);
-  if (it == obj.end()) return std::nullopt;
-  if (it->is_null()) return std::string();
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number()) return it->dump();
-  wrong_type(prefix + key, "um número decimal em texto, como \"1500.00\"");
+FieldInput decimal(const Fields& f, const char* key) {
+  auto g = f.given_decimal(key, "1500.00");
+  if (!g) return std::nullopt;
+  return g->value_or("");
 }
 
-SubRecord sub_record(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return SubRecord::absent;
-  if (it->is_null()) return SubRecord::null;
-  if (!it->is_object()) wrong_type(key, "um objeto");
-  return SubRecord::object;
+template <class T>
+SubRecord sub_record(const Given<T>& g) {
+  if (!g) return SubRecord::absent;
+  return *g ? SubRecord::object : SubRecord::null;
 }
 
 json opt_int(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(nullptr); }
@@ -45,58 +33,50 @@ json opt_int(const std::optional<std::int64_t>& v) { return v ? json(*v) : json(
 }  // namespace
 
 ServiceOrderInput decode_service_order(const json& body) {
+  const Fields f(body);
   ServiceOrderInput in;
-  in.identifierNumber = text(body, "identifierNumber");
-  in.number = text(body, "number");
-  in.referenceMonth = text(body, "referenceMonth");
-  in.customer = text(body, "customer");
-  in.customerDocument = text(body, "customerDocument");
-  in.customerPhone = text(body, "customerPhone");
-  in.customerEmail = text(body, "customerEmail");
-  in.property = text(body, "property");
-  in.receiveDate = text(body, "receiveDate");
-  in.deadline = text(body, "deadline");
-  in.deliveryDate = text(body, "deliveryDate");
-  in.inspectionDate = text(body, "inspectionDate");
-  in.finishDate = text(body, "finishDate");
-  in.inspectionTime = text(body, "inspectionTime");
-  in.inspectionStatus = text(body, "inspectionStatus");
-  in.value = decimal(body, "value");
-  in.offsetValue = decimal(body, "offsetValue");
-  in.totalValue = decimal(body, "totalValue");
-  in.observation = text(body, "observation");
-  in.description = text(body, "description");
-  in.latitude = decimal(body, "latitude");
-  in.longitude = decimal(body, "longitude");
-  in.folderPath = text(body, "folderPath");
-  if (auto it = body.find("typologyId"); it != body.end()) {
+  in.identifierNumber = text(f, "identifierNumber");
+  in.number = text(f, "number");
+  in.referenceMonth = text(f, "referenceMonth");
+  in.customer = text(f, "customer");
+  in.customerDocument = text(f, "customerDocument");
+  in.customerPhone = text(f, "customerPhone");
+  in.customerEmail = text(f, "customerEmail");
+  in.property = text(f, "property");
+  in.receiveDate = text(f, "receiveDate");
+  in.deadline = text(f, "deadline");
+  in.deliveryDate = text(f, "deliveryDate");
+  in.inspectionDate = text(f, "inspectionDate");
+  in.finishDate = text(f, "finishDate");
+  in.inspectionTime = text(f, "inspectionTime");
+  in.inspectionStatus = text(f, "inspectionStatus");
+  in.value = decimal(f, "value");
+  in.offsetValue = decimal(f, "offsetValue");
+  in.totalValue = decimal(f, "totalValue");
+  in.observation = text(f, "observation");
+  in.description = text(f, "description");
+  in.latitude = decimal(f, "latitude");
+  in.longitude = decimal(f, "longitude");
+  in.folderPath = text(f, "folderPath");
+  if (auto typology = f.given_integer("typologyId")) {
     in.typologyIdGiven = true;
-    if (!it->is_null()) {
-      if (!it->is_number_integer() ||
-          (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
-        wrong_type("typologyId", "um número inteiro");
-      in.typologyId = it->get<std::int64_t>();
-    }
+    in.typologyId = *typology;
   }
-  in.addressKind = sub_record(body, "customerAddress");
+  const auto address = f.given_object("customerAddress");
+  in.addressKind = sub_record(address);
   if (in.addressKind == SubRecord::object) {
-    const auto& a = body["customerAddress"];
-    const std::string p = "customerAddress.";
-    in.address = {text(a, "addressLine1", p), text(a, "number", p),   text(a, "addressLine2", p),
-                  text(a, "neighborhood", p), text(a, "city", p),     text(a, "state", p),
-                  text(a, "zipCode", p),      decimal(a, "latitude", p), decimal(a, "longitude", p)};
+    const Fields& a = **address;
+    in.address = {text(a, "addressLine1"), text(a, "number"),   text(a, "addressLine2"),
+                  text(a, "neighborhood"), text(a, "city"),     text(a, "state"),
+                  text(a, "zipCode"),      decimal(a, "latitude"), decimal(a, "longitude")};
   }
-  in.contactKind = sub_record(body, "contact");
+  const auto contact = f.given_object("contact");
+  in.contactKind = sub_record(contact);
   if (in.contactKind == SubRecord::object) {
-    const auto& c = body["contact"];
-    const std::string p = "contact.";
-    in.contact = {text(c, "name", p),  text(c, "phone", p),        text(c, "whatsapp", p),
-                  text(c, "email", p), text(c, "relationship", p), text(c, "preferredTime", p),
-                  text(c, "notes", p), std::nullopt};
-    if (auto it = c.find("isMainContact"); it != c.end() && !it->is_null()) {
-      if (!it->is_boolean()) wrong_type("contact.isMainContact", "verdadeiro ou falso");
-      in.contact.isMainContact = it->get<bool>();
-    }
+    const Fields& c = **contact;
+    in.contact = {text(c, "name"),  text(c, "phone"),        text(c, "whatsapp"),
+                  text(c, "email"), text(c, "relationship"), text(c, "preferredTime"),
+                  text(c, "notes"), c.given_boolean("isMainContact").value_or(std::nullopt)};
   }
   return in;
 }
@@ -105,12 +85,12 @@ TypologyInput decode_typology(const json& body) {
   Fields f(body);
   TypologyInput in{f.text("code"), f.text("name"), f.text("description"), f.text("colorHex"), std::nullopt};
   // A whole number of days; 5.0 counts as 5, anything else is left for the check to refuse.
-  if (auto it = body.find("deadlineDays"); it != body.end()) {
-    if (it->is_number_integer() &&
-        !(it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
-      in.deadlineDays = it->get<std::int64_t>();
-    } else if (it->is_number_float()) {
-      const double d = it->get<double>();
+  if (const json* days = f.raw("deadlineDays")) {
+    if (days->is_number_integer() && !(days->is_number_unsigned() &&
+                                       days->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+      in.deadlineDays = days->get<std::int64_t>();
+    } else if (days->is_number_float()) {
+      const double d = days->get<double>();
       if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 1e9) in.deadlineDays = static_cast<std::int64_t>(d);
     }
   }

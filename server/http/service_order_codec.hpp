@@ -9,7 +9,7 @@
 
 namespace tarvo::http {
 
-// Members absent from the body stay absent; a null empties its field. ApiError 400 for a
+// Members absent from the body stay absent; a null empties its field. An `invalid` Refusal for a
 // member of the wrong type.
 ServiceOrderInput decode_service_order(const nlohmann::json& body);
 TypologyInput decode_typology(const nlohmann::json& body);

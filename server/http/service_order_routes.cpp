@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "domain/import_parser.hpp"
+#include "domain/import/import_parser.hpp"
 
 namespace tarvo::http {
 namespace {
@@ -56,9 +56,9 @@ std::optional<std::string> from_base64(std::string_view text) {
 
 // A file's text: `contentBase64` carries its bytes, whose encoding is decided here (a browser
 // or the desktop host cannot know it); `content` is text already.
-std::string file_text(const json& file, const std::string& name) {
-  const auto bytes = file.find("contentBase64");
-  if (bytes == file.end() || bytes->is_null()) return Fields(file, "files.").text("content");
+std::string file_text(const Fields& file, const std::string& name) {
+  const json* bytes = file.raw("contentBase64");
+  if (!bytes || bytes->is_null()) return file.text("content");
   const auto decoded = bytes->is_string() ? from_base64(bytes->get_ref<const std::string&>()) : std::nullopt;
   if (!decoded)
     throw invalid("O arquivo " + name + " não pôde ser lido: conteúdo em base64 inválido",
@@ -74,20 +74,27 @@ json messages_of(const std::vector<std::string>& list) {
 
 void send_import(httplib::Response& res, const ImportOutcome& outcome) {
   const auto n = outcome.created.size();
-  send_data(res,
-            {{"success", n},
-             {"created", outcome.created},
-             {"errors", messages_of(outcome.errors)},
-             {"warnings", messages_of(outcome.warnings)}},
-            std::to_string(n) + " OS(s) importada(s)");
+  send_data_text(
+      res,
+      [&](std::string& out) {
+        out += "{\"success\":" + std::to_string(n) + ",\"created\":" + json(outcome.created).dump() +
+               ",\"records\":[";
+        for (std::size_t i = 0; i < outcome.records.size(); ++i) {
+          if (i) out += ',';
+          append_service_order(out, outcome.records[i]);
+        }
+        const auto replace = json::error_handler_t::replace;
+        out += "],\"errors\":" + messages_of(outcome.errors).dump(-1, ' ', false, replace) +
+               ",\"warnings\":" + messages_of(outcome.warnings).dump(-1, ' ', false, replace) + "}";
+      },
+      std::to_string(n) + " OS(s) importada(s)");
 }
 
 }  // namespace
 
 void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
   auto cache = std::make_shared<ListCache>();
-  srv.Get("/api/os", guarded([&, cache](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Get("/api/os", authenticated(accounts, [&, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
             auto listing = orders.prepare_list(user, decode_list_query(req));
             // The version is read before the rows: a write in between leaves an answer newer
             // than its version, which is only ever made again, never served stale.
@@ -123,14 +130,12 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
             send_shared_bytes(res, std::move(bytes), "application/json; charset=utf-8");
           }));
 
-  srv.Post("/api/os", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post("/api/os", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto input = decode_service_order(read_object(req));
              send_order(res, orders.create(user, input), "OS criada com sucesso", 201);
            }));
 
-  srv.Post("/api/os/import", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post("/api/os/import", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto body = read_object(req);
              auto content = Fields(body).text("content");
              if (content.find_first_not_of(" \t\r\n") == std::string::npos)
@@ -139,12 +144,11 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
              send_import(res, orders.import_texts(user, {{"", std::move(content)}}, type));
            }));
 
-  srv.Post("/api/os/import/files", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post("/api/os/import/files", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto body = read_object(req);
              const auto type = source_type(body, "multi_file");
-             const auto files = body.find("files");
-             if (files == body.end() || !files->is_array() || files->empty())
+             const json* files = Fields(body).raw("files");
+             if (!files || !files->is_array() || files->empty())
                throw invalid("Nenhum arquivo fornecido para importar", {{"files", "Envie ao menos um arquivo"}});
              std::vector<ImportSource> sources;
              for (const auto& file : *files) {
@@ -153,32 +157,28 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
                const Fields f(file, "files.");
                auto name = f.text("filename");
                if (name.empty()) name = "arquivo " + std::to_string(sources.size() + 1);
-               auto text = file_text(file, name);
+               auto text = file_text(f, name);
                sources.push_back({std::move(name), std::move(text)});
              }
              send_import(res, orders.import_texts(user, sources, type));
            }));
 
-  srv.Get(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Get(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             send_order(res, orders.get(user, path_id(req, "OS não encontrada")));
           }));
 
-  srv.Put(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-            const auto user = accounts.authenticate(bearer_token(req));
+  srv.Put(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto id = path_id(req, "OS não encontrada");
             const auto input = decode_service_order(read_object(req));
             send_order(res, orders.update(user, id, input), "OS atualizada com sucesso");
           }));
 
-  srv.Delete(R"(/api/os/(\d+))", guarded([&](const httplib::Request& req, httplib::Response& res) {
-               const auto user = accounts.authenticate(bearer_token(req));
+  srv.Delete(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                orders.remove(user, path_id(req, "OS não encontrada"));
                send_data(res, nullptr, "OS excluída com sucesso");
              }));
 
-  srv.Patch(R"(/api/os/(\d+)/status)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-              const auto user = accounts.authenticate(bearer_token(req));
+  srv.Patch(R"(/api/os/(\d+)/status)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
               const auto id = path_id(req, "OS não encontrada");
               const auto body = read_object(req);
               const auto status = Fields(body).text("status");
@@ -186,14 +186,12 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
               send_order(res, orders.change_status(user, id, status), "Status atualizado");
             }));
 
-  srv.Post(R"(/api/os/(\d+)/pause-deadline)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/os/(\d+)/pause-deadline)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              send_order(res, orders.pause_deadline(user, path_id(req, "OS não encontrada")),
                        "Prazo pausado");
            }));
 
-  srv.Post(R"(/api/os/(\d+)/resume-deadline)", guarded([&](const httplib::Request& req, httplib::Response& res) {
-             const auto user = accounts.authenticate(bearer_token(req));
+  srv.Post(R"(/api/os/(\d+)/resume-deadline)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              send_order(res, orders.resume_deadline(user, path_id(req, "OS não encontrada")),
                        "Prazo retomado");
            }));

@@ -351,7 +351,12 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_window_maximize(GTK_WINDOW(window));
-  webkit_web_view_load_uri(view, "app://localhost/");
+  // Benchmarks only (both variables set, as bench/host/startup.sh does): a one-line page instead
+  // of the UI, so the UI's start-up can be compared with this same host's floor.
+  if (std::getenv("TARVO_REPORT_LOAD") && std::getenv("TARVO_BENCH_FLOOR_PAGE"))
+    webkit_web_view_load_html(view, "<!doctype html><p>Tarvo</p>", "app://localhost/");
+  else
+    webkit_web_view_load_uri(view, "app://localhost/");
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
 

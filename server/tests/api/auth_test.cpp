@@ -1,7 +1,7 @@
 // Registration, sign-in, access tokens, refresh and sign-out through real HTTP.
 #include <gtest/gtest.h>
 
-#include "domain/tokens.hpp"
+#include "security/tokens.hpp"
 #include "test_server.hpp"
 
 namespace tarvo::test {

@@ -296,7 +296,9 @@ TEST(DashboardNotes, FaultyNotesAreRefusedAndNothingIsSaved) {
     SCOPED_TRACE(body.substr(0, 60));
     auto r = f.s.send("POST", "/api/dashboard/notes", body, f.a.token);
     EXPECT_EQ(r.status, 400);
-    if (!message.empty()) EXPECT_EQ(r.body["message"], message);
+    if (!message.empty()) {
+      EXPECT_EQ(r.body["message"], message);
+    }
     if (!field.empty()) {
       ASSERT_TRUE(r.body["fields"].is_object()) << r.text;
       EXPECT_TRUE(r.body["fields"].contains(field)) << r.text;

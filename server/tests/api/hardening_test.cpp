@@ -54,7 +54,9 @@ TEST(BadInput, TextThatIsNotUtf8OrHoldsNulIsRefusedBeforeAnyQuery) {
     ASSERT_TRUE(r.body.is_object()) << r.text;
     EXPECT_EQ(r.body["error"], "validation_error");
     EXPECT_FALSE(r.body["message"].get<std::string>().empty());
-    if (!c.field.empty()) EXPECT_TRUE(r.body["fields"].contains(c.field)) << r.text;
+    if (!c.field.empty()) {
+      EXPECT_TRUE(r.body["fields"].contains(c.field)) << r.text;
+    }
   }
   // Registration too, and nothing was stored anywhere.
   auto reg = registration("nul@example.com");

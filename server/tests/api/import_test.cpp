@@ -106,6 +106,12 @@ TEST(Import, PastedTextCreatesEachOrderWithTheFormsDefaults) {
   // Without any date in the text: received today, in today's month.
   EXPECT_EQ(third["receiveDate"].get<std::string>().substr(0, 10), "2025-03-10");
   EXPECT_EQ(third["referenceMonth"], "2025-03");
+
+  // The answer carries each created order exactly as its own GET answers it.
+  ASSERT_EQ(d["records"].size(), 3u);
+  EXPECT_EQ(d["records"][0], first);
+  EXPECT_EQ(d["records"][1], second);
+  EXPECT_EQ(d["records"][2], third);
 }
 
 TEST(Import, RefusedOrdersAreReportedAndNeverHalfStored) {
@@ -218,7 +224,9 @@ TEST(Import, BadRequestsAreRefusedWithAMessage) {
     SCOPED_TRACE(c.body.dump());
     auto r = f.s.post(c.path, c.body, f.a.token);
     EXPECT_EQ(r.status, c.status);
-    if (c.message) EXPECT_EQ(r.body["message"], c.message);
+    if (c.message) {
+      EXPECT_EQ(r.body["message"], c.message);
+    }
   }
   EXPECT_EQ(f.s.post("/api/os/import", {{"content", "OS: 1"}}).status, 401);
   EXPECT_EQ(f.s.get("/api/os", f.a.token).body["data"].size(), 0u);

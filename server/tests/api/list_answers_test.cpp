@@ -148,7 +148,9 @@ TEST(ListAnswers, RangeHeadersNeverCutOrOverrunAnAnswer) {
       const auto parsed = json::parse(body, nullptr, false);
       ASSERT_FALSE(parsed.is_discarded()) << "not one whole JSON answer: " << body.substr(0, 200);
       EXPECT_TRUE(parsed.contains("data"));
-      if (way.path == "/api/os" && way.encoding.empty()) EXPECT_TRUE(body == plain);
+      if (way.path == "/api/os" && way.encoding.empty()) {
+        EXPECT_TRUE(body == plain);
+      }
     }
   }
 }

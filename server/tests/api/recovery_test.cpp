@@ -101,7 +101,9 @@ TEST(Recovery, OnlyTheLatestCodeOfAUserIsGood) {
   forgot(s, a.email);
   auto second = latest_recovery_mail(s, a.email);
   ASSERT_NE(first.token, second.token);
-  if (first.code != second.code) EXPECT_EQ(reset(s, first.code, "Nova#4567").status, 400);
+  if (first.code != second.code) {
+    EXPECT_EQ(reset(s, first.code, "Nova#4567").status, 400);
+  }
   EXPECT_EQ(reset(s, first.token, "Nova#4567").status, 400);
   EXPECT_EQ(reset(s, second.code, "Nova#4567").status, 200);
 }

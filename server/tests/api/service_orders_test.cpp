@@ -389,8 +389,9 @@ TEST(ServiceOrderStatus, MovesFollowTheBoardsRuleOnTheServerToo) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
     auto o = create(f.s, f.a, form());
     // Every status can be reached from "Recebida".
-    if (std::string(c.from) != "Recebida")
+    if (std::string(c.from) != "Recebida") {
       ASSERT_EQ(f.s.patch(path(o, "/status"), {{"status", c.from}}, f.a.token).status, 200);
+    }
     const auto before = f.s.get(path(o), f.a.token).body["data"];
     auto r = f.s.patch(path(o, "/status"), {{"status", c.to}}, f.a.token);
     EXPECT_EQ(r.status, c.status);
@@ -399,7 +400,9 @@ TEST(ServiceOrderStatus, MovesFollowTheBoardsRuleOnTheServerToo) {
     if (c.status == 200) {
       EXPECT_EQ(after["status"], c.to);
       EXPECT_EQ(r.body["data"], after);
-      if (std::string(c.from) == c.to) EXPECT_EQ(after, before);  // a harmless no-op
+      if (std::string(c.from) == c.to) {
+        EXPECT_EQ(after, before);  // a harmless no-op
+      }
     } else {
       EXPECT_EQ(after, before);
     }
@@ -527,8 +530,9 @@ TEST(ServiceOrderList, FiltersAndSearchSelectTheOrders) {
     auto body = form(seed.changes);
     body["identifierNumber"] = seed.id;
     auto o = create(f.s, f.a, body);
-    if (std::string(seed.status) != "Recebida")
+    if (std::string(seed.status) != "Recebida") {
       ASSERT_EQ(f.s.patch(path(o, "/status"), {{"status", seed.status}}, f.a.token).status, 200);
+    }
   }
   struct Case {
     std::string query;

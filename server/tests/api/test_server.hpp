@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/config.hpp"
-#include "app/server_app.hpp"
+#include "server_app.hpp"
 
 namespace tarvo::test {
 

@@ -1,6 +1,6 @@
 // Reading the bank's order texts: fields, several orders per text, value forms and the
 // messages of refused orders.
-#include "domain/import_parser.hpp"
+#include "domain/import/import_parser.hpp"
 
 #include <gtest/gtest.h>
 

@@ -48,8 +48,8 @@ TEST(InvoiceMark, OnlyCompletedOrdersAreMarkedAndAStandingMarkCanAlwaysBeCleared
       try {
         check_invoice_mark(c.status, c.current, c.mark);
         ADD_FAILURE() << "allowed";
-      } catch (const ApiError& e) {
-        EXPECT_EQ(e.status, 409);
+      } catch (const Refusal& e) {
+        EXPECT_EQ(e.kind, RefusalKind::conflict);
       }
     }
   }

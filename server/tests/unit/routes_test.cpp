@@ -10,6 +10,7 @@
 #include "domain/routes.hpp"
 #include "domain/routing/ordering.hpp"
 #include "domain/routing/plan.hpp"
+#include "http/respond.hpp"
 
 namespace tarvo {
 namespace {
@@ -216,11 +217,12 @@ Route route_with(const std::string& status, std::vector<bool> confirmed) {
   return r;
 }
 
+// The status a client would be answered with; 0 when nothing was refused.
 int status_of_error(const std::function<void()>& f) {
   try {
     f();
-  } catch (const ApiError& e) {
-    return e.status;
+  } catch (const Refusal& e) {
+    return http::http_status(e.kind);
   }
   return 0;
 }
@@ -249,7 +251,7 @@ TEST(RouteStatus, ConfirmAndFinalizeFollowTheStops) {
   }
   try {
     confirmed_status(route_with("Planejada", {false}));
-  } catch (const ApiError& e) {
+  } catch (const Refusal& e) {
     EXPECT_STREQ(e.what(), "Confirme todas as OS antes de confirmar a rota");
   }
   EXPECT_EQ(finalized_status(route_with("Confirmada", {true})), "Concluída");
@@ -309,8 +311,8 @@ TEST(RoutePayload, ChecksDatesTimesDurationAndAddress) {
     try {
       validate_route(in);
       ADD_FAILURE() << c.field << " accepted";
-    } catch (const ApiError& e) {
-      EXPECT_EQ(e.status, 400);
+    } catch (const Refusal& e) {
+      EXPECT_EQ(e.kind, RefusalKind::invalid);
       ASSERT_FALSE(e.fields.empty());
       EXPECT_EQ(e.fields.front().first, c.field);
     }

@@ -154,8 +154,8 @@ TEST(Transitions, ClosingEndsAPauseAndCompletingDatesTheOrder) {
   try {
     change_status(p, "Concluida", now, kBrasilia);
     FAIL() << "an unknown status was taken";
-  } catch (const ApiError& e) {
-    EXPECT_EQ(e.status, 400);
+  } catch (const Refusal& e) {
+    EXPECT_EQ(e.kind, RefusalKind::invalid);
   }
   EXPECT_EQ(p.status, "Em Andamento");
 }

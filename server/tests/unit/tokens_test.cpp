@@ -1,9 +1,9 @@
-#include "domain/tokens.hpp"
+#include "security/tokens.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "domain/passwords.hpp"
+#include "security/passwords.hpp"
 
 namespace tarvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "domain/rate_limiter.hpp"
+#include "security/rate_limiter.hpp"
 
 namespace tarvo {
 namespace {
@@ -66,7 +66,7 @@ TEST(Profile, AnEmptyNameMeansKeepTheCurrentOne) {
   p.name = " Ana ";
   EXPECT_EQ(validate_profile(p).name, "Ana");
   p.address.state = "XX";
-  EXPECT_THROW(validate_profile(p), ApiError);
+  EXPECT_THROW(validate_profile(p), Refusal);
 }
 
 TEST(RateLimiter, BlocksAfterTheLimitUntilTheWindowCloses) {

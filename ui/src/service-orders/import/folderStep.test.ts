@@ -236,6 +236,22 @@ describe('the import change', () => {
     expect(result.created).toEqual([4, 5]);
   });
 
+  it('takes the created orders from the answer without reading them again', async () => {
+    const o = orders([4, 5]);
+    const answered = [
+      { id: 4, identifierNumber: 'A4', status: 'Recebida' },
+      { id: 5, identifierNumber: 'A5', status: 'Recebida' },
+    ];
+    o.importFromContent.mockResolvedValue({ success: 2, created: [4, 5], records: answered, errors: [] } as never);
+    const items: string[][] = [];
+    await runImport(
+      { content: 'TEXTO', sourceType: 'copy_paste' },
+      { orders: o, makeFolders: async (list) => void items.push(list.map((i) => i.sourceFile?.filename ?? '')) },
+    );
+    expect(o.getById).not.toHaveBeenCalled();
+    expect(items).toEqual([['OS-A4', 'OS-A5']]);
+  });
+
   it('still answers the result when the records cannot be read', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const o = orders([4]);

@@ -53,11 +53,14 @@ export async function runImport(request: ImportRequest, deps: ImportDeps = defau
 
   const created = result.created ?? [];
   if (created.length > 0) {
-    let records: ServiceOrder[] | null = null;
-    try {
-      records = await Promise.all(created.map((id) => deps.orders.getById(id)));
-    } catch (error) {
-      console.error('[createOSFolders] Erro ao criar pasta:', error);
+    // The answer carries the created orders; a server of an older version sends only their ids.
+    let records: ServiceOrder[] | null = result.records?.length === created.length ? result.records : null;
+    if (!records) {
+      try {
+        records = await Promise.all(created.map((id) => deps.orders.getById(id)));
+      } catch (error) {
+        console.error('[createOSFolders] Erro ao criar pasta:', error);
+      }
     }
     if (records) await deps.makeFolders(folderItemsFor(records, request));
   }

@@ -100,6 +100,8 @@ export interface OSFilters {
 export interface ImportResult {
   success: number;
   created: number[];
+  /** The created orders themselves, in the order of `created` (absent from older servers). */
+  records?: ServiceOrder[];
   /** Refused items. */
   errors: { message: string }[];
   /** Items created all the same, with a remark (an unknown typology). */

@@ -1,4 +1,4 @@
-#include "domain/rate_limiter.hpp"
+#include "security/rate_limiter.hpp"
 
 namespace tarvo {
 

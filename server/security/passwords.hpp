@@ -18,7 +18,7 @@ enum class HashStrength {
 class PasswordHasher {
  public:
   PasswordHasher(HashStrength strength, unsigned max_concurrent);
-  // ApiError 503 when no place for a new hash frees up within a few seconds.
+  // An `unavailable` refusal when no place for a new hash frees up within a few seconds.
   std::string hash(std::string_view password);
   bool verify(std::string_view stored_hash, std::string_view password);
   // Spends the time of one verification, so that an unknown e-mail answers as slowly as a

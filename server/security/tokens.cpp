@@ -1,4 +1,4 @@
-#include "domain/tokens.hpp"
+#include "security/tokens.hpp"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "domain/passwords.hpp"
+#include "security/passwords.hpp"
 
 #include <sodium.h>
 
@@ -28,7 +28,7 @@ PasswordHasher::PasswordHasher(HashStrength strength, unsigned max_concurrent)
 std::string PasswordHasher::hash(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
   if (!new_hash_slots_.try_acquire_for(std::chrono::seconds(3)))
-    throw ApiError(503, "busy", "Servidor ocupado no momento. Tente novamente em instantes.", {}, 5);
+    throw Refusal(RefusalKind::unavailable, "busy", "Servidor ocupado no momento. Tente novamente em instantes.", {}, 5);
   struct Release {
     std::counting_semaphore<64>& s;
     ~Release() { s.release(); }
