@@ -258,7 +258,7 @@ TEST_F(Minisign, VerifiesOnlyUntouchedFilesFromTheConfiguredKey) {
 
 TEST_F(Minisign, RefusesKeysThatAreNotMinisignPublicKeys) {
   EXPECT_NO_THROW(key("main"));
-  for (const std::string bad : {std::string(), base64("just text"), base64(read(dir_ / "main.sec")), std::string("@@")})
+  for (const std::string& bad : {std::string(), base64("just text"), base64(read(dir_ / "main.sec")), std::string("@@")})
     EXPECT_THROW(parse_public_key(bad), std::runtime_error) << bad.substr(0, 20);
 }
 

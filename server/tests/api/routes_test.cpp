@@ -335,6 +335,8 @@ TEST(Routes, BadInputIsRefusedWithAMessageAndChangesNothing) {
       {"update: empty list", f.s.put(route_path(id), payload({}), f.a.token)},
       {"update: bad time", f.s.put(route_path(id), {{"endTime", "25:00"}}, f.a.token)},
       {"update: bad duration", f.s.put(route_path(id), {{"visitDurationMinutes", -5}}, f.a.token)},
+      // An emptied number field is no duration at all, which a route cannot have.
+      {"update: emptied duration", f.s.put(route_path(id), {{"visitDurationMinutes", ""}}, f.a.token)},
       // PostgreSQL would cut the plate at the NUL where SQLite keeps it whole.
       {"update: NUL in a text", f.s.put(route_path(id), {{"vehiclePlate", std::string("ABC\0", 4)}}, f.a.token)},
       {"update: address of text", f.s.put(route_path(id), {{"startAddress", "Rua X"}}, f.a.token)},
