@@ -182,3 +182,29 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   keyless.public_key.clear();
   EXPECT_THROW(Updater(keyless).check(), std::runtime_error);
 }
+
+// A verified installer that cannot be started (here: a Windows one on Linux) fails the install
+// and leaves nothing in the temporary folder.
+TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  Settings s;
+  s.public_key = base64(read(dir_ / "main.pub"));
+  s.current_version = "0.1.28";
+  s.target = {TargetOs::Windows, "x86_64", InstallerKind::Nsis};
+  const Manifest m = parse_manifest(
+      R"({"version":"0.1.29","platforms":{"windows-x86_64-nsis":{"url":"https://u.example/setup.exe","signature":")" +
+          sig("pkg.minisig") + "\"}}}",
+      platform_keys(s.target));
+  try {
+    Updater(s).install(m, read(dir_ / "pkg.deb"));
+    ADD_FAILURE() << "installed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot start"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_empty(tmp));
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+}

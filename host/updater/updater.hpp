@@ -1,6 +1,7 @@
 // The updater: check the manifest at the build's endpoint, download this platform's installer,
 // verify its minisign signature against the build's public key, and install it. Portable; the
-// operating-system calls sit in system.hpp, how an installer is started in install.hpp. The blocking calls belong off the main thread.
+// operating-system calls sit in system.hpp, how an installer is started in install.hpp. The
+// blocking calls belong off the main thread.
 #pragma once
 
 #include <functional>
