@@ -77,10 +77,11 @@ describe('the service-orders page on a laptop', () => {
         const box = await page.getByRole('columnheader', { name: header, exact: true }).boundingBox();
         assert.ok(inView(box, viewport), `"${header}" in view`);
       }
-      // No cell hides part of its value (cells clip what overflows them); the long street is cut
-      // on screen but whole in its title.
+      // No header or cell hides part of its text (cells clip what overflows them); the long street
+      // is cut on screen but whole in its title.
       const clipped = await page
-        .locator('[data-os-row] td')
+        .getByTestId('os-table')
+        .locator('th, [data-os-row] td')
         .evaluateAll((cells) => cells.filter((td) => td.scrollWidth > td.clientWidth).map((td) => td.textContent));
       assert.deepEqual(clipped, []);
       const street = 'Avenida Presidente Juscelino Kubitschek de Oliveira';

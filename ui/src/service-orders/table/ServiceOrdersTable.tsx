@@ -114,7 +114,7 @@ function breakable(id: keyof typeof SEARCHED_VALUES, header: string, separators:
     id,
     header,
     cell: (info) => (
-      <span className={`whitespace-normal ${className}`}>
+      <span className={`whitespace-normal wrap-break-word ${className}`}>
         <Breakable text={dash(info.getValue())} separators={separators} />
       </span>
     ),
