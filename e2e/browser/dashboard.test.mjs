@@ -195,9 +195,7 @@ describe('dashboard against the real server', () => {
     assert.equal(await page.getByRole('menuitemradio').count(), 0);
   });
 
-  // TODO: the line chart's tooltip stays hidden after the pointer is moved over its surface in
-  // headless Chromium; the pointer steps need a fix before this runs again.
-  test('the chart tooltips read Portuguese in the theme colours; a month change keeps the page', { skip: 'line-chart tooltip hover not reliable in headless Chromium yet' }, async () => {
+  test('the chart tooltips read Portuguese in the theme colours; a month change keeps the page', async () => {
     const now = new Date();
     const month = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}`;
     await apiOrder(server, account, { identifierNumber: 'TIP-1', referenceMonth: month, receiveDate: `${month}-01` });
@@ -217,14 +215,19 @@ describe('dashboard against the real server', () => {
     assert.deepEqual(await barTip.evaluate(colours), cardColours);
 
     const lineChart = page.getByRole('region', { name: 'Faturamento x Despesas' });
-    const surface = lineChart.locator('.recharts-surface').first();
-    const box = await surface.boundingBox();
-    await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2);
+    // The chart follows the pointer over its plot: sweep from the plot's left edge to the axis's
+    // last month as a hand would, then read the tooltip of the month under the pointer.
+    const plot = await lineChart.locator('.recharts-cartesian-grid').boundingBox();
+    const lastTick = lineChart.locator('.recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value').last();
+    const tick = await lastTick.boundingBox();
+    assert.ok(plot && tick, 'the plot and its axis are drawn');
+    const y = plot.y + plot.height / 2;
+    await page.mouse.move(plot.x + 2, y);
+    await page.mouse.move(tick.x + tick.width / 2, y, { steps: 10 });
     const lineTip = lineChart.locator('.recharts-default-tooltip');
     await lineTip.waitFor();
     const tipLabel = await lineTip.locator('.recharts-tooltip-label').innerText();
-    const ticks = await lineChart.locator('.recharts-xAxis .recharts-cartesian-axis-tick-value').allInnerTexts();
-    assert.ok(ticks.includes(tipLabel), `tooltip month ${tipLabel} is one the axis shows: ${ticks}`);
+    assert.equal(tipLabel, await lastTick.textContent(), 'the tooltip names the month as the axis shows it');
     assert.match(tipLabel, /^\d{2}$/);
     assert.match(await lineTip.innerText(), /Faturamento : R\$/);
     assert.deepEqual(await lineTip.evaluate(colours), cardColours);

@@ -1,10 +1,10 @@
 // The service-orders page on common laptop screens (1366×768 and 1280×800) in Chromium against the
-// real API server: at least five board columns in full view on both, and at 1366 px the whole
-// table, money, deadline and row menu included, without scrolling sideways.
+// real API server: at least five board columns in full view on both, and the whole table, money,
+// deadline and row menu included, without scrolling sideways and without clipping a value.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
-import { startTarvoServer } from '../lib/server.mjs';
+import { callApi, startTarvoServer } from '../lib/server.mjs';
 import { apiAccount, apiOrder, openSignedInPage } from '../lib/session.mjs';
 
 let browser;
@@ -14,26 +14,34 @@ let account;
 before(async () => {
   [browser, server] = await Promise.all([launchChromium(), startTarvoServer()]);
   account = await apiAccount(server, 'Lúcia Notebook', { tag: 'laptop' });
-  // Realistic lengths: long streets, a city of four words, money and dates in every row.
+  // Realistic lengths: long streets and neighbourhoods, a city of four words, money and dates in
+  // every row, and the widest statuses.
+  const statuses = ['Assinatura Pendente', 'Em Andamento', 'Concluída'];
   for (let i = 1; i <= 10; i += 1) {
-    await apiOrder(server, account, {
+    const os = await apiOrder(server, account, {
       identifierNumber: `8041.2024.00${String(i).padStart(2, '0')}`,
       number: `2024/03-00${i}`,
       typologyId: 1,
       customer: `Cliente Número ${i} da Silva`,
-      value: '12500.00',
-      offsetValue: '250.50',
+      value: i === 1 ? '125000.00' : '12500.00',
+      offsetValue: '1250.50',
       receiveDate: '2026-12-01',
       deadline: `2027-01-${String(i).padStart(2, '0')}`,
       customerAddress: {
-        addressLine1: `Avenida Brigadeiro Faria Lima ${i}`,
-        number: '1234',
-        neighborhood: 'Jardim Paulistano',
+        addressLine1: i === 1 ? 'Avenida Presidente Juscelino Kubitschek de Oliveira' : `Avenida Brigadeiro Faria Lima ${i}`,
+        number: '12345',
+        neighborhood: i === 1 ? 'Jardim Botânico da Lagoa Rodrigo de Freitas' : 'Jardim Paulistano',
         city: 'São José dos Campos',
         state: 'SP',
         zipCode: '01415-000',
+        latitude: '-23.1791',
+        longitude: '-45.8872',
       },
     });
+    if (i <= statuses.length) {
+      const moved = await callApi(server, 'PATCH', `/os/${os.id}/status`, { token: account.token, body: { status: statuses[i - 1] } });
+      assert.equal(moved.status, 200, JSON.stringify(moved.body));
+    }
   }
 });
 
@@ -49,7 +57,7 @@ describe('the service-orders page on a laptop', () => {
     { width: 1366, height: 768 },
     { width: 1280, height: 800 },
   ]) {
-    test(`${viewport.width}×${viewport.height}: five board columns in full view${viewport.width >= 1366 ? ' and the whole table' : ''}`, async () => {
+    test(`${viewport.width}×${viewport.height}: five board columns in full view and the whole table`, async () => {
       const { context, page, pageErrors } = await openSignedInPage(browser, server, account, { viewport });
       await page.evaluate(() => localStorage.setItem('tarvo-os-view-mode', 'kanban'));
       await page.goto(`${server.url}/service-orders`);
@@ -60,12 +68,6 @@ describe('the service-orders page on a laptop', () => {
       for (const box of await Promise.all((await columns.all()).map((c) => c.boundingBox()))) if (inView(box, viewport)) whole += 1;
       assert.ok(whole >= 5, `${whole} columns in full view`);
 
-      // At 1280 px the table still scrolls sideways by about a tenth of its width.
-      if (viewport.width < 1366) {
-        await context.close();
-        assert.deepEqual(pageErrors, []);
-        return;
-      }
       await page.getByRole('button', { name: 'Tabela', exact: true }).click();
       await page.locator('[data-os-row]').first().waitFor();
       const scroller = page.getByTestId('os-table').locator('table').locator('..');
@@ -75,6 +77,15 @@ describe('the service-orders page on a laptop', () => {
         const box = await page.getByRole('columnheader', { name: header, exact: true }).boundingBox();
         assert.ok(inView(box, viewport), `"${header}" in view`);
       }
+      // No header or cell hides part of its text (cells clip what overflows them); the long street
+      // is cut on screen but whole in its title.
+      const clipped = await page
+        .getByTestId('os-table')
+        .locator('th, [data-os-row] td')
+        .evaluateAll((cells) => cells.filter((td) => td.scrollWidth > td.clientWidth).map((td) => td.textContent));
+      assert.deepEqual(clipped, []);
+      const street = 'Avenida Presidente Juscelino Kubitschek de Oliveira';
+      assert.equal(await page.locator('[data-os-row]').getByTitle(street, { exact: true }).count(), 1);
       const menus = page.getByRole('button', { name: 'Abrir menu' });
       assert.equal(await menus.count(), 10);
       assert.ok(inView(await menus.first().boundingBox(), viewport), 'the row menu in view');

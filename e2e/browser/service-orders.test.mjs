@@ -42,6 +42,26 @@ async function openBoard(page, server) {
   await page.getByTestId('status-board').waitFor();
 }
 
+/**
+ * Rests the pointer on `target` the way a hand does, until `tip` shows: the pointer arrives and
+ * keeps moving a few pixels inside. When another tooltip is open, the first moves only end the
+ * pointer's way toward that one (a hoverable tooltip keeps a grace area while the page sets it
+ * up), so each further move waits for the page's next frames.
+ */
+async function pointAt(page, target, tip) {
+  const box = await target.boundingBox();
+  assert.ok(box, 'the target is on screen');
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x - 5, y);
+  for (let i = 0; i < 5; i += 1) {
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.mouse.move(x - 4 + 2 * i, y, { steps: 2 });
+    if (await tip.waitFor({ timeout: 1500 }).then(() => true, () => false)) return;
+  }
+  assert.fail('the tooltip did not open while the pointer rested on its button');
+}
+
 /** Presses on a card, moves past the 5 px threshold and on to the target; `release` drops it there. */
 async function pointerDrag(page, source, target, { release = true } = {}) {
   const from = await source.boundingBox();
@@ -174,16 +194,14 @@ describe('service orders against the real server', () => {
     await form.getByText('Valor é obrigatório').waitFor();
   });
 
-  // TODO: the second tooltip does not open when the pointer moves straight from one icon button to
-  // the next in headless Chromium; the harness needs a fix before this runs again.
-  test('the icon buttons of the details header name themselves in tooltips; opening a folder says it needs the desktop app', { skip: 'tooltip hover sequence not reliable in headless Chromium yet' }, async () => {
+  test('the icon buttons of the details header name themselves in tooltips; opening a folder says it needs the desktop app', async () => {
     await apiOrder(server, account, { identifierNumber: 'DIC-1', folderPath: '/home/helena/OS/DIC-1' });
     await openBoard(page, server);
     await cardIn(page, 'Recebidas', 'DIC-1').click();
     const details = page.getByRole('dialog');
     for (const name of ['Editar', 'Abrir pasta', 'Excluir', 'Adicionar despesa']) {
-      await details.getByRole('button', { name, exact: true }).hover();
-      await page.getByRole('tooltip', { name, exact: true }).waitFor();
+      await pointAt(page, details.getByRole('button', { name, exact: true }), page.getByRole('tooltip', { name, exact: true }));
+      assert.equal(await page.getByRole('tooltip').count(), 1, `only the tooltip of "${name}" is open`);
     }
     await details.getByRole('button', { name: 'Abrir pasta', exact: true }).click();
     await toast(page, 'Ação disponível apenas no app desktop.').waitFor();

@@ -69,21 +69,26 @@ export const BoardColumn = memo(function BoardColumn({
       aria-label={info.columnTitle}
       data-status={info.status}
       data-mark={mark}
-      className="flex min-h-0 min-w-[180px] flex-1 basis-0 2xl:min-w-[280px] flex-col rounded-lg border bg-card/40 transition-transform"
+      // Five columns share the visible width (at most 280 px each), so a laptop shows five whole
+      // columns and scrolls sideways to the rest; a wide screen shows all seven.
+      className="flex min-h-0 min-w-[clamp(170px,calc((100%_-_2rem)/5),280px)] flex-1 basis-0 flex-col rounded-lg border bg-card/40 transition-transform 2xl:min-w-[clamp(170px,calc((100%_-_4rem)/5),280px)]"
       style={markStyle(mark, info.color)}
     >
-      <header className="flex items-center gap-2 border-b px-3 py-2.5">
+      {/* Narrow columns break a long title on two lines; every header keeps that height. */}
+      <header className="flex min-h-[3.25rem] items-center gap-2 border-b px-2.5 py-1.5 2xl:min-h-0 2xl:px-3 2xl:py-2.5">
         <span className="size-2.5 shrink-0 rounded-full" style={{ backgroundColor: info.color }} aria-hidden />
-        <h2 className="truncate text-sm font-semibold">{info.columnTitle}</h2>
+        <h2 className="line-clamp-2 text-sm leading-tight font-semibold" title={info.columnTitle}>
+          {info.columnTitle}
+        </h2>
         <span
-          className="ml-auto rounded-full px-2 py-0.5 text-xs font-semibold"
+          className="ml-auto shrink-0 rounded-full px-2 py-0.5 text-xs font-semibold"
           style={{ backgroundColor: withAlpha(info.color, '20'), color: info.color }}
           data-testid="column-count"
         >
           {orders.length}
         </span>
       </header>
-      <div ref={bodyRef} className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto p-2">
+      <div ref={bodyRef} className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto p-1.5 2xl:p-2">
         <SortableContext items={ids} strategy={withinColumn}>
           {visible.map((os) => (
             <SortableOSCard key={os.id} os={os} now={now} onOpen={onOpen} />

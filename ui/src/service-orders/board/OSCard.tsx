@@ -41,7 +41,7 @@ export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrd
 
   return (
     <div
-      className="flex flex-col gap-1.5 rounded-lg border bg-card p-3 text-card-foreground shadow-sm"
+      className="flex flex-col gap-1.5 rounded-lg border bg-card p-2.5 text-card-foreground shadow-sm 2xl:p-3"
       style={tint ? { backgroundColor: tint.background, color: tint.text, borderColor: tint.background } : undefined}
       data-tint={tint ? os.deadlineStatus : undefined}
     >
@@ -64,15 +64,16 @@ export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrd
       {os.customer && <p className={`line-clamp-2 text-sm font-medium ${tint ? 'opacity-80' : ''}`}>{os.customer}</p>}
       {os.property && <p className={`truncate text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>{os.property}</p>}
       <p className="text-sm">
-        <span className="font-bold">R$ {toBrazilianText(amount)}</span>
+        <span className="font-bold whitespace-nowrap">R$ {toBrazilianText(amount)}</span>
         {amount.digits > 0n && !amount.negative && (
           <span className={`ml-1 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>valor</span>
         )}
       </p>
-      <div className={`flex items-center justify-between gap-2 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>
-        <div className="flex flex-wrap gap-x-2">
-          <span>{cardDeadlineText(os.deadline, now)}</span>
-          {os.receiveDate && <span>Receb: {formatOSDate(os.receiveDate)}</span>}
+      <div className={`flex items-center justify-between gap-1 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>
+        {/* On a narrow card the two dates stack; a label never parts from its date. */}
+        <div className="flex min-w-0 flex-wrap gap-x-2">
+          <span className="whitespace-nowrap">{cardDeadlineText(os.deadline, now)}</span>
+          {os.receiveDate && <span className="whitespace-nowrap">Receb: {formatOSDate(os.receiveDate)}</span>}
         </div>
         {phone && (
           <Tooltip.Root>

@@ -16,8 +16,8 @@ import {
   type VisibilityState,
 } from '@tanstack/react-table';
 import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight, Columns3, MapPin, MoreHorizontal, Search } from 'lucide-react';
-import { useEffect, useMemo, useState, type CSSProperties } from 'react';
-import { ConfirmDialog, Badge, controlClass } from '../../shell/controls';
+import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
+import { ConfirmDialog, controlClass } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { deleteConfirmationText } from '../details/ServiceOrderDetails';
 import { tableLocationAddress, type LocationRequest } from '../details/detailsRules';
@@ -57,35 +57,89 @@ interface RowActions {
 
 const column = createColumnHelper<ServiceOrder>();
 
-// Long texts (street, neighbourhood, city) wrap within a bounded width below 1536 px, so that a
-// laptop shows every column, money, deadline and row menu included, without scrolling sideways.
-const WRAPPED_CELL = 'block min-w-12 max-w-36 whitespace-normal 2xl:max-w-none 2xl:whitespace-nowrap';
-// Money may break after "R$" there too (the currency's space does not break by itself).
+// The table is laid out at a fixed width: every column but the three address texts gets a width
+// in em (so it follows the font size) that holds its values, and the address texts share what is
+// left, on at most two lines with the whole text in their title. On a narrow box (a 1280 px laptop
+// with the sidebar open) identifiers and money may break at their separators, so that every
+// column, money, deadline and row menu included, fits without scrolling sideways.
+const COLUMN_WIDTHS: Readonly<Record<string, string>> = {
+  identifierNumber: 'w-[6.4em] @min-[1020px]:w-[8.9em]',
+  number: 'w-[4.4em] @min-[1020px]:w-[7.3em] @min-[1500px]:w-[7.9em]',
+  typology: 'w-[5.9em]',
+  status: 'w-[8.2em] @min-[1500px]:w-[9.6em]',
+  addressNumber: 'w-[4em]',
+  state: 'w-[2.4em]',
+  zipCode: 'w-[6.2em]',
+  location: 'w-[3.3em]',
+  value: 'w-[6.4em] @min-[1020px]:w-[8.2em]',
+  offsetValue: 'w-[5.4em] @min-[1020px]:w-[6.9em]',
+  receiveDate: 'w-[6.4em]',
+  deadline: 'w-[6.4em]',
+  actions: 'w-[3.3em]',
+};
+
+// A badge sized by the table's font whose text may wrap ("Assinatura Pendente").
+const TABLE_BADGE = 'inline-flex items-center rounded-md border px-[0.45em] py-[0.1em] leading-tight font-semibold';
+
+/** Text that may break after each of `separators` when its column is narrow. */
+function Breakable({ text, separators }: { text: string; separators: string }) {
+  const parts: ReactNode[] = [];
+  let start = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    if (separators.includes(text[i]!) && i + 1 < text.length) {
+      parts.push(text.slice(start, i + 1), <wbr key={i} />);
+      start = i + 1;
+    }
+  }
+  parts.push(text.slice(start));
+  return <>{parts}</>;
+}
+
+// Money may break after "R$" (its space is an ordinary one) when its column is narrow.
 function MoneyCell({ text }: { text: string }) {
-  const [currency, amount] = text.split('\u00a0');
-  if (amount === undefined) return <>{text}</>;
-  return (
-    <span className="whitespace-normal 2xl:whitespace-nowrap">
-      {currency}
-      {'\u00a0'}
-      <wbr />
-      {amount}
-    </span>
-  );
+  return <span className="whitespace-normal wrap-break-word">{text}</span>;
 }
 
 function plain(id: keyof typeof SEARCHED_VALUES, header: string, className = '') {
   return column.accessor(SEARCHED_VALUES[id], {
     id,
     header,
-    cell: (info) => <span className={className}>{dash(info.getValue())}</span>,
+    // A value longer than its column breaks rather than being cut.
+    cell: (info) => <span className={`whitespace-normal wrap-break-word ${className}`}>{dash(info.getValue())}</span>,
+  });
+}
+
+function breakable(id: keyof typeof SEARCHED_VALUES, header: string, separators: string, className = '') {
+  return column.accessor(SEARCHED_VALUES[id], {
+    id,
+    header,
+    cell: (info) => (
+      <span className={`whitespace-normal wrap-break-word ${className}`}>
+        <Breakable text={dash(info.getValue())} separators={separators} />
+      </span>
+    ),
+  });
+}
+
+function addressText(id: keyof typeof SEARCHED_VALUES, header: string) {
+  return column.accessor(SEARCHED_VALUES[id], {
+    id,
+    header,
+    cell: (info) => {
+      const text = dash(info.getValue());
+      return (
+        <span className="line-clamp-2 whitespace-normal wrap-break-word" title={text}>
+          {text}
+        </span>
+      );
+    },
   });
 }
 
 function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
   return [
-    plain('identifierNumber', 'OS', 'font-medium'),
-    plain('number', 'Número Ref.', 'font-mono'),
+    breakable('identifierNumber', 'OS', './-', 'font-medium'),
+    breakable('number', 'Número Ref.', './-', 'font-mono'),
     column.accessor((os) => shownTypology(os)?.code ?? '', {
       id: 'typology',
       header: 'Tipologia',
@@ -93,7 +147,11 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         const code = info.getValue();
         if (code === '') return '-';
         const tint = deadlineTint(info.row.original.deadlineStatus);
-        return <Badge style={tint ? tintedBadgeStyle(tint.text) : undefined}>{code}</Badge>;
+        return (
+          <span className={`${TABLE_BADGE} whitespace-nowrap`} style={tint ? tintedBadgeStyle(tint.text) : undefined}>
+            {code}
+          </span>
+        );
       },
     }),
     column.accessor(SEARCHED_VALUES.status, {
@@ -103,13 +161,20 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         const status = info.getValue();
         if (status === '') return '-';
         const tint = deadlineTint(info.row.original.deadlineStatus);
-        return <Badge style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(statusColor(status))}>{status}</Badge>;
+        return (
+          <span
+            className={`${TABLE_BADGE} whitespace-normal`}
+            style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(statusColor(status))}
+          >
+            {status}
+          </span>
+        );
       },
     }),
-    plain('addressLine1', 'Rua', WRAPPED_CELL),
+    addressText('addressLine1', 'Rua'),
     plain('addressNumber', 'Nº'),
-    plain('neighborhood', 'Bairro', WRAPPED_CELL),
-    plain('city', 'Cidade', WRAPPED_CELL),
+    addressText('neighborhood', 'Bairro'),
+    addressText('city', 'Cidade'),
     plain('state', 'UF'),
     plain('zipCode', 'CEP'),
     column.display({
@@ -183,7 +248,7 @@ function RowMenu({ os, actions }: { os: ServiceOrder; actions: RowActions }) {
         <button
           type="button"
           aria-label="Abrir menu"
-          className="inline-flex size-8 items-center justify-center rounded-md hover:bg-black/10"
+          className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
         >
           <MoreHorizontal className="size-4" aria-hidden />
         </button>
@@ -346,15 +411,15 @@ export function ServiceOrdersTable({
           </DropdownMenu.Root>
         </div>
 
-        <div className="max-h-[calc(100vh-340px)] overflow-auto rounded-md border">
-          <table className="w-full caption-bottom text-[11px] 2xl:text-sm">
+        <div className="@container max-h-[calc(100vh-340px)] overflow-auto rounded-md border">
+          <table className="w-full table-fixed caption-bottom text-[11px] @min-[1200px]:text-xs @min-[1500px]:text-sm">
             <thead className="sticky top-0 z-10 bg-card">
               {table.getHeaderGroups().map((group) => (
                 <tr key={group.id} className="border-b">
                   {group.headers.map((header) => (
                     <th
                       key={header.id}
-                      className="h-10 px-1 text-left leading-tight font-medium text-muted-foreground 2xl:px-3 2xl:whitespace-nowrap"
+                      className={`h-10 px-[0.3em] text-left leading-tight font-medium text-muted-foreground ${COLUMN_WIDTHS[header.column.id] ?? ''}`}
                     >
                       {header.isPlaceholder ? null : flexRender(header.column.columnDef.header, header.getContext())}
                     </th>
@@ -381,7 +446,7 @@ export function ServiceOrdersTable({
                       data-tint={tint ? row.original.deadlineStatus : undefined}
                     >
                       {row.getVisibleCells().map((cell) => (
-                        <td key={cell.id} className="px-1 py-2 whitespace-nowrap 2xl:px-3" style={style}>
+                        <td key={cell.id} className="overflow-hidden px-[0.3em] py-2 whitespace-nowrap" style={style}>
                           {flexRender(cell.column.columnDef.cell, cell.getContext())}
                         </td>
                       ))}
