@@ -524,7 +524,13 @@ TEST(ImportText, StaysLinearOnHostileShapes) {
   EXPECT_EQ(d[kMaxOrdersPerText - 1].identifierNumber, std::to_string(kMaxOrdersPerText - 1));
   EXPECT_EQ(d.back().errors, std::vector<std::string>{"OS 5001: O texto passa do limite de 5000 OS; esta e as "
                                                       "seguintes não foram lidas. Importe-as em outro texto"});
-  EXPECT_LT(seconds, 10.0);  // a few hundred milliseconds when linear
+#if defined(__SANITIZE_ADDRESS__)
+  // Instrumented code runs several times slower; a quadratic step would still take many minutes.
+  constexpr double kBound = 60.0;
+#else
+  constexpr double kBound = 10.0;
+#endif
+  EXPECT_LT(seconds, kBound);  // a few hundred milliseconds when linear
 }
 
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {

@@ -49,6 +49,9 @@ TEST(Dates, OnlyTheYears1900To2199AreAccepted) {
 std::size_t allocated() { return mallinfo2().uordblks; }
 
 TEST(ListCache, CountsWhatItsAnswersReallyHold) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator keeps no glibc count to compare with";
+#endif
   // Small answers, where the bookkeeping outweighs the text, and larger ones, with and
   // without their gzip form: the count is never below what the allocator gave out.
   for (const std::size_t body_size : {40u, 600u, 20000u}) {
