@@ -156,8 +156,14 @@ describe('desktop host', () => {
   });
 
   test('navigation to another origin is blocked', async () => {
+    const mark = desktop.output.length;
     await client.executeScript('window.location.href = "http://127.0.0.1:9/evil"', []);
-    await new Promise((r) => setTimeout(r, 500));
+    // The host names each navigation it refuses; only once it has decided does the page's address tell.
+    await waitFor(
+      () => desktop.output.slice(mark).includes('[navigation] blocked: http://127.0.0.1:9/evil'),
+      10000,
+      'the host to refuse the navigation',
+    );
     assert.match(await client.getUrl(), /^app:\/\/localhost\//);
     assert.equal(await client.executeScript('return typeof window.__TARVO__', []), 'object');
   });
