@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds for 64-bit Windows with mingw-w64: tarvo.exe (command line and portable core; the
 # window backend is a later step) and the host's unit tests as host_tests.exe, both statically
-# linked (GoogleTest built from Debian's googletest sources), then the NSIS installer
+# linked (GoogleTest built from Debian's googletest sources; with them update-start.exe, which
+# starts an installer the way the updater does), then the NSIS installer
 # tarvo_{version}_x64-setup.exe.
 #   scripts/build-windows.sh [BUILD_DIR]      (default: build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-windows}
+build=$(realpath -m "${1:-$root/build-windows}")  # makensis reads paths from the script's folder
 for tool in x86_64-w64-mingw32-g++-posix makensis; do
   command -v "$tool" >/dev/null || {
     echo "build-windows: $tool is missing (bash scripts/install-deps.sh installs it)" >&2
@@ -15,7 +16,7 @@ for tool in x86_64-w64-mingw32-g++-posix makensis; do
 done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j2 --target tarvo host_tests
+cmake --build "$build" -j2 --target tarvo host_tests update_start
 version=$(sed -n 's/^project(tarvo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 setup="$build/tarvo_${version}_x64-setup.exe"
 makensis -V2 -DVERSION="$version" -DTARVO_EXE="$build/host/tarvo.exe" -DOUTFILE="$setup" \

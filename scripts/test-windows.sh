@@ -20,4 +20,4 @@ echo "== tarvo.exe invoke under Wine"
 bash "$root/host/tests/invoke_cli_windows.sh" "$build/host/tarvo.exe"
 echo "== installer under Wine"
 version=$(sed -n 's/^project(tarvo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-bash "$root/installer/windows/test-installer.sh" "$build/tarvo_${version}_x64-setup.exe"
+bash "$root/installer/windows/test-installer.sh" "$build/tarvo_${version}_x64-setup.exe" "$build/host/update-start.exe"

@@ -59,18 +59,36 @@ describe('updates inside the desktop app', () => {
     return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : null;
   };
 
+  // The toast slides in: a click while it moves can land beside the button and do nothing, so
+  // the click waits for the button to stand still, and is repeated until the UI reacts to it.
+  const buttonRect = `const b = [...document.querySelectorAll('button')]
+      .find((x) => x.textContent.trim() === 'Atualizar');
+    if (!b) return null;
+    const r = b.getBoundingClientRect();
+    return [r.x, r.y, r.width, r.height].join(',');`;
+  const reacted = async () => /Baixando atualização|Atualização instalada|Erro ao instalar/.test(await pageText());
+
   async function clickUpdate() {
     await waitFor(async () => {
+      if (await reacted()) return true;
+      const first = await client.executeScript(buttonRect, []);
+      await new Promise((r) => setTimeout(r, 150));
+      const second = await client.executeScript(buttonRect, []);
+      if (!first || first !== second) return false;
       const [button] = await client.findElements('xpath', "//button[normalize-space()='Atualizar']");
       if (!button) return false;
       try {
         await client.elementClick(Object.values(button)[0]);
-        return true;
       } catch (error) {
         if (/stale element|not interactable/.test(String(error))) return false;
         throw error;
       }
-    }, 15000, 'the Atualizar button');
+      try {
+        return await waitFor(reacted, 2000, 'the UI to react to the click');
+      } catch {
+        return false;
+      }
+    }, 15000, 'a click on Atualizar that starts the update');
   }
 
   test('offers the new version and installs the verified package through the installer', async () => {

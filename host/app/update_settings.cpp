@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/identity.hpp"
+#include "platform/files.hpp"
 #include "shell/shell.hpp"
 
 #ifndef TARVO_UPDATE_ENDPOINT
@@ -26,7 +27,9 @@ updater::Settings update_settings(int argc, char** argv) {
   s.current_version = identity::kVersion;
   s.user_agent = std::string(identity::kProductName) + "/" + identity::kVersion;
   s.fetch = &shell::http_fetch;
-  for (int i = 1; i < argc; ++i) s.app_args.emplace_back(argv[i]);
+  // Handed to the new version as they came; on Windows read from the wide command line.
+  const auto words = platform::utf8_arguments(argc, argv);
+  if (!words.empty()) s.app_args.assign(words.begin() + 1, words.end());
   return s;
 }
 

@@ -90,4 +90,10 @@ std::string windows_name_refusal(std::string_view name);
 // receives them in the ANSI code page).
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
+#ifdef _WIN32
+// UTF-8 ⇄ UTF-16 for text that is not a path (command lines): nothing else changes, not even '/'.
+std::wstring utf16_from_utf8(std::string_view utf8);
+std::string utf8_from_utf16(std::wstring_view utf16);
+#endif
+
 }  // namespace tarvo::platform

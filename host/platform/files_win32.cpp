@@ -214,6 +214,9 @@ std::error_code File::close() {
   return {};
 }
 
+std::wstring utf16_from_utf8(std::string_view utf8) { return widen(utf8); }
+std::string utf8_from_utf16(std::wstring_view utf16) { return narrow(utf16); }
+
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -1,5 +1,5 @@
-// The updater's pure parts: manifest, version order, platform keys, installer commands, and
-// minisign verification against files signed by Debian's minisign in the test itself.
+// minisign verification against files signed by Debian's minisign in the test itself, and the
+// updater's check and download over a transport (the rules beneath are in updater_rules_test.cpp).
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -22,8 +22,6 @@ using namespace tarvo::updater;
 
 namespace {
 
-const std::vector<std::string> kLinuxKeys = {"linux-x86_64-deb", "linux-x86_64"};
-
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;
@@ -42,145 +40,6 @@ std::string base64(const std::string& s) {
 }
 
 }  // namespace
-
-TEST(UpdateVersion, OrdersBySemanticVersionRules) {
-  struct Case {
-    const char* a;
-    const char* b;
-    int want;
-  } cases[] = {
-      {"0.1.28", "0.1.29", -1},
-      {"0.1.29", "0.1.28", 1},
-      {"0.1.28", "0.1.28", 0},
-      {"0.1.10", "0.1.9", 1},
-      {"0.2.0", "0.1.99", 1},
-      {"1.0.0", "0.99.99", 1},
-      {"0.1.29-beta.1", "0.1.29", -1},
-      {"0.1.29-beta.1", "0.1.28", 1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
-      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
-      {"1.0.0-rc.1", "1.0.0-beta.11", 1},
-      {"1.0.0+build.5", "1.0.0+build.9", 0},
-      {"1.0.0-rc.1+b", "1.0.0-rc.1", 0},
-  };
-  for (const auto& c : cases) {
-    auto a = parse_version(c.a), b = parse_version(c.b);
-    ASSERT_TRUE(a && b) << c.a << " " << c.b;
-    int got = compare(*a, *b);
-    EXPECT_EQ((got > 0) - (got < 0), c.want) << c.a << " vs " << c.b;
-  }
-}
-
-TEST(UpdateVersion, RefusesWhatIsNotASemanticVersion) {
-  for (const char* bad : {"", "0.1", "0.1.28.1", "01.1.1", "0.1.x", "v0.1.29", "0.1.29-", "0.1.29-01",
-                          "0.1.29-a..b", "0.1.29+", " 0.1.29", "99999999999999999999.0.0"})
-    EXPECT_FALSE(parse_version(bad)) << '"' << bad << '"';
-}
-
-TEST(UpdateManifest, PlatformKeysPutTheInstallerKindFirst) {
-  EXPECT_EQ(platform_keys({TargetOs::Linux, "x86_64", InstallerKind::Deb}), kLinuxKeys);
-  EXPECT_EQ(platform_keys({TargetOs::Windows, "x86_64", InstallerKind::Nsis}),
-            (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
-  EXPECT_EQ(platform_keys({TargetOs::Windows, "x86_64", InstallerKind::Msi}),
-            (std::vector<std::string>{"windows-x86_64-msi", "windows-x86_64"}));
-  EXPECT_EQ(platform_keys(build_target()), kLinuxKeys);
-}
-
-TEST(UpdateManifest, PicksThisPlatformsEntry) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> keys;
-    const char* body;
-    const char* url;
-    const char* platform;
-  } cases[] = {
-      {"single-platform form", kLinuxKeys,
-       R"({"version":"0.1.29","notes":"n","pub_date":"2025-03-01T12:00:00Z","url":"https://d/a.deb","signature":"c2ln"})",
-       "https://d/a.deb", ""},
-      {"with the installer kind", kLinuxKeys,
-       R"({"version":"0.1.29","platforms":{"linux-x86_64":{"url":"https://d/plain","signature":"x"},
-           "linux-x86_64-deb":{"url":"https://d/kind.deb","signature":"y"}}})",
-       "https://d/kind.deb", "linux-x86_64-deb"},
-      {"without the installer kind", kLinuxKeys,
-       R"({"version":"0.1.29","platforms":{"linux-x86_64":{"url":"https://d/plain.deb","signature":"x"}}})",
-       "https://d/plain.deb", "linux-x86_64"},
-      {"windows without the kind", {"windows-x86_64-nsis", "windows-x86_64"},
-       R"({"version":"0.1.29","platforms":{"windows-x86_64":{"url":"https://d/s.exe","signature":"x"},
-           "linux-x86_64-deb":{"url":"https://d/l.deb","signature":"y"}}})",
-       "https://d/s.exe", "windows-x86_64"},
-      {"offset date with fraction", kLinuxKeys,
-       R"({"version":"0.1.29","pub_date":"2025-02-28T23:59:60.123-03:00","url":"https://d/a.deb","signature":"s"})",
-       "https://d/a.deb", ""},
-  };
-  for (const auto& c : cases) {
-    Manifest m = parse_manifest(c.body, c.keys);
-    EXPECT_EQ(m.url, c.url) << c.name;
-    EXPECT_EQ(m.platform, c.platform) << c.name;
-    EXPECT_EQ(m.version_text, "0.1.29") << c.name;
-  }
-  Manifest m = parse_manifest(cases[0].body, kLinuxKeys);
-  Json meta = update_metadata(m, "0.1.28", 7);
-  EXPECT_EQ(meta["rid"], 7);
-  EXPECT_EQ(meta["currentVersion"], "0.1.28");
-  EXPECT_EQ(meta["version"], "0.1.29");
-  EXPECT_EQ(meta["date"], "2025-03-01T12:00:00Z");
-  EXPECT_EQ(meta["body"], "n");
-  EXPECT_EQ(meta["rawJson"]["url"], "https://d/a.deb");
-}
-
-TEST(UpdateManifest, RefusesInvalidManifests) {
-  struct Case {
-    const char* name;
-    const char* body;
-    const char* why;
-  } cases[] = {
-      {"not JSON", "<html>", "not a JSON object"},
-      {"no version", R"({"url":"https://d/a","signature":"s"})", "no `version`"},
-      {"bad version", R"({"version":"0.1","url":"https://d/a","signature":"s"})", "not a semantic version"},
-      {"missing url", R"({"version":"0.1.29","signature":"s"})", "has no `url`"},
-      {"missing signature", R"({"version":"0.1.29","url":"https://d/a"})", "has no `signature`"},
-      {"entry without url", R"({"version":"0.1.29","platforms":{"linux-x86_64-deb":{"signature":"s"}}})",
-       "has no `url`"},
-      {"entry without signature", R"({"version":"0.1.29","platforms":{"linux-x86_64":{"url":"https://d/a"}}})",
-       "has no `signature`"},
-      {"no entry for the platform",
-       R"({"version":"0.1.29","platforms":{"windows-x86_64-nsis":{"url":"https://d/a","signature":"s"}}})",
-       "no entry for the platform linux-x86_64-deb"},
-      {"bad pub_date", R"({"version":"0.1.29","pub_date":"01/03/2025","url":"https://d/a","signature":"s"})",
-       "RFC 3339"},
-      {"impossible pub_date", R"({"version":"0.1.29","pub_date":"2025-02-29T10:00:00Z","url":"u","signature":"s"})",
-       "RFC 3339"},
-      {"pub_date without offset", R"({"version":"0.1.29","pub_date":"2025-03-01T10:00:00","url":"u","signature":"s"})",
-       "RFC 3339"},
-  };
-  for (const auto& c : cases) {
-    try {
-      parse_manifest(c.body, kLinuxKeys);
-      ADD_FAILURE() << c.name << ": accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << c.name << ": " << e.what();
-    }
-  }
-}
-
-TEST(UpdateInstaller, CommandsPerInstallerKind) {
-  const std::vector<std::string> args{"--automation", "a b"};
-  EXPECT_EQ(installer_command(InstallerKind::Deb, "/tmp/x/tarvo_0.1.29_amd64.deb", args),
-            (std::vector<std::string>{"pkexec", "/usr/bin/apt-get", "install", "-y", "/tmp/x/tarvo_0.1.29_amd64.deb"}));
-  EXPECT_EQ(installer_command(InstallerKind::Nsis, "C:\\t\\setup.exe", args),
-            (std::vector<std::string>{"C:\\t\\setup.exe", "/UPDATE", "/ARGS", "--automation", "a b"}));
-  EXPECT_EQ(installer_command(InstallerKind::Msi, "C:\\t\\tarvo.msi", args),
-            (std::vector<std::string>{"msiexec.exe", "/i", "C:\\t\\tarvo.msi", "/promptrestart", "AUTOLAUNCHAPP=True",
-                                      "LAUNCHAPPARGS=--automation \"a b\""}));
-  const Target windows{TargetOs::Windows, "x86_64", InstallerKind::Nsis};
-  EXPECT_EQ(installer_kind(windows, "https://d/Tarvo.MSI?x=1"), InstallerKind::Msi);
-  EXPECT_EQ(installer_kind(windows, "https://d/setup.exe"), InstallerKind::Nsis);
-  EXPECT_EQ(installer_kind(build_target(), "https://d/setup.exe"), InstallerKind::Deb);
-  EXPECT_EQ(installer_file_name(InstallerKind::Deb, "https://d/p/tarvo_0.1.29_amd64.deb?t=1"), "tarvo_0.1.29_amd64.deb");
-  EXPECT_EQ(installer_file_name(InstallerKind::Deb, "https://d/p/..%2f..%2fx.deb"), "tarvo-update.deb");
-  EXPECT_EQ(installer_file_name(InstallerKind::Deb, "https://d/p/setup.exe"), "tarvo-update.deb");
-}
 
 // Keys and signatures made by minisign itself, so the format is the tool's, not ours.
 class Minisign : public ::testing::Test {
@@ -262,26 +121,6 @@ TEST_F(Minisign, RefusesKeysThatAreNotMinisignPublicKeys) {
     EXPECT_THROW(parse_public_key(bad), std::runtime_error) << bad.substr(0, 20);
 }
 
-TEST(UpdateAddress, HttpsAnywherePlainHttpOnlyOnLoopback) {
-  struct Case {
-    const char* url;
-    bool allowed;
-  } cases[] = {
-      {"https://updates.tarvo.app/updates.json", true},
-      {"HTTPS://updates.tarvo.app/updates.json", true},
-      {"http://127.0.0.1:8080/updates.json", true},
-      {"http://localhost/updates.json", true},
-      {"http://[::1]:9/u", true},
-      {"http://updates.tarvo.app/updates.json", false},
-      {"http://127.0.0.1.evil.example/u", false},
-      {"http://localhost@evil.example/u", false},
-      {"file:///etc/passwd", false},
-      {"ftp://127.0.0.1/u", false},
-      {"https://", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_allowed_url(c.url), c.allowed) << c.url;
-}
-
 // The updater over a transport that answers from a table, so check and download run as in the
 // host without a network.
 TEST_F(Minisign, CheckAndDownloadOverATransport) {
@@ -342,4 +181,30 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   Settings keyless = s;
   keyless.public_key.clear();
   EXPECT_THROW(Updater(keyless).check(), std::runtime_error);
+}
+
+// A verified installer that cannot be started (here: a Windows one on Linux) fails the install
+// and leaves nothing in the temporary folder.
+TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  Settings s;
+  s.public_key = base64(read(dir_ / "main.pub"));
+  s.current_version = "0.1.28";
+  s.target = {TargetOs::Windows, "x86_64", InstallerKind::Nsis};
+  const Manifest m = parse_manifest(
+      R"({"version":"0.1.29","platforms":{"windows-x86_64-nsis":{"url":"https://u.example/setup.exe","signature":")" +
+          sig("pkg.minisig") + "\"}}}",
+      platform_keys(s.target));
+  try {
+    Updater(s).install(m, read(dir_ / "pkg.deb"));
+    ADD_FAILURE() << "installed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot start"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_empty(tmp));
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
 }

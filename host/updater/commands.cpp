@@ -32,8 +32,26 @@ std::function<void(const Json&)> event_sender(Platform& platform, const std::str
   };
 }
 
-// What follows a successful install; on the main thread.
-void after_install(Platform& platform, InstallOutcome outcome) {
+// Runs `work` on a thread of its own, then `done(reply, result)` on the main thread; when `work`
+// throws, the reply fails with the reason instead.
+template <typename Work, typename Done>
+void off_main_thread(Platform& platform, Reply reply, Work work, Done done) {
+  std::thread([&platform, reply, work = std::move(work), done = std::move(done)]() mutable {
+    try {
+      auto result = work();
+      platform.post_to_main([reply, done = std::move(done), result = std::move(result)]() mutable {
+        done(reply, std::move(result));
+      });
+    } catch (const std::exception& e) {
+      std::string why = e.what();
+      platform.post_to_main([reply, why] { reply.fail(why); });
+    }
+  }).detach();
+}
+
+// The answer to a successful install and what follows it; on the main thread.
+void installed(Platform& platform, Reply reply, InstallOutcome outcome) {
+  reply.ok(nullptr);
   if (outcome == InstallOutcome::ExitForInstaller) {
     platform.post_to_main([&platform] { platform.quit(); });
   } else if (outcome == InstallOutcome::RestartIntoNew) {
@@ -62,21 +80,15 @@ void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> up
   check.concurrent = true;
   check.run = [state](const Json&, Platform& platform, Reply reply) {
     auto up = state->updater;
-    std::thread([&platform, state, up, reply]() {
-      try {
-        std::optional<Manifest> m = up->check();
-        platform.post_to_main([state, up, reply, m = std::move(m)]() mutable {
+    off_main_thread(
+        platform, reply, [up] { return up->check(); },
+        [state, up](Reply reply, std::optional<Manifest> m) {
           if (!m) return reply.ok(nullptr);
           int rid = state->next_rid++;
           Json meta = update_metadata(*m, up->settings().current_version, rid);
           state->found[rid] = Found{std::move(*m), std::nullopt};
           reply.ok(meta);
         });
-      } catch (const std::exception& e) {
-        std::string why = e.what();
-        platform.post_to_main([reply, why] { reply.fail(why); });
-      }
-    }).detach();
   };
   dispatcher.add("updater_check", std::move(check));
 
@@ -90,19 +102,13 @@ void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> up
     auto up = state->updater;
     auto emit = event_sender(platform, args.at("channel").get<std::string>());
     Manifest m = found->manifest;
-    std::thread([&platform, state, up, reply, emit, m, rid]() {
-      try {
-        std::string bytes = up->download(m, emit);
-        platform.post_to_main([state, reply, rid, bytes = std::move(bytes)]() mutable {
+    off_main_thread(
+        platform, reply, [up, emit, m] { return up->download(m, emit); },
+        [state, rid](Reply reply, std::string bytes) {
           auto it = state->found.find(rid);
           if (it != state->found.end()) it->second.verified = std::move(bytes);
           reply.ok(nullptr);
         });
-      } catch (const std::exception& e) {
-        std::string why = e.what();
-        platform.post_to_main([reply, why] { reply.fail(why); });
-      }
-    }).detach();
   };
   dispatcher.add("updater_download", std::move(download));
 
@@ -116,18 +122,9 @@ void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> up
     Manifest m = found->manifest;
     std::string bytes = std::move(*found->verified);
     found->verified.reset();
-    std::thread([&platform, up, reply, m, bytes = std::move(bytes)]() {
-      try {
-        InstallOutcome outcome = up->install(m, bytes);
-        platform.post_to_main([&platform, reply, outcome] {
-          reply.ok(nullptr);
-          after_install(platform, outcome);
-        });
-      } catch (const std::exception& e) {
-        std::string why = e.what();
-        platform.post_to_main([reply, why] { reply.fail(why); });
-      }
-    }).detach();
+    off_main_thread(
+        platform, reply, [up, m, bytes = std::move(bytes)] { return up->install(m, bytes); },
+        [&platform](Reply reply, InstallOutcome outcome) { installed(platform, reply, outcome); });
   };
   dispatcher.add("updater_install", std::move(install));
 
@@ -140,19 +137,9 @@ void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> up
     auto up = state->updater;
     auto emit = event_sender(platform, args.at("channel").get<std::string>());
     Manifest m = found->manifest;
-    std::thread([&platform, up, reply, emit, m]() {
-      try {
-        std::string bytes = up->download(m, emit);
-        InstallOutcome outcome = up->install(m, bytes);
-        platform.post_to_main([&platform, reply, outcome] {
-          reply.ok(nullptr);
-          after_install(platform, outcome);
-        });
-      } catch (const std::exception& e) {
-        std::string why = e.what();
-        platform.post_to_main([reply, why] { reply.fail(why); });
-      }
-    }).detach();
+    off_main_thread(
+        platform, reply, [up, emit, m] { return up->install(m, up->download(m, emit)); },
+        [&platform](Reply reply, InstallOutcome outcome) { installed(platform, reply, outcome); });
   };
   dispatcher.add("updater_download_and_install", std::move(both));
 }

@@ -107,4 +107,15 @@ Manifest parse_manifest(const std::string& body, const std::vector<std::string>&
   return m;
 }
 
+Json update_metadata(const Manifest& m, const std::string& current_version, int rid) {
+  Json out = Json::object();
+  out["rid"] = rid;
+  out["currentVersion"] = current_version;
+  out["version"] = m.version_text;
+  out["date"] = m.pub_date ? Json(*m.pub_date) : Json(nullptr);
+  out["body"] = m.notes ? Json(*m.notes) : Json(nullptr);
+  out["rawJson"] = m.raw;
+  return out;
+}
+
 }  // namespace tarvo::updater

@@ -48,4 +48,7 @@ bool is_rfc3339(const std::string& text);
 // (not JSON, no valid `version`, bad `pub_date`, no entry, entry without `url` or `signature`).
 Manifest parse_manifest(const std::string& body, const std::vector<std::string>& keys);
 
+// The metadata a check answers to the UI; `rid` is the handle for the later download.
+Json update_metadata(const Manifest& m, const std::string& current_version, int rid);
+
 }  // namespace tarvo::updater

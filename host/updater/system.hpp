@@ -1,5 +1,5 @@
 // The few operating-system calls of the updater, one implementation per platform
-// (system_posix.cpp here; a Windows build brings its own). Paths are UTF-8.
+// (system_posix.cpp, system_win32.cpp). Paths and command lines are UTF-8.
 #pragma once
 
 #include <string>
@@ -8,8 +8,8 @@
 
 namespace tarvo::updater::sys {
 
-// Writes `bytes` as `file_name` in a new folder that only this user can read; answers the path.
-// Throws std::runtime_error.
+// Writes `bytes` as `file_name` in a new folder that only this user can read (on Windows a new
+// folder in the user's own temporary folder); answers the path. Throws std::runtime_error.
 std::string write_private_temp(const std::string& file_name, std::string_view bytes);
 
 // Removes a file written by write_private_temp and its folder.
@@ -19,8 +19,13 @@ void remove_private_temp(const std::string& path);
 // std::runtime_error when it cannot be started or ends by a signal.
 int run_and_wait(const std::vector<std::string>& argv);
 
-// Starts `argv` without waiting (a Windows installer that replaces this program). Throws.
-void start_detached(const std::vector<std::string>& argv);
+// Starts `program` (a full path) with the whole `command_line`, whose first word is the program
+// itself, and does not wait: a Windows installer that replaces this program. Windows only;
+// elsewhere it throws. Throws std::runtime_error when the program cannot be started.
+void start_detached(const std::string& program, const std::string& command_line);
+
+// The full path of a program in the system's own folder ("msiexec.exe"); empty where there is none.
+std::string system_program(const std::string& name);
 
 // The running executable's path, and a stamp that changes when the file at `path` is replaced.
 std::string executable_path();

@@ -86,10 +86,11 @@ int run_and_wait(const std::vector<std::string>& argv) {
   throw std::runtime_error(argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
-void start_detached(const std::vector<std::string>& argv) {
-  // Not waited for here; the process is reaped when this one ends.
-  spawn(argv);
+void start_detached(const std::string& program, const std::string&) {
+  throw std::runtime_error("cannot start " + program + ": Windows installers start only on Windows");
 }
+
+std::string system_program(const std::string&) { return {}; }
 
 std::string executable_path() {
   char buf[PATH_MAX];

@@ -1,6 +1,7 @@
 // The updater: check the manifest at the build's endpoint, download this platform's installer,
 // verify its minisign signature against the build's public key, and install it. Portable; the
-// operating-system calls sit in system.hpp. The blocking calls belong off the main thread.
+// operating-system calls sit in system.hpp, how an installer is started in install.hpp. The
+// blocking calls belong off the main thread.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "updater/http.hpp"
+#include "updater/install.hpp"
 #include "updater/manifest.hpp"
 
 namespace tarvo::updater {
@@ -28,28 +30,6 @@ inline constexpr long kConnectTimeoutS = 10;
 inline constexpr long kCheckTimeoutS = 30;
 inline constexpr std::size_t kMaxManifestBytes = 1 << 20;
 inline constexpr std::size_t kMaxInstallerBytes = std::size_t{512} << 20;
-
-// The metadata a check answers to the UI; `rid` is the handle for the later download.
-Json update_metadata(const Manifest& m, const std::string& current_version, int rid);
-
-// The installer kind of an entry: Linux builds install .deb packages; on Windows an ".msi"
-// address goes through the system installer and anything else is an NSIS ".exe".
-InstallerKind installer_kind(const Target& target, const std::string& url);
-
-// The file name the verified installer is written under (the address's last part when it is a
-// plain name with the kind's extension, otherwise a fixed name).
-std::string installer_file_name(InstallerKind kind, const std::string& url);
-
-// The command that installs `file`. A .deb goes through apt-get behind pkexec (the desktop's
-// graphical privilege prompt), so its dependencies are resolved as well.
-std::vector<std::string> installer_command(InstallerKind kind, const std::string& file,
-                                           const std::vector<std::string>& app_args);
-
-enum class InstallOutcome {
-  Installed,           // nothing changed on disk that this process runs from
-  RestartIntoNew,      // the program was replaced: restart it with the same arguments
-  ExitForInstaller,    // the installer runs on its own and replaces the program (Windows)
-};
 
 class Updater {
  public:

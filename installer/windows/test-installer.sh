@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The NSIS installer under Wine (WINEPREFIX set by the caller): a silent install puts tarvo.exe,
 # the uninstaller, the Start-menu entry and the uninstall record in place; the updater's form
-# "/UPDATE /ARGS …" installs without asking and starts the new version with those arguments;
-# the silent uninstall removes the program, the entry and the record.
+# "/UPDATE /ARGS …", started as the updater starts it, installs without asking and starts the new
+# version with those arguments; the silent uninstall removes the program, the entry and the record.
+#   test-installer.sh <setup.exe> <update-start.exe>
 set -u
-setup=$1
+setup=$(realpath "$1")
+start=$2  # update-start.exe
 : "${WINEPREFIX:?WINEPREFIX must be set}"
 users="$WINEPREFIX/drive_c/users/$(id -un)"
 dir="$users/AppData/Local/Programs/Tarvo"
@@ -29,12 +31,18 @@ check install-menu test -f "$menu"
 check install-record registered
 check installed-runs test "$(wine "$dir/tarvo.exe" invoke app_version | tr -d '\r')" = "\"$(sed -n 's/^project(tarvo VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")\""
 
-# The updater's arguments: the new version is started with what follows /ARGS.
+# The updater's start: update-start.exe starts the installer as the updater does (its command
+# line quoted for the program's parser), so the restarted version must get every argument back
+# intact, quotes, backslashes, spaces and accents included. The program is removed first, so its
+# return shows that the update installed it.
+rm -f "$dir/tarvo.exe"
 target="Z:${tmp//\//\\}\\reiniciado olá.txt"
-wine "$setup" /UPDATE /ARGS invoke write_file "{\"filePath\":\"${target//\\/\\\\}\",\"content\":\"nova versão\"}"
-check update-exit test $? = 0
-for _ in $(seq 1 40); do [ -f "$tmp/reiniciado olá.txt" ] && break; sleep 0.5; done
-check update-restarts-with-args test "$(cat "$tmp/reiniciado olá.txt" 2>/dev/null)" = "nova versão"
+wine "$start" "Z:${setup//\//\\}" invoke write_file \
+  "{\"filePath\":\"${target//\\/\\\\}\",\"content\":\"nova \\\"versão\\\" em C:\\\\Tarvo\\\\\"}"
+check update-start-exit test $? = 0
+for _ in $(seq 1 60); do [ -f "$tmp/reiniciado olá.txt" ] && break; sleep 0.5; done
+check update-installed test -f "$dir/tarvo.exe"
+check update-restarts-with-args test "$(cat "$tmp/reiniciado olá.txt" 2>/dev/null)" = 'nova "versão" em C:\Tarvo\'
 
 # In place (_?=), so that the uninstaller finishes before we look.
 wine "$dir/Uninstall.exe" /S "_?=C:\\users\\$(id -un)\\AppData\\Local\\Programs\\Tarvo"
