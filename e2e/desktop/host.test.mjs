@@ -198,8 +198,8 @@ describe('desktop host across runs', () => {
       const first = await desktop.launch();
       await first.executeScript('localStorage.setItem("tarvo-e2e-probe", "persisted-42")', []);
       await first.deleteSession();
-      // The web process flushes local storage on exit; give the first run time to end.
-      await new Promise((r) => setTimeout(r, 1000));
+      // The web process flushes local storage on exit: the first run must have ended.
+      await desktop.hostEnded();
       const second = await desktop.launch();
       try {
         assert.equal(await second.executeScript('return localStorage.getItem("tarvo-e2e-probe")', []), 'persisted-42');
