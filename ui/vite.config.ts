@@ -3,22 +3,45 @@ import type { Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 
-const SCRIPT_FILE = 'assets/index.js';
-const STYLE_FILE = 'assets/index.css';
+// Every script and the style sheet carry a content hash: the server lets browsers keep /assets/*
+// for good, so a changed file must change its name.
+const SCRIPT_FILE = /^assets\/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js$/;
+const STYLE_FILE = /^assets\/index-[A-Za-z0-9_-]{8}\.css$/;
+// Too large for the first screen: only ever reached through a dynamic import.
+const LATE_PACKAGES = ['leaflet', 'recharts'];
 
-// The host compiles the built files into its executable and serves them from a fixed table, so
-// the build must stay exactly one script and one style sheet (plus the page and the two icons
-// copied from the public folder). Fail the build rather than ship an extra chunk or asset.
-function singleScriptAndStyleSheet(): Plugin {
+// The host compiles every built file into its asset table and the server serves the folder as
+// it is, so the build must stay the page, its scripts and one style sheet (plus the two icons
+// copied from the public folder): an image, a font or a source map emitted beside them would be
+// a file nobody meant to ship. The entry's static imports (what the sign-in screen loads before it
+// shows) must not hold the map or the charts.
+function scriptsAndOneStyleSheet(): Plugin {
   return {
-    name: 'tarvo-single-script-and-style-sheet',
+    name: 'tarvo-scripts-and-one-style-sheet',
     apply: 'build',
     enforce: 'post',
     generateBundle(_options, bundle) {
       const names = Object.keys(bundle).sort();
-      const expected = [SCRIPT_FILE, STYLE_FILE, 'index.html'].sort();
-      if (names.join('\n') !== expected.join('\n')) {
-        this.error(`the build must emit only ${expected.join(', ')}; it emitted ${names.join(', ')}`);
+      const unexpected = names.filter((n) => n !== 'index.html' && !SCRIPT_FILE.test(n) && !STYLE_FILE.test(n));
+      const styles = names.filter((n) => STYLE_FILE.test(n));
+      if (!names.includes('index.html') || styles.length !== 1 || unexpected.length > 0) {
+        this.error(`the build must emit index.html, hashed assets/*.js and one assets/index-*.css; it emitted ${names.join(', ')}`);
+      }
+      const entries = Object.values(bundle).filter((c) => c.type === 'chunk' && c.isEntry);
+      if (entries.length !== 1) this.error(`the build must have one entry script; it has ${entries.length}`);
+      const firstScreen = new Set<string>();
+      const visit = (fileName: string) => {
+        const chunk = bundle[fileName];
+        if (firstScreen.has(fileName) || chunk?.type !== 'chunk') return;
+        firstScreen.add(fileName);
+        chunk.imports.forEach(visit);
+      };
+      visit(entries[0]!.fileName);
+      for (const fileName of firstScreen) {
+        const chunk = bundle[fileName];
+        if (chunk?.type !== 'chunk') continue;
+        const late = Object.keys(chunk.modules).find((id) => LATE_PACKAGES.some((p) => id.includes(`/node_modules/${p}/`)));
+        if (late) this.error(`${fileName} is loaded with the first screen but holds ${late}; import it dynamically`);
       }
     },
   };
@@ -27,7 +50,7 @@ function singleScriptAndStyleSheet(): Plugin {
 export default defineConfig({
   base: '/',
   publicDir: 'src/assets/icons',
-  plugins: [react(), tailwindcss(), singleScriptAndStyleSheet()],
+  plugins: [react(), tailwindcss(), scriptsAndOneStyleSheet()],
   build: {
     outDir: 'dist',
     sourcemap: false,
@@ -38,11 +61,9 @@ export default defineConfig({
     reportCompressedSize: false,
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
-        entryFileNames: SCRIPT_FILE,
-        chunkFileNames: SCRIPT_FILE,
-        assetFileNames: (asset) =>
-          asset.names.some((n) => n.endsWith('.css')) ? STYLE_FILE : 'assets/[name][extname]',
+        entryFileNames: 'assets/index-[hash].js',
+        chunkFileNames: 'assets/[name]-[hash].js',
+        assetFileNames: (asset) => (asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash].css' : 'assets/[name][extname]'),
       },
     },
   },

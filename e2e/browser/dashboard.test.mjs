@@ -102,9 +102,11 @@ describe('dashboard against the real server', () => {
     await details.waitFor({ state: 'detached' });
     await page.reload();
     await page.getByRole('button', { name: 'Nova OS' }).waitFor();
-    // The order shows once the list has arrived, which is when a kept request would open it.
+    // The order shows once the list has arrived, which is when a kept request would open it: its
+    // dialog, or the backdrop and spinner shown while the dialog's code arrives.
     await page.getByText('E2', { exact: true }).first().waitFor();
     assert.equal(await page.getByRole('dialog').count(), 0);
+    assert.equal(await page.getByLabel('Carregando').count(), 0);
   });
 
   test('a note with a date and no time is saved at 00:00; one of blanks cannot be saved; a note is removed', async () => {

@@ -41,6 +41,33 @@ async function waitInView(locator) {
   );
 }
 
+// The page brings a fragment's field into view this long after its forms have loaded.
+const FRAGMENT_SCROLL_DELAY_MS = 100;
+
+/**
+ * Whether anything in the page scrolled by the time a fragment's scroll would have begun. Called
+ * once the forms show: the page's timer, if it set one, was set as the loaded page was committed,
+ * so a timer of the same length set two frames later runs after it, and two frames after that a
+ * smooth scroll has moved. Ordered by the page's own event loop, not by a guess of time.
+ */
+async function scrolledAfterAnyFragmentTimer(page) {
+  return page.evaluate(async (delay) => {
+    let scrolled = false;
+    const onScroll = () => {
+      scrolled = true;
+    };
+    document.addEventListener('scroll', onScroll, true);
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    await frame();
+    await frame();
+    await new Promise((resolve) => setTimeout(resolve, delay));
+    await frame();
+    await frame();
+    document.removeEventListener('scroll', onScroll, true);
+    return scrolled;
+  }, FRAGMENT_SCROLL_DELAY_MS);
+}
+
 async function inView(locator) {
   return locator.evaluate((el) => {
     const r = el.getBoundingClientRect();
@@ -100,7 +127,7 @@ describe('settings page against the real server', () => {
     await page.goto(`${server.url}/settings?tab=user`);
     const contract = page.getByLabel('Número do Contrato');
     await contract.waitFor();
-    await page.waitForTimeout(400);
+    assert.equal(await scrolledAfterAnyFragmentTimer(page), false, 'nothing scrolls');
     assert.equal(await inView(contract), false, 'the field stays below the fold');
     await page.goto(`${server.url}/settings`);
     await page.getByLabel('Caminho base').waitFor();
@@ -189,13 +216,13 @@ describe('settings page against the real server', () => {
     await page.getByLabel('Caminho base').fill('/home/helena/OS');
     await page.getByRole('button', { name: 'Migrar pasta base' }).click();
     await toast(page, 'Ação disponível apenas no app desktop.').waitFor(); // said, not silently ignored
-    await page.waitForTimeout(300);
-    assert.equal(await page.getByRole('alertdialog').count(), 0);
-    assert.equal(await page.getByRole('button', { name: 'Migrar pasta base' }).isEnabled(), true);
     // The folder picker, too, says that it needs the desktop app.
     await toast(page, 'Ação disponível apenas no app desktop.').waitFor({ state: 'detached', timeout: 10000 });
     await page.getByRole('button', { name: 'Selecionar pasta' }).click();
     await toast(page, 'Ação disponível apenas no app desktop.').waitFor();
+    // By this later answer the migration's steps are long over: it asked nothing and left the button usable.
+    assert.equal(await page.getByRole('alertdialog').count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Migrar pasta base' }).isEnabled(), true);
     assert.equal(await page.getByLabel('Caminho base').inputValue(), '/home/helena/OS');
     // "Tipologias" still holds the typology manager.
     await page.getByRole('tab', { name: 'Tipologias' }).click();

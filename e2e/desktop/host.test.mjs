@@ -3,6 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Desktop, dropFiles, invokeInPage, waitFor } from '../lib/desktop-session.mjs';
@@ -156,10 +157,26 @@ describe('desktop host', () => {
   });
 
   test('navigation to another origin is blocked', async () => {
-    await client.executeScript('window.location.href = "http://127.0.0.1:9/evil"', []);
-    await new Promise((r) => setTimeout(r, 500));
-    assert.match(await client.getUrl(), /^app:\/\/localhost\//);
-    assert.equal(await client.executeScript('return typeof window.__TARVO__', []), 'object');
+    // A page that answers, on a port the engine itself allows (it refuses a few, such as 9, on its
+    // own): only the host's policy stands between the window and it.
+    const requests = [];
+    const other = createServer((req, res) => {
+      requests.push(req.url);
+      res.end('<p>outra origem</p>');
+    });
+    await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+    const target = `http://127.0.0.1:${other.address().port}/evil`;
+    try {
+      const mark = desktop.output.length;
+      await client.executeScript(`window.location.href = ${JSON.stringify(target)}`, []);
+      // The host names each navigation it refuses; only once it has decided does the address tell.
+      await waitFor(() => desktop.output.slice(mark).includes(`[navigation] blocked: ${target}`), 10000, 'the host to refuse the navigation');
+      assert.match(await client.getUrl(), /^app:\/\/localhost\//);
+      assert.equal(await client.executeScript('return typeof window.__TARVO__', []), 'object');
+      assert.deepEqual(requests, []);
+    } finally {
+      await new Promise((resolve) => other.close(resolve));
+    }
   });
 
   test('write_file through the bridge writes UTF-8 below new folders', async () => {
@@ -181,8 +198,8 @@ describe('desktop host across runs', () => {
       const first = await desktop.launch();
       await first.executeScript('localStorage.setItem("tarvo-e2e-probe", "persisted-42")', []);
       await first.deleteSession();
-      // The web process flushes local storage on exit; give the first run time to end.
-      await new Promise((r) => setTimeout(r, 1000));
+      // The web process flushes local storage on exit: the first run must have ended.
+      await desktop.hostEnded();
       const second = await desktop.launch();
       try {
         assert.equal(await second.executeScript('return localStorage.getItem("tarvo-e2e-probe")', []), 'persisted-42');

@@ -48,7 +48,7 @@ describe('the window and the local API server', () => {
     try {
       const client = await desktop.launch();
       await client.deleteSession();
-      await new Promise((r) => setTimeout(r, 500));
+      await desktop.hostEnded();
       assert.ok(await answers(), 'still running after the window closed');
       assert.ok(!existsSync(join(desktop.env.XDG_DATA_HOME, 'com.tarvo.desktop', 'tarvo.db')), 'no second database');
     } finally {

@@ -144,6 +144,20 @@ export class Desktop {
     return client;
   }
 
+  // Waits until every program the WebDriver service started (the host and its web processes) has
+  // ended: the positive sign that a closed window's shutdown steps have all run.
+  async hostEnded(timeoutMs = 10000) {
+    await waitFor(() => {
+      try {
+        execFileSync('pgrep', ['-P', String(this.driver.pid)], { stdio: 'ignore' });
+        return false;
+      } catch (error) {
+        if (error.status === 1) return true; // pgrep: no such process
+        throw error;
+      }
+    }, timeoutMs, 'the host to end');
+  }
+
   // Runs an X client tool (wmctrl, xdotool, xwininfo) on this display.
   x(tool, args) {
     return execFileSync(tool, args, { env: this.env, encoding: 'utf8' });

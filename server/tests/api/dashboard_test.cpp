@@ -226,6 +226,20 @@ TEST(DashboardWarnings, OpenOrdersNearOrPastTheirEffectiveDeadlineMostUrgentFirs
   EXPECT_EQ(data(f.s, b, "/api/dashboard/warnings").size(), 1u);
 }
 
+TEST(DashboardWarnings, ComeInDeadlineOrderWithTiesInTheOrderTheyWereCreated) {
+  Fixture f;  // 2025-03-10: deadlines up to the 13th alert
+  // Created out of deadline order, with names that sort otherwise, so only the deadline and then
+  // the creation order can explain the answer's order. The UI shows it as it comes.
+  for (const auto& [name, deadline] : std::vector<std::pair<std::string, std::string>>{
+           {"c 13", "2025-03-13"}, {"a 11", "2025-03-11"}, {"b 13", "2025-03-13"}, {"z 08", "2025-03-08"},
+           {"a 13", "2025-03-13"}, {"y 11", "2025-03-11"}}) {
+    create(f.s, f.a, order({{"customer", name}, {"deadline", deadline}}));
+  }
+  std::vector<std::string> listed;
+  for (const auto& o : data(f.s, f.a, "/api/dashboard/warnings")) listed.push_back(o["customer"].get<std::string>());
+  EXPECT_EQ(listed, (std::vector<std::string>{"z 08", "a 11", "y 11", "c 13", "b 13", "a 13"}));
+}
+
 TEST(DashboardNotes, SavedAsTypedListedNewestFirstAndRemoved) {
   Fixture f;
   auto r = f.s.post("/api/dashboard/notes", {{"content", "Ligar para o cartório"}, {"alertAt", "2025-03-12T00:00"}},

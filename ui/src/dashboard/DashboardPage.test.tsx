@@ -125,20 +125,21 @@ describe('dashboard', () => {
     expect(screen.getByText('Sem anotações')).toBeInTheDocument();
   });
 
-  it('lists the ten most urgent alerts, expired first, with the dashboard’s labels', async () => {
+  it('lists the first ten alerts in the server’s deadline order, with the dashboard’s labels', async () => {
+    // As the server answers: earliest effective deadline first, the order made first on a tie.
     const warnings = [
-      alert(1, 'warning', '2025-02-03'),
-      alert(2, 'danger', '2025-02-01'),
-      alert(3, 'expired', '2025-01-29'),
-      alert(4, 'warning', '2025-02-02'),
       alert(5, 'expired', '2025-01-20'),
-      alert(6, 'danger', '2025-01-31'),
-      alert(7, 'warning', '2025-02-03'),
       alert(8, 'expired', '2025-01-25'),
-      alert(9, 'danger', '2025-02-01'),
-      alert(10, 'warning', '2025-02-04'),
-      alert(11, 'warning', '2025-02-03'),
+      alert(3, 'expired', '2025-01-29'),
+      alert(6, 'danger', '2025-01-31'),
       alert(12, 'danger', '2025-01-31'),
+      alert(2, 'danger', '2025-02-01'),
+      alert(9, 'danger', '2025-02-01'),
+      alert(4, 'warning', '2025-02-02'),
+      alert(1, 'warning', '2025-02-03'),
+      alert(7, 'warning', '2025-02-03'),
+      alert(11, 'warning', '2025-02-03'),
+      alert(10, 'warning', '2025-02-04'),
     ];
     renderApp(['/dashboard'], respondAs({ notes: [], warnings }));
     const table = await screen.findByRole('table', { name: 'OS com Alertas' });

@@ -17,39 +17,50 @@ const entry = (
 const ids = (entries: AlertEntry[]) => entries.map((e) => e.id);
 
 describe('alert order and cut', () => {
-  it('shows ten of twelve, every expired one first, earliest deadline first among them', () => {
-    const entries = [
-      entry(1, 'warning', '2025-03-12'),
-      entry(2, 'ok', '2025-03-01'),
-      entry(3, 'expired', '2025-03-05'),
-      entry(4, 'danger', '2025-03-11'),
-      entry(5, 'expired', '2025-03-02'),
-      entry(6, 'warning', '2025-03-13'),
-      entry(7, 'expired', '2025-03-04'),
-      entry(8, 'danger', '2025-03-10'),
-      entry(9, 'warning', '2025-03-12'),
-      entry(10, 'expired', '2025-03-03'),
-      entry(11, 'warning', '2025-03-14'),
-      entry(12, 'danger', '2025-03-10'),
-    ];
-    expect(ids(alertsToShow(entries))).toEqual([5, 10, 7, 3, 8, 12, 4, 1, 9, 6]);
+  // The server answers in deadline order (the effective deadline, pushed by pauses, then the order
+  // made first); the table shows that order as it comes, cut to ten. Each list below is in the
+  // server's order and would change under a sort of the UI's own (by state, or by the bare deadline).
+  it.each<[string, AlertEntry[], number[]]>([
+    [
+      'ten of twelve, the earliest deadlines',
+      [
+        entry(5, 'expired', '2025-03-02'),
+        entry(10, 'expired', '2025-03-03'),
+        entry(7, 'expired', '2025-03-04'),
+        entry(3, 'expired', '2025-03-05'),
+        entry(8, 'danger', '2025-03-10'),
+        entry(12, 'danger', '2025-03-10'),
+        entry(4, 'danger', '2025-03-11'),
+        entry(1, 'warning', '2025-03-12'),
+        entry(9, 'warning', '2025-03-12'),
+        entry(6, 'warning', '2025-03-13'),
+        entry(11, 'warning', '2025-03-14'),
+        entry(2, 'warning', '2025-03-15'),
+      ],
+      [5, 10, 7, 3, 8, 12, 4, 1, 9, 6],
+    ],
+    [
+      'an order marked "Vencida" after an earlier deadline still running',
+      [entry(1, 'danger', '2025-03-11'), entry(2, 'expired', '2025-03-12'), entry(3, 'warning', '2025-03-13')],
+      [1, 2, 3],
+    ],
+    [
+      'the deadline pushed by pauses, not the one first set',
+      [entry(2, 'warning', '2025-03-12'), entry(1, 'warning', '2025-03-01', { effectiveDeadline: '2025-03-13' })],
+      [2, 1],
+    ],
+    [
+      'a missing or unknown state where the server put it',
+      [entry(1, undefined, '2025-01-01'), entry(2, 'other', '2025-01-02'), entry(3, 'expired', '2025-01-03')],
+      [1, 2, 3],
+    ],
+  ])('shows %s in the server’s order', (_case, fromServer, shown) => {
+    expect(ids(alertsToShow(fromServer))).toEqual(shown);
   });
 
-  it('labels a missing or unknown state "Ok" but ranks it after every "ok"', () => {
-    const entries = [entry(1, undefined, '2025-01-01'), entry(2, 'other', '2025-01-01'), entry(3, 'ok', '2025-12-31')];
-    expect(ids(alertsToShow(entries))).toEqual([3, 1, 2]);
+  it('labels a missing or unknown state "Ok"', () => {
     expect(alertLook(undefined)).toEqual({ label: 'Ok', color: 'rgb(34 197 94)' });
     expect(alertLook('other')).toEqual(alertLook('ok'));
-  });
-
-  it('keeps the server’s order within a state when a deadline is missing', () => {
-    const entries = [entry(1, 'danger', null), entry(2, 'danger', '2025-03-10'), entry(3, 'danger', undefined)];
-    expect(ids(alertsToShow(entries))).toEqual([1, 2, 3]);
-  });
-
-  it('orders by the deadline pushed by pauses when the server gives it', () => {
-    const entries = [entry(1, 'warning', '2025-03-01', { effectiveDeadline: '2025-03-13' }), entry(2, 'warning', '2025-03-12')];
-    expect(ids(alertsToShow(entries))).toEqual([2, 1]);
   });
 
   it.each([

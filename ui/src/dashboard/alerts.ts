@@ -1,6 +1,6 @@
-/** The dashboard's deadline alerts: their labels and colours, their order, and how their cells read. */
+/** The dashboard's deadline alerts: their labels and colours, how many show, and how their cells read. */
 import { formatBRL } from '../shell/format';
-import { deadlineSeverityRank, type ServiceOrder } from '../shell/records';
+import type { ServiceOrder } from '../shell/records';
 
 /** An entry of "/dashboard/warnings": a service order. */
 export type AlertEntry = ServiceOrder;
@@ -29,25 +29,12 @@ export function alertDeadline(entry: AlertEntry): string | null {
   return entry.effectiveDeadline || entry.deadline || null;
 }
 
-function deadlineTime(value: string | null): number | null {
-  if (!value) return null;
-  const time = /^\d{4}-\d{2}-\d{2}$/.test(value) ? Date.parse(`${value}T00:00:00Z`) : Date.parse(value);
-  return Number.isNaN(time) ? null : time;
-}
-
 /**
- * Most urgent first: by state (expired, danger, warning, ok, anything else), then the earlier
- * deadline when both have one; otherwise the server's order stays. Only the first ten are kept.
+ * The entries the table shows: the first ten, in the order the server gives them (deadline order,
+ * most urgent first); the server is the one place that orders them.
  */
 export function alertsToShow(entries: readonly AlertEntry[]): AlertEntry[] {
-  const sorted = [...entries].sort((a, b) => {
-    const byRank = deadlineSeverityRank(a.deadlineStatus) - deadlineSeverityRank(b.deadlineStatus);
-    if (byRank !== 0) return byRank;
-    const ta = deadlineTime(alertDeadline(a));
-    const tb = deadlineTime(alertDeadline(b));
-    return ta !== null && tb !== null ? ta - tb : 0;
-  });
-  return sorted.slice(0, MAX_ALERTS_SHOWN);
+  return entries.slice(0, MAX_ALERTS_SHOWN);
 }
 
 const pad = (n: number) => String(n).padStart(2, '0');

@@ -1,6 +1,5 @@
 /** The invoicing page's cached queries and the mark change. */
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { settingsKeys, settingsService } from '../shell/settings';
 import { invoicingService } from './api';
 import { invoicingKeys } from './queryKeys';
 
@@ -12,16 +11,7 @@ export function useInvoicingReport(month: string) {
   return useQuery({ queryKey: invoicingKeys.report(month), queryFn: () => invoicingService.getReport(month) });
 }
 
-export function useProfile() {
-  return useQuery({
-    queryKey: settingsKeys.profile(),
-    queryFn: async () => {
-      const profile = await settingsService.getProfile();
-      if (!profile) throw new Error('Falha ao carregar perfil');
-      return profile;
-    },
-  });
-}
+export { useProfile } from '../shell/settings';
 
 /** Marks (invoiced true) or unmarks an order; then the invoicing keys, then the "os" keys, go stale. */
 export function useToggleInvoiced() {

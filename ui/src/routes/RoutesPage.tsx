@@ -2,13 +2,16 @@
 import { MapPin, Plus } from 'lucide-react';
 import { useState, type ComponentType } from 'react';
 import { RouteCard } from './components/RouteCard';
-import { RouteDetailsDialog, type ExpenseEditorProps } from './components/RouteDetailsDialog';
-import { RouteForm } from './components/RouteForm';
+import type { ExpenseEditorProps } from './components/RouteExpenses';
 import { groupRoutes } from './display';
 import { useMessageSettings, useRoutes } from './hooks';
-import { Badge, Button } from './kit';
+import { Badge, Button, LazyDialog, lazyNamed } from './kit';
 import { ROUTE_STATUSES } from './statuses';
 import type { Route } from './types';
+
+// The cards come with the page; the form and the details (with the map) when first opened.
+const RouteForm = lazyNamed(() => import('./components/RouteForm'), 'RouteForm');
+const RouteDetailsDialog = lazyNamed(() => import('./components/RouteDetailsDialog'), 'RouteDetailsDialog');
 
 export interface RoutesPageProps {
   /** The expense dialog, handed in by the application (expenses are their own feature). */
@@ -122,27 +125,31 @@ export function RoutesPage({ ExpenseDialog }: RoutesPageProps) {
           <CardGrid routes={shown} onOpen={setDetailsId} />
         ))}
 
-      <RouteForm
-        open={formOpen}
-        route={editing}
-        routes={routes}
-        onClose={() => {
-          setFormOpen(false);
-          setEditing(null);
-        }}
-      />
-      <RouteDetailsDialog
-        routeId={detailsId}
-        routes={routes}
-        messageSettings={messageSettings}
-        ExpenseDialog={ExpenseDialog}
-        onClose={() => setDetailsId(null)}
-        onEdit={(route) => {
-          setDetailsId(null);
-          setEditing(route);
-          setFormOpen(true);
-        }}
-      />
+      <LazyDialog open={formOpen}>
+        <RouteForm
+          open={formOpen}
+          route={editing}
+          routes={routes}
+          onClose={() => {
+            setFormOpen(false);
+            setEditing(null);
+          }}
+        />
+      </LazyDialog>
+      <LazyDialog open={detailsId !== null}>
+        <RouteDetailsDialog
+          routeId={detailsId}
+          routes={routes}
+          messageSettings={messageSettings}
+          ExpenseDialog={ExpenseDialog}
+          onClose={() => setDetailsId(null)}
+          onEdit={(route) => {
+            setDetailsId(null);
+            setEditing(route);
+            setFormOpen(true);
+          }}
+        />
+      </LazyDialog>
     </div>
   );
 }

@@ -1,2 +1,15 @@
 // The routes screens' building blocks; the one place that names where the shared controls live.
-export { Badge, Button, Field, Modal, SelectInput, Spinner, TextArea, TextInput, buttonClass, controlClass } from '../shell/controls';
+export {
+  Badge,
+  Button,
+  Field,
+  LazyDialog,
+  lazyNamed,
+  Modal,
+  SelectInput,
+  Spinner,
+  TextArea,
+  TextInput,
+  buttonClass,
+  controlClass,
+} from '../shell/controls';

@@ -4,9 +4,7 @@ import { useLocation, useNavigate } from 'react-router';
 import type { AppNavigationState } from '../shell/routing/paths';
 import { toast } from '../shell/toasts';
 import { StatusBoard } from './board/StatusBoard';
-import { Button, controlLookClass } from '../shell/controls';
-import { ServiceOrderDetails } from './details/ServiceOrderDetails';
-import { ServiceOrderFormDialog } from './form/ServiceOrderFormDialog';
+import { Button, controlLookClass, LazyDialog, LazyPage, lazyNamed } from '../shell/controls';
 import {
   useCreateServiceOrder,
   useDeleteServiceOrder,
@@ -17,14 +15,18 @@ import {
 } from './hooks';
 import { FILTER_STATUS_ORDER, isClosedStatus } from '../shell/records';
 import { createOSFolder, folderItemOf } from './import/folderStep';
-import { ImportDialog } from './import/ImportDialog';
 import { ImportReport, needsImportReport } from './import/ImportReport';
 import { reportImport } from './import/reportImport';
 import { useImportServiceOrders, type ImportRequest } from './import/useImportServiceOrders';
-import { ServiceOrdersTable } from './table/ServiceOrdersTable';
 import { useTypologiesForFiltering } from './typologyLists';
 import type { ImportResult, OSExpensesSlot, OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
 import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
+
+// The board comes with the page; the table view and the dialogs are fetched when first shown.
+const ServiceOrdersTable = lazyNamed(() => import('./table/ServiceOrdersTable'), 'ServiceOrdersTable');
+const ServiceOrderDetails = lazyNamed(() => import('./details/ServiceOrderDetails'), 'ServiceOrderDetails');
+const ServiceOrderFormDialog = lazyNamed(() => import('./form/ServiceOrderFormDialog'), 'ServiceOrderFormDialog');
+const ImportDialog = lazyNamed(() => import('./import/ImportDialog'), 'ImportDialog');
 
 export const CLOSED_EDIT_REFUSAL = 'OS concludeda ou cancelada nao pode ser editada';
 
@@ -225,34 +227,42 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf, expenses }: Serv
       {viewMode === 'kanban' ? (
         <StatusBoard orders={orders} loading={list.isLoading} onOpen={openDetails} onChangeStatus={onChangeStatus} />
       ) : (
-        <ServiceOrdersTable
-          orders={orders}
-          loading={list.isLoading}
-          listUpdatedAt={list.dataUpdatedAt}
-          onOpenDetails={openDetails}
-          onEdit={edit}
-          onDelete={remove}
-          onChangeStatus={onChangeStatus}
-        />
+        <LazyPage>
+          <ServiceOrdersTable
+            orders={orders}
+            loading={list.isLoading}
+            listUpdatedAt={list.dataUpdatedAt}
+            onOpenDetails={openDetails}
+            onEdit={edit}
+            onDelete={remove}
+            onChangeStatus={onChangeStatus}
+          />
+        </LazyPage>
       )}
 
-      <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} onImport={onImport} pending={importOS.isPending} />
+      <LazyDialog open={importOpen}>
+        <ImportDialog open={importOpen} onClose={() => setImportOpen(false)} onImport={onImport} pending={importOS.isPending} />
+      </LazyDialog>
 
-      <ServiceOrderFormDialog
-        open={formOpen}
-        record={editing}
-        pending={createOS.isPending || updateOS.isPending}
-        onClose={closeForm}
-        onSave={save}
-      />
-      <ServiceOrderDetails
-        open={details !== null}
-        record={details}
-        onClose={() => setDetails(null)}
-        onEdit={edit}
-        onDelete={remove}
-        expenses={expenses}
-      />
+      <LazyDialog open={formOpen}>
+        <ServiceOrderFormDialog
+          open={formOpen}
+          record={editing}
+          pending={createOS.isPending || updateOS.isPending}
+          onClose={closeForm}
+          onSave={save}
+        />
+      </LazyDialog>
+      <LazyDialog open={details !== null}>
+        <ServiceOrderDetails
+          open={details !== null}
+          record={details}
+          onClose={() => setDetails(null)}
+          onEdit={edit}
+          onDelete={remove}
+          expenses={expenses}
+        />
+      </LazyDialog>
     </div>
   );
 }

@@ -10,7 +10,7 @@ import { fileService, nativeActionAvailable } from '../shell/bridge';
 import { maskCep, maskCnpj, maskCpf } from '../shell/format';
 import { addressFieldsFromLookup, cepDigits, lookupCep } from '../shell/geo';
 import { useSessionStore } from '../shell/session/sessionStore';
-import { settingsService } from '../shell/settings';
+import { settingsService, useProfile, useSettings, useUpdateProfile, useUpdateSettings } from '../shell/settings';
 import { toast } from '../shell/toasts';
 import { migrateBaseFolder, runFolderSync, syncOSFolders, type SyncDeps } from './folderSync';
 import {
@@ -38,6 +38,8 @@ export function tabOf(param: string | null): SettingsTab {
 
 /** How long the page waits, once the element is shown, before bringing the fragment's element into view. */
 export const FRAGMENT_SCROLL_DELAY_MS = 100;
+
+const READ_ONCE = { retry: false } as const;
 
 const MASKS: Partial<Record<keyof ProfileForm, (text: string) => string>> = {
   cpf: maskCpf,
@@ -78,9 +80,21 @@ export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
   const queryClient = useQueryClient();
   const tabParam = tabOf(searchParams.get('tab'));
   const [tab, setTab] = useState<SettingsTab>(tabParam);
-  const [loading, setLoading] = useState(true);
+  // A failure is said at once, as the page then shows its forms empty.
+  const settingsRecord = useSettings(READ_ONCE);
+  const profileRecord = useProfile(READ_ONCE);
+  const updateSettings = useUpdateSettings();
+  const updateProfile = useUpdateProfile();
+  const loading = settingsRecord.isPending || profileRecord.isPending;
   const [system, setSystem] = useState<SystemForm>(EMPTY_SYSTEM_FORM);
   const [profile, setProfile] = useState<ProfileForm>(EMPTY_PROFILE_FORM);
+  // The forms start from the records as first read; later reads (after a save) leave the typing alone.
+  const [formsFilled, setFormsFilled] = useState(false);
+  if (!formsFilled && settingsRecord.data && profileRecord.data) {
+    setFormsFilled(true);
+    setSystem(systemFormFrom(settingsRecord.data));
+    setProfile(profileFormFrom(profileRecord.data));
+  }
   const [savingSystem, setSavingSystem] = useState(false);
   const [savingUser, setSavingUser] = useState(false);
   const [migrating, setMigrating] = useState(false);
@@ -89,22 +103,10 @@ export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
   // Every arrival (also at the very same address) shows the tab the address names.
   useEffect(() => setTab(tabParam), [tabParam, location.key]);
 
+  const loadFailure = loading ? null : (settingsRecord.error ?? profileRecord.error);
   useEffect(() => {
-    let live = true;
-    Promise.all([settingsService.getSettings(), settingsService.getProfile()])
-      .then(([settings, userProfile]) => {
-        if (!live) return;
-        setSystem(systemFormFrom(settings));
-        setProfile(profileFormFrom(userProfile));
-      })
-      .catch((failure: unknown) => console.error('Erro ao carregar dados:', failure))
-      .finally(() => {
-        if (live) setLoading(false);
-      });
-    return () => {
-      live = false;
-    };
-  }, []);
+    if (loadFailure) console.error('Erro ao carregar dados:', loadFailure);
+  }, [loadFailure]);
 
   useEffect(() => {
     if (loading || !location.hash) return;
@@ -143,7 +145,7 @@ export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
   const saveSystem = async () => {
     setSavingSystem(true);
     try {
-      await settingsService.updateSettings(settingsUpdateFrom(system));
+      await updateSettings.mutateAsync(settingsUpdateFrom(system));
       toast.success('Configurações do sistema salvas!');
     } catch (failure) {
       toast.error(classifyError(failure).message);
@@ -167,7 +169,7 @@ export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
     setSavingUser(true);
     const saved = profile;
     try {
-      await settingsService.updateProfile(profileUpdateFrom(saved));
+      await updateProfile.mutateAsync(profileUpdateFrom(saved));
       const session = useSessionStore.getState();
       if (session.user) session.setUser(userAfterProfileSave(session.user, saved), session.token, session.refreshToken);
       toast.success('Dados do usuário salvos!');

@@ -20,17 +20,19 @@ import {
 } from '../display';
 import { getApiErrorMessage } from '../errors';
 import { useArrivalEstimates, useDeleteRoute, useRoute, useRouteChanges, type MessageSettings } from '../hooks';
-import { Badge, Button, Modal } from '../kit';
+import { Badge, Button, LazyDialog, lazyNamed, Modal } from '../kit';
 import { renderVisitMessage, visitMessageLink } from '../message';
 import { routeKeys } from '../queryKeys';
 import { isFinishedRoute } from '../statuses';
 import type { Route, RouteStop } from '../types';
 import { RouteStatusBadge } from './RouteCard';
 import { RouteExpenses, type ExpenseEditorProps } from './RouteExpenses';
-import { RouteMapDialog } from './RouteMapDialog';
 import { ServiceOrderPicker } from './ServiceOrderPicker';
 
 export type { ExpenseEditorProps } from './RouteExpenses';
+
+// The map library is fetched only when a map is first opened.
+const RouteMapDialog = lazyNamed(() => import('./RouteMapDialog'), 'RouteMapDialog');
 
 export interface RouteDetailsDialogProps {
   routeId: number | null;
@@ -439,7 +441,9 @@ export function RouteDetailsDialog({ routeId, routes, messageSettings, ExpenseDi
         onClose={() => setPickerOpen(false)}
         onPick={(ids) => void addPicked(ids)}
       />
-      <RouteMapDialog open={mapOpen} route={route} onClose={() => setMapOpen(false)} />
+      <LazyDialog open={mapOpen}>
+        <RouteMapDialog open={mapOpen} route={route} onClose={() => setMapOpen(false)} />
+      </LazyDialog>
       <ConfirmDialog
         open={confirmDelete}
         onOpenChange={setConfirmDelete}

@@ -14,8 +14,9 @@ export interface TimePickerProps {
 }
 
 const pad = (n: number) => String(n).padStart(2, '0');
-const HOURS = Array.from({ length: 24 }, (_, h) => pad(h));
-const MINUTES = Array.from({ length: 60 }, (_, m) => pad(m));
+// Pure: a bundle that never shows this picker leaves it, and its popover library, out.
+const HOURS = /* @__PURE__ */ Array.from({ length: 24 }, (_, h) => pad(h));
+const MINUTES = /* @__PURE__ */ Array.from({ length: 60 }, (_, m) => pad(m));
 
 /** The hour and minute of an "HH:mm" text (seconds, if any, are ignored), or null. */
 export function parseTime(text: string | null | undefined): { hour: string; minute: string } | null {

@@ -10,10 +10,11 @@ export {
   controlLookClass,
   errorTextClass,
   Field,
-  Modal,
   SelectInput,
   Spinner,
   SubmitButton,
   TextArea,
   TextInput,
 } from './kit';
+export { Modal } from './Modal';
+export { DialogFallback, LazyDialog, LazyPage, lazyNamed, PageFallback, preloadLazyComponents } from './lazy';

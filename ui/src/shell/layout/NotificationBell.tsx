@@ -1,52 +1,52 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Bell, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 import { useNavigate } from 'react-router';
-import { settingsService } from '../settings';
-import { buildNotifications, type AppNotification } from './notifications';
+import { useProfile, useSettings } from '../settings';
+import { buildNotifications } from './notifications';
+
+// The bell asks again when opened: a failure there is said at once and the list it had stays.
+const BELL_QUERY = { retry: false } as const;
 
 /**
- * The bell listing what is still missing in the configuration. The list is loaded when the frame
- * appears, at every opening and on the refresh button; a load that fails keeps the list it had.
+ * The bell listing what is still missing in the configuration, from the settings and the profile
+ * on the query cache: loaded when the frame appears, again at every opening and on the refresh
+ * button, and whenever a save elsewhere makes them stale. A load that fails keeps the list it had.
  */
 export function NotificationBell() {
   const navigate = useNavigate();
-  const [notifications, setNotifications] = useState<AppNotification[]>([]);
-  // Loads may overlap (an opening during the first load); the last to finish sets the list.
-  const [loadsRunning, setLoadsRunning] = useState(0);
-  const mounted = useRef(true);
+  const settings = useSettings(BELL_QUERY);
+  const profile = useProfile(BELL_QUERY);
+  const { refetch: refetchSettings } = settings;
+  const { refetch: refetchProfile } = profile;
 
-  const load = useCallback(async () => {
-    setLoadsRunning((n) => n + 1);
-    try {
-      const [settings, profile] = await Promise.all([settingsService.getSettings(), settingsService.getProfile()]);
-      console.log('[NotificationBell] Settings response:', settings);
-      console.log('[NotificationBell] Profile response:', profile);
-      const list = buildNotifications({ settings, profile });
-      console.log('[NotificationBell] New notifications:', list);
-      if (mounted.current) setNotifications(list);
-    } catch (error) {
-      console.error('Error checking notifications:', error);
-    } finally {
-      if (mounted.current) setLoadsRunning((n) => n - 1);
-    }
-  }, []);
+  const notifications = useMemo(
+    () => (settings.data && profile.data ? buildNotifications({ settings: settings.data, profile: profile.data }) : []),
+    [settings.data, profile.data],
+  );
 
   useEffect(() => {
-    mounted.current = true;
-    void load();
-    return () => {
-      mounted.current = false;
-    };
-  }, [load]);
+    if (!settings.data || !profile.data) return;
+    console.log('[NotificationBell] Settings response:', settings.data);
+    console.log('[NotificationBell] Profile response:', profile.data);
+    console.log('[NotificationBell] New notifications:', notifications);
+  }, [settings.data, profile.data, notifications]);
 
-  const loading = loadsRunning > 0;
+  const failure = settings.error ?? profile.error;
+  const failedAt = Math.max(settings.errorUpdatedAt, profile.errorUpdatedAt);
+  useEffect(() => {
+    if (failure) console.error('Error checking notifications:', failure);
+  }, [failure, failedAt]);
+
+  const load = useCallback(() => void Promise.all([refetchSettings(), refetchProfile()]), [refetchSettings, refetchProfile]);
+
+  const loading = settings.isFetching || profile.isFetching;
   const count = notifications.length;
 
   return (
     <DropdownMenu.Root
       onOpenChange={(open) => {
-        if (open) void load();
+        if (open) load();
       }}
     >
       <DropdownMenu.Trigger
@@ -78,7 +78,7 @@ export function NotificationBell() {
               className="rounded-sm p-1 outline-none hover:bg-accent focus:bg-accent"
               onSelect={(event) => {
                 event.preventDefault(); // refreshing keeps the menu open
-                void load();
+                load();
               }}
             >
               <RefreshCw className={`size-4 ${loading ? 'animate-spin' : ''}`} aria-hidden data-spinning={loading} />

@@ -4,9 +4,14 @@ import { createMemoryRouter, type InitialEntry } from 'react-router';
 import { vi } from 'vitest';
 import { App } from '../App';
 import { fakeFetch, jsonResponse, type Answer, type RecordedCall } from '../api/fakeFetch.test-support';
+import { preloadLazyComponents } from '../controls';
 import { createAppQueryClient } from '../queryClient';
 import { appRoutes } from '../routing/routes';
 import { useSessionStore, type UserRecord } from '../session/sessionStore';
+
+// Every screen's code, fetched once per test file: the tests look at a screen as soon as it is
+// rendered, as the user does once its code has arrived. The routing tests render without this.
+await preloadLazyComponents();
 
 export type AppResponder = (call: RecordedCall) => Answer | undefined | Promise<Answer | undefined>;
 

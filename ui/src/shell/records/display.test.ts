@@ -14,7 +14,6 @@ import {
   whatsappLink,
 } from './display';
 import { formatOSDate, formatOSMoney, toBrazilianText } from '../format';
-import { deadlineSeverityRank } from './statuses';
 import { inTimeZone, TIME_ZONES } from '../format/timeZone.test-support';
 import type { ServiceOrder } from './serviceOrder';
 
@@ -74,16 +73,15 @@ describe('status and deadline colours', () => {
   });
 
   it.each([
-    ['ok', null, null, 3],
-    ['warning', { label: 'Atenção', color: '#EAB308' }, { background: '#FEF08A', text: '#713F12' }, 2],
-    ['danger', { label: 'Urgente', color: '#EF4444' }, { background: '#FCA5A5', text: '#7F1D1D' }, 1],
-    ['expired', { label: 'Vencida', color: '#DC2626' }, { background: '#EF4444', text: '#FFFFFF' }, 0],
-    [null, null, null, 4],
-    ['toString', null, null, 4],
-  ])('deadline state %s: badge %j, tint %j, rank %i', (state, badge, tint, rank) => {
+    ['ok', null, null],
+    ['warning', { label: 'Atenção', color: '#EAB308' }, { background: '#FEF08A', text: '#713F12' }],
+    ['danger', { label: 'Urgente', color: '#EF4444' }, { background: '#FCA5A5', text: '#7F1D1D' }],
+    ['expired', { label: 'Vencida', color: '#DC2626' }, { background: '#EF4444', text: '#FFFFFF' }],
+    [null, null, null],
+    ['toString', null, null],
+  ])('deadline state %s: badge %j, tint %j', (state, badge, tint) => {
     expect(deadlineBadge(state)).toEqual(badge);
     expect(deadlineTint(state)).toEqual(tint);
-    expect(deadlineSeverityRank(state)).toBe(rank);
   });
 });
 

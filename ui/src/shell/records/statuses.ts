@@ -47,26 +47,17 @@ export interface DeadlineStateInfo {
   color: string;
   /** Card and row tint; none for "ok". */
   tint: { background: string; text: string } | null;
-  /** Urgency order, lowest first. */
-  rank: number;
 }
 
 export const DEADLINE_TABLE: Readonly<Record<DeadlineStatus, DeadlineStateInfo>> = Object.freeze({
-  ok: { state: 'ok', label: 'No prazo', color: '#22C55E', tint: null, rank: 3 },
-  warning: { state: 'warning', label: 'Atenção', color: '#EAB308', tint: { background: '#FEF08A', text: '#713F12' }, rank: 2 },
-  danger: { state: 'danger', label: 'Urgente', color: '#EF4444', tint: { background: '#FCA5A5', text: '#7F1D1D' }, rank: 1 },
-  expired: { state: 'expired', label: 'Vencida', color: '#DC2626', tint: { background: '#EF4444', text: '#FFFFFF' }, rank: 0 },
+  ok: { state: 'ok', label: 'No prazo', color: '#22C55E', tint: null },
+  warning: { state: 'warning', label: 'Atenção', color: '#EAB308', tint: { background: '#FEF08A', text: '#713F12' } },
+  danger: { state: 'danger', label: 'Urgente', color: '#EF4444', tint: { background: '#FCA5A5', text: '#7F1D1D' } },
+  expired: { state: 'expired', label: 'Vencida', color: '#DC2626', tint: { background: '#EF4444', text: '#FFFFFF' } },
 });
-
-/** Rank of a missing or unknown deadline state. */
-export const MISSING_DEADLINE_RANK = 4;
 
 export function deadlineStateInfo(state: string | null | undefined): DeadlineStateInfo | null {
   return typeof state === 'string' && Object.prototype.hasOwnProperty.call(DEADLINE_TABLE, state)
     ? DEADLINE_TABLE[state as DeadlineStatus]
     : null;
-}
-
-export function deadlineSeverityRank(state: string | null | undefined): number {
-  return deadlineStateInfo(state)?.rank ?? MISSING_DEADLINE_RANK;
 }

@@ -1,16 +1,37 @@
+import type { ReactElement } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
-import { LoginPage, PasswordRecoveryPage, RegisterPage, ResetPasswordPage } from '../auth';
-import { DashboardPage } from '../../dashboard/DashboardPage';
-import { SettingsPage } from '../../settings/SettingsPage';
-import { TypologiesScreen } from '../../typologies';
-import { ExpenseDialog, OSExpensesPanel } from '../../expenses';
-import { MainLayout } from '../layout/MainLayout';
-import { ServiceOrdersPage } from '../../service-orders/ServiceOrdersPage';
-import { RoutesPage } from '../../routes/RoutesPage';
-import { InvoicingPage } from '../../invoicing/InvoicingPage';
-import { ToolsPage } from '../../tools/ToolsPage';
+import type { ExpenseDialogProps } from '../../expenses';
+import { LazyDialog, LazyPage, lazyNamed } from '../controls';
+import { LoginPage } from '../auth/LoginPage';
 import { ProtectedRoute, PublicRoute } from './guards';
 import { AppPaths } from './paths';
+
+// Only the sign-in screen comes with the first script: every other screen, and the pieces one
+// feature shows of another, are fetched when first shown.
+const RegisterPage = lazyNamed(() => import('../auth/RegisterPage'), 'RegisterPage');
+const PasswordRecoveryPage = lazyNamed(() => import('../auth/PasswordRecoveryPage'), 'PasswordRecoveryPage');
+const ResetPasswordPage = lazyNamed(() => import('../auth/ResetPasswordPage'), 'ResetPasswordPage');
+const MainLayout = lazyNamed(() => import('../layout/MainLayout'), 'MainLayout');
+const DashboardPage = lazyNamed(() => import('../../dashboard/DashboardPage'), 'DashboardPage');
+const ServiceOrdersPage = lazyNamed(() => import('../../service-orders/ServiceOrdersPage'), 'ServiceOrdersPage');
+const RoutesPage = lazyNamed(() => import('../../routes/RoutesPage'), 'RoutesPage');
+const InvoicingPage = lazyNamed(() => import('../../invoicing/InvoicingPage'), 'InvoicingPage');
+const ToolsPage = lazyNamed(() => import('../../tools/ToolsPage'), 'ToolsPage');
+const SettingsPage = lazyNamed(() => import('../../settings/SettingsPage'), 'SettingsPage');
+const TypologiesScreen = lazyNamed(() => import('../../typologies/TypologiesScreen'), 'TypologiesScreen');
+// Shown inside the order details dialog, which waits for it on its first opening.
+const OSExpensesPanel = lazyNamed(() => import('../../expenses/OSExpenses'), 'OSExpensesPanel');
+const LazyExpenseDialog = lazyNamed(() => import('../../expenses/ExpenseDialog'), 'ExpenseDialog');
+
+const page = (element: ReactElement) => <LazyPage>{element}</LazyPage>;
+
+function ExpenseDialog(props: ExpenseDialogProps) {
+  return (
+    <LazyDialog open={props.open}>
+      <LazyExpenseDialog {...props} />
+    </LazyDialog>
+  );
+}
 
 // The shell puts the features together: a feature never imports another, so the pieces one
 // shows of another (an order's expenses, the typology screen in settings) are handed in here.
@@ -23,24 +44,20 @@ export const appRoutes: RouteObject[] = [
     element: <PublicRoute />,
     children: [
       { path: AppPaths.LOGIN, element: <LoginPage /> },
-      { path: AppPaths.REGISTER, element: <RegisterPage /> },
-      { path: AppPaths.PASSWORD_RECOVERY, element: <PasswordRecoveryPage /> },
-      { path: AppPaths.RESET_PASSWORD, element: <ResetPasswordPage /> },
+      { path: AppPaths.REGISTER, element: page(<RegisterPage />) },
+      { path: AppPaths.PASSWORD_RECOVERY, element: page(<PasswordRecoveryPage />) },
+      { path: AppPaths.RESET_PASSWORD, element: page(<ResetPasswordPage />) },
     ],
   },
   {
-    element: (
-      <ProtectedRoute>
-        <MainLayout />
-      </ProtectedRoute>
-    ),
+    element: <ProtectedRoute>{page(<MainLayout />)}</ProtectedRoute>,
     children: [
-      { path: AppPaths.DASHBOARD, element: <DashboardPage /> },
-      { path: AppPaths.SERVICE_ORDERS, element: <ServiceOrdersPage expenses={OSExpensesPanel} /> },
-      { path: AppPaths.ROUTES, element: <RoutesPage ExpenseDialog={ExpenseDialog} /> },
-      { path: AppPaths.INVOICING, element: <InvoicingPage /> },
-      { path: AppPaths.TOOLS, element: <ToolsPage /> },
-      { path: AppPaths.SETTINGS, element: <SettingsPage typologies={<TypologiesScreen />} /> },
+      { path: AppPaths.DASHBOARD, element: page(<DashboardPage />) },
+      { path: AppPaths.SERVICE_ORDERS, element: page(<ServiceOrdersPage expenses={OSExpensesPanel} />) },
+      { path: AppPaths.ROUTES, element: page(<RoutesPage ExpenseDialog={ExpenseDialog} />) },
+      { path: AppPaths.INVOICING, element: page(<InvoicingPage />) },
+      { path: AppPaths.TOOLS, element: page(<ToolsPage />) },
+      { path: AppPaths.SETTINGS, element: page(<SettingsPage typologies={page(<TypologiesScreen />)} />) },
     ],
   },
   { path: '*', element: <Navigate to={AppPaths.HOME} replace /> },

@@ -29,13 +29,18 @@ function renderAt(entries: InitialEntry[], initialIndex = entries.length - 1) {
   return router;
 }
 
+// Every screen but the sign-in is fetched on its first showing (here: compiled on its first import).
+const SCREEN_CODE_MS = 10000;
+
 async function settlesOn(router: ReturnType<typeof renderAt>, pathname: string, heading: string) {
-  await screen.findByRole('heading', { level: 1, name: heading });
+  await screen.findByRole('heading', { level: 1, name: heading }, { timeout: SCREEN_CODE_MS });
   await waitFor(() => expect(router.state.location.pathname).toBe(pathname));
 }
 
 beforeEach(() => {
   useSessionStore.getState().logout();
+  // jsdom has no layout: the settings page's scroll to a fragment's field lands here.
+  Element.prototype.scrollIntoView = vi.fn();
 });
 
 const NO_FROM = undefined;

@@ -10,3 +10,4 @@ export {
   type SettingsService,
   type SettingsUpdate,
 } from './settingsService';
+export { useProfile, useSettings, useUpdateProfile, useUpdateSettings } from './hooks';
