@@ -1,7 +1,6 @@
 #include "server_app.hpp"
 
 #include <sodium.h>
-
 #include <stdexcept>
 #include <thread>
 
@@ -57,16 +56,15 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.front.keepAliveMax = config_.keepAliveMax;
   h.front.maxHeaders = config_.maxHeaders;
   h.front.maxHeaderBytes = config_.maxHeaderBytes;
-  http_ = std::make_unique<http::HttpServer>(
-      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_, *routes_, *invoicing_});
+  http_ = std::make_unique<http::HttpServer>(h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_,
+                                                               *expenses_, *dashboard_, *routes_, *invoicing_});
 }
 
 ServerApp::~ServerApp() = default;
 
 int ServerApp::bind() {
   const int port = http_->bind(config_.listenHost, config_.listenPort);
-  if (port > 0 && config_.publicUrl.empty())
-    accounts_->set_public_url(default_public_url(config_.listenHost, port));
+  if (port > 0 && config_.publicUrl.empty()) accounts_->set_public_url(default_public_url(config_.listenHost, port));
   return port;
 }
 bool ServerApp::run() { return http_->run(); }

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/accounts_service.hpp"
-#include "app/dashboard_service.hpp"
 #include "app/config.hpp"
+#include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
 #include "app/invoicing_service.hpp"
 #include "app/mailer.hpp"

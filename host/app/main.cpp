@@ -45,8 +45,8 @@ std::unique_ptr<Context> build_context(int argc, char** argv) {
   c->platform = tarvo::shell::make_platform();
   c->dispatcher = std::make_unique<tarvo::Dispatcher>(*c->platform);
 #ifndef TARVO_PORTABLE_CLI
-  tarvo::updater::register_commands(*c->dispatcher,
-                                    std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
+  tarvo::updater::register_commands(
+      *c->dispatcher, std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
 #endif
   // WebKitWebDriver starts the browser with --automation.
   c->options.automation = has_flag(argc, argv, "--automation");
@@ -77,8 +77,8 @@ int invoke_cli(int argc, char** argv) {
   auto platform = tarvo::shell::make_lazy_platform(&argc, &argv);
   tarvo::Dispatcher dispatcher(*platform);
 #ifndef TARVO_PORTABLE_CLI
-  tarvo::updater::register_commands(dispatcher,
-                                    std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
+  tarvo::updater::register_commands(
+      dispatcher, std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
 #endif
   // Operations that answer from another thread need the event loop, started here on this thread.
   if (dispatcher.concurrent(name) && !dispatcher.refusal(name, args)) platform->post_to_main([] {});

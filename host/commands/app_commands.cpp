@@ -13,9 +13,8 @@ std::string url_scheme(const std::string& url) {
   auto colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return {};
   std::string scheme = url.substr(0, colon);
-  if (!std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-      }))
+  if (!std::all_of(scheme.begin(), scheme.end(),
+                   [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
     return {};
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
   return scheme;

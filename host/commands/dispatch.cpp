@@ -19,8 +19,7 @@ std::optional<std::string> Dispatcher::refusal(const std::string& name, const Js
       case ArgKind::Text:
       case ArgKind::Path:
         if (missing) return "invalid args for command " + name + ": missing required key " + spec.name;
-        if (!found->is_string())
-          return "invalid args for command " + name + ": key " + spec.name + " must be a string";
+        if (!found->is_string()) return "invalid args for command " + name + ": key " + spec.name + " must be a string";
         if (spec.kind == ArgKind::Path && found->get_ref<const std::string&>().find('\0') != std::string::npos)
           return "invalid args for command " + name + ": key " + spec.name + " contains a NUL character";
         break;

@@ -4,12 +4,11 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace tarvo {
 
@@ -32,8 +31,7 @@ class Platform {
   // Shows `path` selected in its folder; returns the system error on failure.
   virtual std::optional<std::string> reveal_in_folder(const std::string& path) = 0;
   // Shows the native folder picker. `done` is called exactly once, with the chosen path or nullopt.
-  virtual void pick_folder(const std::string& title,
-                           std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) = 0;
   // Runs `fn` on the main thread after `delay_ms`; callable from any thread. The default, for a
   // platform without an event loop, runs it at once.
   virtual void post_to_main(std::function<void()> fn, unsigned delay_ms = 0) {
@@ -51,10 +49,10 @@ class Platform {
 };
 
 enum class ArgKind {
-  Text,          // required, must be a JSON string
-  Path,          // required string without NUL: the system would cut it short and act on another path
-  OptionalObject, // may be missing or null; otherwise must be a JSON object
-  Integer         // required, must be a JSON integer
+  Text,            // required, must be a JSON string
+  Path,            // required string without NUL: the system would cut it short and act on another path
+  OptionalObject,  // may be missing or null; otherwise must be a JSON object
+  Integer          // required, must be a JSON integer
 };
 
 struct ArgSpec {

@@ -70,13 +70,12 @@ void register_file_commands(std::map<std::string, Command>& table) {
   table["open_folder"] = sync_command({{"path", ArgKind::Path}}, open_folder);
   table["check_path_exists"] = sync_command({{"path", ArgKind::Text}}, check_path_exists);
   table["delete_os_folder"] = sync_command({{"osPath", ArgKind::Path}}, delete_os_folder);
-  table["write_file"] =
-      sync_command({{"filePath", ArgKind::Path}, {"content", ArgKind::Text}}, write_file);
-  table["open_folder_dialog"] = Command{{}, [](const Json&, Platform& p, Reply r) {
-    p.pick_folder("Selecione a pasta para criar as OS", [r](std::optional<std::string> chosen) {
-      r.ok(chosen ? Json(*chosen) : Json(nullptr));
-    });
-  }};
+  table["write_file"] = sync_command({{"filePath", ArgKind::Path}, {"content", ArgKind::Text}}, write_file);
+  table["open_folder_dialog"] =
+      Command{{}, [](const Json&, Platform& p, Reply r) {
+                p.pick_folder("Selecione a pasta para criar as OS",
+                              [r](std::optional<std::string> chosen) { r.ok(chosen ? Json(*chosen) : Json(nullptr)); });
+              }};
 }
 
 }  // namespace tarvo

@@ -20,10 +20,11 @@ std::optional<FolderData> folder_data(const Json& args) {
     auto f = it->find(key);
     if (f == it->end())
       throw CommandFailure(std::string("invalid args for command create_os_folder_structure: missing required key "
-                                       "folderData.") + key);
+                                       "folderData.") +
+                           key);
     if (!f->is_string())
-      throw CommandFailure(std::string("invalid args for command create_os_folder_structure: key folderData.") +
-                           key + " must be a string");
+      throw CommandFailure(std::string("invalid args for command create_os_folder_structure: key folderData.") + key +
+                           " must be a string");
     return f->get<std::string>();
   };
   return FolderData{field("typology_code"), field("city"), field("neighborhood"), field("street")};
@@ -32,8 +33,8 @@ std::optional<FolderData> folder_data(const Json& args) {
 Json create(const Json& args, Platform&) {
   auto data = folder_data(args);
   return to_json(create_os_folder_structure(text(args, "basePath"), text(args, "userName"),
-                                            text(args, "identifierNumber"), text(args, "year"),
-                                            text(args, "month"), data));
+                                            text(args, "identifierNumber"), text(args, "year"), text(args, "month"),
+                                            data));
 }
 
 Json scan(const Json& args, Platform&) {
@@ -60,8 +61,7 @@ void register_folder_commands(std::map<std::string, Command>& table) {
                                                       {"folderData", ArgKind::OptionalObject}},
                                                      create);
   table["scan_os_folders"] = sync_command({{"basePath", ArgKind::Text}, {"userName", ArgKind::Text}}, scan);
-  table["merge_move_os_folder"] =
-      sync_command({{"fromPath", ArgKind::Path}, {"toPath", ArgKind::Path}}, merge);
+  table["merge_move_os_folder"] = sync_command({{"fromPath", ArgKind::Path}, {"toPath", ArgKind::Path}}, merge);
   table["write_month_file"] = sync_command({{"basePath", ArgKind::Text},
                                             {"userName", ArgKind::Text},
                                             {"year", ArgKind::Text},

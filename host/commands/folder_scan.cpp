@@ -140,7 +140,8 @@ std::vector<ScannedOsFolder> scan_os_folders(const std::string& base_path, const
           }
         }
         if (!is_os_folder) return;
-        found.push_back({utf8_lossy(identifier_from_folder_name(name)), path_text(month / platform::path_from_utf8(name))});
+        found.push_back(
+            {utf8_lossy(identifier_from_folder_name(name)), path_text(month / platform::path_from_utf8(name))});
       });
     }
   }

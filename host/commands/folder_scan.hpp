@@ -15,8 +15,8 @@ namespace tarvo {
 
 // A folder holding any of these is a service-order folder: the current layout first, then the
 // older one that offices still have on disk.
-inline constexpr std::array<std::string_view, 6> OS_FOLDER_MARKERS = {
-    "DOCUMENTOS SIOPI", "FOTOS VISTORIA", "LAUDO", "DOCUMENTOS", "FOTOS", "LAUDOS"};
+inline constexpr std::array<std::string_view, 6> OS_FOLDER_MARKERS = {"DOCUMENTOS SIOPI", "FOTOS VISTORIA", "LAUDO",
+                                                                      "DOCUMENTOS",       "FOTOS",          "LAUDOS"};
 
 struct ScannedOsFolder {
   std::string identifier;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <cstdint>
+#include <fstream>
 
 #include "platform/files.hpp"
 
@@ -58,16 +58,14 @@ std::int32_t decode_one(std::string_view s, std::size_t& i) {
 
 bool is_white_space(std::int32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 // A cleaned component must stay one folder below its parent.
 void require_component(std::string_view what, const std::string& cleaned, const std::string& received) {
   if (cleaned.empty() || cleaned == "." || cleaned == "..")
-    throw CommandFailure("invalid " + std::string(what) + " \"" + received +
-                         "\": it gives the folder name \"" + cleaned +
-                         "\", which cannot be used; nothing was created");
+    throw CommandFailure("invalid " + std::string(what) + " \"" + received + "\": it gives the folder name \"" +
+                         cleaned + "\", which cannot be used; nothing was created");
   // Names the system would refuse, or change silently (a trailing dot on Windows), are refused
   // here: the path we answer must be the one that exists on disk.
   if (std::string why = platform::name_refusal(cleaned); !why.empty())
@@ -148,9 +146,8 @@ std::string month_folder_name(std::string_view month) {
 std::string os_folder_name(std::string_view identifier_number, const std::optional<FolderData>& data) {
   if (!data) return clean_name(identifier_number);
   std::string name;
-  for (std::string_view part : {identifier_number, std::string_view(data->typology_code),
-                                std::string_view(data->city), std::string_view(data->neighborhood),
-                                std::string_view(data->street)}) {
+  for (std::string_view part : {identifier_number, std::string_view(data->typology_code), std::string_view(data->city),
+                                std::string_view(data->neighborhood), std::string_view(data->street)}) {
     std::string cleaned = clean_name(trim_unicode(part));
     if (cleaned.empty()) continue;
     if (!name.empty()) name += " - ";
@@ -219,7 +216,8 @@ FolderStructure create_os_folder_structure(const std::string& base_path, const s
     }
   }
 
-  return FolderStructure{path_text(u8(base_path)), path_text(os_path), path_text(siopi), path_text(fotos), path_text(laudo)};
+  return FolderStructure{path_text(u8(base_path)), path_text(os_path), path_text(siopi), path_text(fotos),
+                         path_text(laudo)};
 }
 
 std::string write_month_file(const std::string& base_path, const std::string& user_name, const std::string& year,

@@ -16,16 +16,24 @@
 namespace tarvo {
 
 // The characters that cannot appear in a folder name on the platforms we serve.
-inline constexpr std::array<char, 10> INVALID_NAME_CHARS = {'/', '\\', '?', '%', '*',
-                                                            ':', '|', '"', '<', '>'};
+inline constexpr std::array<char, 10> INVALID_NAME_CHARS = {'/', '\\', '?', '%', '*', ':', '|', '"', '<', '>'};
 inline constexpr std::size_t kCleanNameMaxChars = 50;
 
 // Month "01".."12" and its folder name ("MARCO" without cedilla on purpose: it is what the
 // offices' existing folders are called).
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 12> MONTH_FOLDERS = {{
-    {"01", "JANEIRO"}, {"02", "FEVEREIRO"}, {"03", "MARCO"}, {"04", "ABRIL"},
-    {"05", "MAIO"}, {"06", "JUNHO"}, {"07", "JULHO"}, {"08", "AGOSTO"},
-    {"09", "SETEMBRO"}, {"10", "OUTUBRO"}, {"11", "NOVEMBRO"}, {"12", "DEZEMBRO"},
+    {"01", "JANEIRO"},
+    {"02", "FEVEREIRO"},
+    {"03", "MARCO"},
+    {"04", "ABRIL"},
+    {"05", "MAIO"},
+    {"06", "JUNHO"},
+    {"07", "JULHO"},
+    {"08", "AGOSTO"},
+    {"09", "SETEMBRO"},
+    {"10", "OUTUBRO"},
+    {"11", "NOVEMBRO"},
+    {"12", "DEZEMBRO"},
 }};
 
 // Text helpers shared by the folder commands.

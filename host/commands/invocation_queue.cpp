@@ -30,13 +30,12 @@ void InvocationQueue::pump() {
     defer_([this] { pump(); });
     return true;
   };
-  Reply wrapped{
-      [finish, ok = item.reply.ok](const Json& result) {
-        if (finish()) ok(result);
-      },
-      [finish, fail = item.reply.fail](const std::string& text) {
-        if (finish()) fail(text);
-      }};
+  Reply wrapped{[finish, ok = item.reply.ok](const Json& result) {
+                  if (finish()) ok(result);
+                },
+                [finish, fail = item.reply.fail](const std::string& text) {
+                  if (finish()) fail(text);
+                }};
   dispatcher_.invoke(item.name, item.args, std::move(wrapped));
 }
 

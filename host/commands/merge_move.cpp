@@ -134,8 +134,7 @@ Json to_json(const MergeMoveResult& r) {
   return Json{{"moved", r.moved}, {"conflicts", r.conflicts}, {"errors", r.errors}};
 }
 
-void merge_move(const fs::path& source, const fs::path& destination, MergeMoveResult& result,
-                const MergeMoveEnv& env) {
+void merge_move(const fs::path& source, const fs::path& destination, MergeMoveResult& result, const MergeMoveEnv& env) {
   struct Item {
     fs::path path;
     bool is_dir;

@@ -41,8 +41,8 @@ struct MergeMoveEnv {
 };
 
 // The recursive step: moves what `source` holds into `destination`, filling `result`.
-void merge_move(const std::filesystem::path& source, const std::filesystem::path& destination,
-                MergeMoveResult& result, const MergeMoveEnv& env);
+void merge_move(const std::filesystem::path& source, const std::filesystem::path& destination, MergeMoveResult& result,
+                const MergeMoveEnv& env);
 
 // True when `to`, once created, would be `from` itself or lie inside it. Both paths are resolved
 // (links followed, "." and ".." applied, a trailing separator ignored; a destination that does not

@@ -1,17 +1,16 @@
 // The parts of the file-system layer that are the same on every system.
+#include "platform/files.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-
-#include "platform/files.hpp"
 
 namespace tarvo::platform {
 
 std::string windows_name_refusal(std::string_view name) {
   if (name.empty()) return "it is empty";
   const char last = name.back();
-  if (last == '.' || last == ' ')
-    return "Windows does not accept a name that ends with a dot or a space";
+  if (last == '.' || last == ' ') return "Windows does not accept a name that ends with a dot or a space";
   for (unsigned char c : name) {
     if (c < 0x20) return "Windows does not accept control characters in a name";
     if (std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos)

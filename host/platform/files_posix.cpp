@@ -1,13 +1,12 @@
 // The POSIX side of the file-system layer: paths are the name's own bytes.
+#include "platform/files.hpp"
+
+#include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
-#include "platform/files.hpp"
 
 namespace tarvo::platform {
 
@@ -47,7 +46,7 @@ class PosixListing final : public DirListing {
             entry = {name, EntryType::Other};
             return true;
           }
-          type = S_ISDIR(st.st_mode) ? EntryType::Directory
+          type = S_ISDIR(st.st_mode)   ? EntryType::Directory
                  : S_ISREG(st.st_mode) ? EntryType::File
                  : S_ISLNK(st.st_mode) ? EntryType::Link
                                        : EntryType::Other;

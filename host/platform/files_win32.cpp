@@ -3,15 +3,14 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include "platform/files.hpp"
+
 #include <windows.h>
-#include <shellapi.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <sys/stat.h>
-
-#include <cerrno>
-
-#include "platform/files.hpp"
 
 namespace tarvo::platform {
 
@@ -27,8 +26,8 @@ std::wstring widen(std::string_view utf8) {
 
 std::string narrow(std::wstring_view wide) {
   if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                    nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -123,8 +122,7 @@ std::string path_to_utf8(const fs::path& path) {
 
 std::unique_ptr<DirListing> open_listing(const fs::path& folder, std::error_code& ec) {
   std::wstring dir = folder.native();
-  while (dir.size() > 1 && (dir.back() == L'\\' || dir.back() == L'/') && dir[dir.size() - 2] != L':')
-    dir.pop_back();
+  while (dir.size() > 1 && (dir.back() == L'\\' || dir.back() == L'/') && dir[dir.size() - 2] != L':') dir.pop_back();
   const std::wstring pattern = dir + ((dir.empty() || dir.back() == L'\\') ? L"*" : L"\\*");
   WIN32_FIND_DATAW data{};
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,

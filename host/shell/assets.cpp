@@ -1,8 +1,7 @@
 #include "assets.hpp"
 
-#include <brotli/decode.h>
-
 #include <algorithm>
+#include <brotli/decode.h>
 #include <cstring>
 
 namespace tarvo::assets {
@@ -31,11 +30,20 @@ std::string content_type_for(std::string_view path) {
   std::string ext = dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   static const std::pair<const char*, const char*> types[] = {
-      {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
-      {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
-      {"ico", "image/x-icon"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"webp", "image/webp"},
-      {"woff2", "font/woff2"}, {"woff", "font/woff"}, {"txt", "text/plain; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"ico", "image/x-icon"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"webp", "image/webp"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+      {"txt", "text/plain; charset=utf-8"},
   };
   for (const auto& [e, t] : types)
     if (ext == e) return t;

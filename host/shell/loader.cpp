@@ -29,14 +29,15 @@ const LibraryApi* load_library(std::string& error) {
   const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
   exe.resize(n);
   const std::wstring path = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"tarvo-shell.dll";
-  HMODULE handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE handle =
+      LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!handle) {
     error = "unable to load the desktop shell " + std::string(kLibraryFile) + " (Windows error " +
             std::to_string(GetLastError()) + ")";
     return nullptr;
   }
-  auto entry = reinterpret_cast<const LibraryApi* (*)()>(
-      reinterpret_cast<void*>(GetProcAddress(handle, kLibraryEntry)));
+  auto entry =
+      reinterpret_cast<const LibraryApi* (*)()>(reinterpret_cast<void*>(GetProcAddress(handle, kLibraryEntry)));
   const LibraryApi* api = entry ? entry() : nullptr;
   if (!api || api->abiVersion != kLibraryAbiVersion) {
     error = std::string("the desktop shell ") + kLibraryFile + " does not match this executable";

@@ -2,7 +2,6 @@
 // it was given (GetCommandLineW, as UTF-8) to "<its own path without .exe>.cmdline", and ends
 // with the number of arguments it received as its exit code.
 #include <windows.h>
-
 #include <string>
 
 int wmain(int argc, wchar_t**) {

@@ -1,16 +1,14 @@
-#include <gtest/gtest.h>
-
-#include "paths.hpp"
-
-#include "posix_only.hpp"
+#include "commands/dispatch.hpp"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
-#include "commands/dispatch.hpp"
 #include "commands/invocation_queue.hpp"
 #include "fake_platform.hpp"
+#include "paths.hpp"
+#include "posix_only.hpp"
 
 namespace fs = std::filesystem;
 using tarvo::Json;
@@ -69,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"write_file", Json{{"filePath", nullptr}, {"content", "a"}}, "must be a string"},
                       RefusalCase{"check_path_exists", Json::array(), "expected a JSON object"},
                       RefusalCase{"delete_os_folder", Json{{"osPath", std::string("/tmp\0/x", 7)}}, "NUL"},
-                      RefusalCase{"write_file", Json{{"filePath", std::string("/tmp/a\0b", 8)}, {"content", ""}}, "NUL"},
+                      RefusalCase{"write_file", Json{{"filePath", std::string("/tmp/a\0b", 8)}, {"content", ""}},
+                                  "NUL"},
                       RefusalCase{"opener_open_url", Json{{"url", "file:///etc/passwd"}}, "URL scheme not allowed"},
                       RefusalCase{"opener_open_url", Json{{"url", "javascript:alert(1)"}}, "URL scheme not allowed"}));
 
@@ -92,7 +91,8 @@ TEST(FileCommands, WriteFileReportsTheSystemErrorWhenTheParentIsAFile) {
   tarvo::testing::FakePlatform platform;
   tarvo::Dispatcher d(platform);
   std::ofstream(tmp.path() / "blocker") << "x";
-  auto o = call(d, "write_file", {{"filePath", tarvo::testing::str(tmp.path() / "blocker" / "a.txt")}, {"content", "a"}});
+  auto o =
+      call(d, "write_file", {{"filePath", tarvo::testing::str(tmp.path() / "blocker" / "a.txt")}, {"content", "a"}});
   EXPECT_FALSE(o.ok);
   EXPECT_FALSE(o.text.empty());
   EXPECT_EQ(read(tmp.path() / "blocker"), "x");
@@ -119,8 +119,11 @@ TEST(FileCommands, CheckPathExistsFollowsLinksAndNeverFails) {
   struct {
     fs::path path;
     bool exists;
-  } cases[] = {{tmp.path(), true}, {tmp.path() / "nope", false}, {tmp.path() / "dangling", false},
-               {std::string("\0bad", 4), false}, {tarvo::testing::str(tmp.path()) + std::string("\0/x", 3), false}};
+  } cases[] = {{tmp.path(), true},
+               {tmp.path() / "nope", false},
+               {tmp.path() / "dangling", false},
+               {std::string("\0bad", 4), false},
+               {tarvo::testing::str(tmp.path()) + std::string("\0/x", 3), false}};
   for (const auto& c : cases) {
     auto o = call(d, "check_path_exists", {{"path", tarvo::testing::str(c.path)}});
     ASSERT_TRUE(o.ok) << c.path;
@@ -162,7 +165,8 @@ TEST(AppCommands, AnswersIdentityAndOpensOnlyAllowedSchemes) {
   tarvo::Dispatcher d(platform);
   EXPECT_EQ(call(d, "app_version", Json::object()).result, Json("0.1.28"));
   EXPECT_EQ(call(d, "app_identifier", Json::object()).result, Json("com.tarvo.desktop"));
-  for (const char* url : {"https://wa.me/5531999999999?text=Ol%C3%A1", "HTTP://example.com", "mailto:a@b.c", "tel:+5531"}) {
+  for (const char* url :
+       {"https://wa.me/5531999999999?text=Ol%C3%A1", "HTTP://example.com", "mailto:a@b.c", "tel:+5531"}) {
     EXPECT_TRUE(call(d, "opener_open_url", {{"url", url}}).ok) << url;
   }
   EXPECT_EQ(platform.opened.size(), 4u);
@@ -175,8 +179,9 @@ TEST(InvocationQueue, ServesInArrivalOrderWhileThePickerHoldsTheQueue) {
   tarvo::InvocationQueue q(d, [&](std::function<void()> fn) { deferred.push_back(std::move(fn)); });
   std::vector<std::string> answers;
   auto push = [&](const std::string& name, Json args, const std::string& tag) {
-    q.push(name, std::move(args), tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
-                                               [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
+    q.push(name, std::move(args),
+           tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
+                        [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
   };
   auto drain = [&] {
     while (!deferred.empty()) {
@@ -209,8 +214,9 @@ TEST(InvocationQueue, AnOperationThatAnswersFromAnotherThreadHoldsNothingBack) {
   tarvo::InvocationQueue q(d, [&](std::function<void()> fn) { deferred.push_back(std::move(fn)); });
   std::vector<std::string> answers;
   auto push = [&](const std::string& name, Json args, const std::string& tag) {
-    q.push(name, std::move(args), tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
-                                               [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
+    q.push(name, std::move(args),
+           tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
+                        [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
   };
   auto drain = [&] {
     while (!deferred.empty()) {

@@ -1,7 +1,6 @@
 // Test tool: a small always-on-top window at the screen's top-left corner that drags the files
 // named on its command line (as text/uri-list), so a test can drop real files on the host window.
 #include <gtk/gtk.h>
-
 #include <string>
 #include <vector>
 

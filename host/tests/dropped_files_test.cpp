@@ -1,13 +1,11 @@
-#include <gtest/gtest.h>
-
-#include "paths.hpp"
-
-#include "posix_only.hpp"
+#include "commands/dropped_files.hpp"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
-#include "commands/dropped_files.hpp"
+#include "paths.hpp"
+#include "posix_only.hpp"
 
 namespace fs = std::filesystem;
 using tarvo::Json;
@@ -20,8 +18,8 @@ TEST(DroppedFiles, ReadsFilesInOrderSkipsFoldersAndReportsWhatCannotBeRead) {
   std::ofstream(dir / "big.txt", std::ios::binary) << std::string(64, 'x');
 
   Json files = tarvo::read_dropped_files(
-      {tarvo::testing::str(dir / "b.txt"), tarvo::testing::str(dir / "pasta"), tarvo::testing::str(dir / "a.TXT"), tarvo::testing::str(dir / "missing.txt"),
-       tarvo::testing::str(dir / "big.txt")},
+      {tarvo::testing::str(dir / "b.txt"), tarvo::testing::str(dir / "pasta"), tarvo::testing::str(dir / "a.TXT"),
+       tarvo::testing::str(dir / "missing.txt"), tarvo::testing::str(dir / "big.txt")},
       32);
   ASSERT_EQ(files.size(), 4u);
   // The bytes as they are, in base64: "OS: 2\r\nCliente: Jo\xC3\xA3o" and "bad \xFF byte".

@@ -43,8 +43,15 @@ struct Outcome {
 
 inline Outcome call(Dispatcher& d, const std::string& name, const Json& args) {
   Outcome o;
-  d.invoke(name, args, Reply{[&](const Json& r) { o.answered = o.ok = true; o.result = r; },
-                             [&](const std::string& t) { o.answered = true; o.text = t; }});
+  d.invoke(name, args,
+           Reply{[&](const Json& r) {
+                   o.answered = o.ok = true;
+                   o.result = r;
+                 },
+                 [&](const std::string& t) {
+                   o.answered = true;
+                   o.text = t;
+                 }});
   return o;
 }
 

@@ -1,14 +1,12 @@
 #include "commands/folder_scan.hpp"
 
-#include <gtest/gtest.h>
-
-#include "paths.hpp"
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <sstream>
 
 #include "commands/folder_tree.hpp"
 #include "folder_test_util.hpp"
+#include "paths.hpp"
 
 namespace tarvo {
 namespace {
@@ -29,12 +27,18 @@ std::vector<Found> sorted(const std::vector<ScannedOsFolder>& in) {
   return out;
 }
 
-std::ostream& operator<<(std::ostream& o, const Found& f) { return o << "{" << f.identifier << ", " << f.os_path << "}"; }
+std::ostream& operator<<(std::ostream& o, const Found& f) {
+  return o << "{" << f.identifier << ", " << f.os_path << "}";
+}
 
 TEST(IdentifierFromFolderName, TakesTheTextBeforeTheFirstSeparator) {
   const std::pair<std::string, std::string> cases[] = {
-      {"812 - A - Contagem", "812"}, {"977", "977"},        {"12-3 - x", "12-3"},
-      {" - x", ""},                  {"a -b", "a -b"},      {"9 -  - y", "9"},
+      {"812 - A - Contagem", "812"},
+      {"977", "977"},
+      {"12-3 - x", "12-3"},
+      {" - x", ""},
+      {"a -b", "a -b"},
+      {"9 -  - y", "9"},
   };
   for (const auto& [name, id] : cases) EXPECT_EQ(identifier_from_folder_name(name), id) << name;
 }
@@ -88,7 +92,7 @@ TEST_F(Scan, SeesOnlyTheFourthLevelAndSkipsFoldersWithoutMarkers) {
   // Names are exact where the file system tells letter case apart (the other case is a test of
   // its own, MarkersFollowTheLetterCaseRuleOfTheFileSystem).
   if (!testing::letter_case_ignored(tmp.path())) dir(user / "2025" / "MAIO" / "3" / "laudo");
-  dir(user / "LAUDO" / "FOTOS");                                   // a year folder holding a marker-named month
+  dir(user / "LAUDO" / "FOTOS");  // a year folder holding a marker-named month
   testing::put_file(user / "2025" / "MAIO" / "4 - file", "files are not candidates");
   testing::put_file(user / "2025" / "notes.txt", "files are not months");
   EXPECT_EQ(scan(), std::vector<Found>{});
@@ -106,9 +110,9 @@ TEST_F(Scan, LinksAreNeitherReturnedNorFollowedAtAnyLevel) {
   fs::path elsewhere = tmp / "elsewhere";
   fs::path real_os = dir(elsewhere / "2025" / "MAIO" / "9 - real" / "LAUDO").parent_path();
   dir(user / "2025" / "MAIO");
-  fs::create_directory_symlink(elsewhere / "2025", user / "2026");                        // year level
-  fs::create_directory_symlink(elsewhere / "2025" / "MAIO", user / "2025" / "JUNHO");    // month level
-  fs::create_directory_symlink(real_os, user / "2025" / "MAIO" / "10 - link");           // candidate level
+  fs::create_directory_symlink(elsewhere / "2025", user / "2026");                     // year level
+  fs::create_directory_symlink(elsewhere / "2025" / "MAIO", user / "2025" / "JUNHO");  // month level
+  fs::create_directory_symlink(real_os, user / "2025" / "MAIO" / "10 - link");         // candidate level
   fs::create_symlink(tmp / "nowhere", user / "2025" / "MAIO" / "11 - dangling");
   EXPECT_EQ(scan(), std::vector<Found>{});
 }
@@ -119,8 +123,8 @@ TEST_F(Scan, AUserNameIsCleanedLikeTheFolderTreeCleansIt) {
 }
 
 TEST_F(Scan, FindsWhatTheFolderTreeCreates) {
-  FolderStructure s = create_os_folder_structure(tarvo::testing::str(base), "Ana Lúcia", "812",
-                                                 "2025", "03", FolderData{"A", "Contagem", "", ""});
+  FolderStructure s = create_os_folder_structure(tarvo::testing::str(base), "Ana Lúcia", "812", "2025", "03",
+                                                 FolderData{"A", "Contagem", "", ""});
   EXPECT_EQ(scan("Ana Lúcia"), (std::vector<Found>{{"812", s.os_path}}));
 }
 
@@ -128,9 +132,9 @@ TEST_F(Scan, MissingUserFolderGivesAnEmptyListAndSaysWhy) {
   base = tmp / R"(O\S"x)";  // shows the quoting of the diagnostic
   EXPECT_EQ(scan(R"(Ana\Z)"), std::vector<Found>{});
   fs::path user_path = base / "Ana-Z";
-  EXPECT_EQ(log.str(), "[scan_os_folders] user path does not exist: " + tarvo::testing::str(user_path) + " (base_path=" +
-                           tarvo::quoted(tarvo::testing::str(base)) + R"(, user_name="Ana\\Z", clean_user_name="Ana-Z") — returning empty list)" +
-                           "\n");
+  EXPECT_EQ(log.str(), "[scan_os_folders] user path does not exist: " + tarvo::testing::str(user_path) +
+                           " (base_path=" + tarvo::quoted(tarvo::testing::str(base)) +
+                           R"(, user_name="Ana\\Z", clean_user_name="Ana-Z") — returning empty list)" + "\n");
 }
 
 TEST_F(Scan, UnreadableUserFolderIsReportedAndGivesAnEmptyList) {
@@ -138,8 +142,11 @@ TEST_F(Scan, UnreadableUserFolderIsReportedAndGivesAnEmptyList) {
   testing::put_file(user, "a file where the user folder should be");
   EXPECT_EQ(scan(), std::vector<Found>{});
   std::string text = log.str();
-  EXPECT_EQ(text.rfind("[scan_os_folders] failed to read directory " + tarvo::testing::str(user) + ": ", 0), 0u) << text;
-  EXPECT_NE(text.find("\n[scan_os_folders] no OS folders matched under " + tarvo::testing::str(user)), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("[scan_os_folders] failed to read directory " + tarvo::testing::str(user) + ": ", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\n[scan_os_folders] no OS folders matched under " + tarvo::testing::str(user)),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(Scan, AUserNameThatIsNotOneFolderSearchesNothing) {
@@ -154,13 +161,16 @@ TEST_F(Scan, AUserNameThatIsNotOneFolderSearchesNothing) {
 
 TEST_F(Scan, BridgeAnswersAListOfIdentifierAndPath) {
   fs::path os = dir(user / "2025" / "MAIO" / "812 - A" / "FOTOS VISTORIA").parent_path();
-  auto out = testing::invoke_folder_command("scan_os_folders", {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}});
+  auto out =
+      testing::invoke_folder_command("scan_os_folders", {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}});
   ASSERT_TRUE(out.ok) << out.text;
-  EXPECT_EQ(out.result, Json::parse(R"([{"identifier":"812","os_path":)" + Json(tarvo::testing::str(os)).dump() + "}]"));
+  EXPECT_EQ(out.result,
+            Json::parse(R"([{"identifier":"812","os_path":)" + Json(tarvo::testing::str(os)).dump() + "}]"));
 
 #ifndef _WIN32  // Windows names are UTF-16: none on disk can be invalid UTF-8 there.
   dir(user / "2025" / "MAIO" / "9\xff - B" / "LAUDO");  // not valid UTF-8 on disk
-  out = testing::invoke_folder_command("scan_os_folders", {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}});
+  out =
+      testing::invoke_folder_command("scan_os_folders", {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}});
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_NO_THROW((void)out.result.dump());
   EXPECT_EQ(out.result.size(), 2u);
@@ -169,7 +179,8 @@ TEST_F(Scan, BridgeAnswersAListOfIdentifierAndPath) {
   EXPECT_TRUE(replaced) << out.result;
 #endif
 
-  out = testing::invoke_folder_command("scan_os_folders", {{"basePath", tarvo::testing::str(tmp / "none")}, {"userName", "Ana"}});
+  out = testing::invoke_folder_command("scan_os_folders",
+                                       {{"basePath", tarvo::testing::str(tmp / "none")}, {"userName", "Ana"}});
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result, Json::array());
 }

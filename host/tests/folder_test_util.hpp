@@ -2,10 +2,9 @@
 // of a whole tree, and one invocation through the bridge.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <set>

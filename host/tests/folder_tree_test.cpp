@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "folder_test_util.hpp"
 #include "paths.hpp"
 #include "platform/files.hpp"
-
-#include "folder_test_util.hpp"
 
 namespace tarvo {
 namespace {
@@ -29,12 +28,12 @@ TEST(CleanName, ReplacesEachInvalidCharacterAndKeepsFiftyCharacters) {
   const TextCase cases[] = {
       {"Ana/B", "Ana-B"},
       {"a/b\\c?d%e*f:g|h\"i<j>k", "a-b-c-d-e-f-g-h-i-j-k"},
-      {"//", "--"},                                // one hyphen per character
-      {"João  da Silva ", "João  da Silva "},      // accents and spaces stay, nothing trimmed
+      {"//", "--"},                            // one hyphen per character
+      {"João  da Silva ", "João  da Silva "},  // accents and spaces stay, nothing trimmed
       {"  x  ", "  x  "},
       {"", ""},
       {repeat("a", 60), repeat("a", 50)},
-      {repeat("ç", 60), repeat("ç", 50)},          // characters, not bytes
+      {repeat("ç", 60), repeat("ç", 50)},                // characters, not bytes
       {repeat("a", 49) + "😀bc", repeat("a", 49) + "😀"},  // never cut inside a character
       {repeat("/", 55), repeat("-", 50)},
       {"Av. 1/2", "Av. 1-2"},
@@ -43,30 +42,33 @@ TEST(CleanName, ReplacesEachInvalidCharacterAndKeepsFiftyCharacters) {
 }
 
 TEST(CleanName, TurnsInvalidUtf8IntoReplacementCharacters) {
-  std::string cleaned = clean_name("a\xff" "b\xe2\x82");
-  EXPECT_EQ(cleaned, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  std::string cleaned = clean_name(
+      "a\xff"
+      "b\xe2\x82");
+  EXPECT_EQ(cleaned,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 TEST(TrimUnicode, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   const TextCase cases[] = {
       {"  Rua B  ", "Rua B"},
       {"\t\n Rua  B \r", "Rua  B"},
-      {"\u00A0Centro\u3000", "Centro"},            // no-break space, ideographic space
+      {"\u00A0Centro\u3000", "Centro"},  // no-break space, ideographic space
       {"\u2003\u2028x\u205F", "x"},
       {"   ", ""},
       {"", ""},
-      {"\u200Bx", "\u200Bx"},                       // zero-width space is not white space
+      {"\u200Bx", "\u200Bx"},  // zero-width space is not white space
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.in), c.out) << "input: " << c.in;
 }
 
 TEST(MonthFolderName, NamesTheTwelveMonthsAndCleansAnythingElse) {
   const TextCase cases[] = {
-      {"01", "JANEIRO"}, {"02", "FEVEREIRO"}, {"03", "MARCO"},    {"04", "ABRIL"},
-      {"05", "MAIO"},    {"06", "JUNHO"},     {"07", "JULHO"},    {"08", "AGOSTO"},
-      {"09", "SETEMBRO"}, {"10", "OUTUBRO"},  {"11", "NOVEMBRO"}, {"12", "DEZEMBRO"},
-      {"1", "1"},        {"13", "13"},        {"00", "00"},       {"Jan", "Jan"},
-      {" 3", " 3"},      {"1/2", "1-2"},      {"", ""},           {"003", "003"},
+      {"01", "JANEIRO"},  {"02", "FEVEREIRO"}, {"03", "MARCO"},  {"04", "ABRIL"},    {"05", "MAIO"},
+      {"06", "JUNHO"},    {"07", "JULHO"},     {"08", "AGOSTO"}, {"09", "SETEMBRO"}, {"10", "OUTUBRO"},
+      {"11", "NOVEMBRO"}, {"12", "DEZEMBRO"},  {"1", "1"},       {"13", "13"},       {"00", "00"},
+      {"Jan", "Jan"},     {" 3", " 3"},        {"1/2", "1-2"},   {"", ""},           {"003", "003"},
   };
   for (const auto& c : cases) EXPECT_EQ(month_folder_name(c.in), c.out) << "month: " << c.in;
 }
@@ -85,7 +87,7 @@ TEST(OsFolderName, JoinsTrimmedCleanedNonEmptyPartsWithTheIdentifierFirst) {
       {"1", FolderData{"", "", "", "Av. 1/2"}, "1 - Av. 1-2"},
       {"1", FolderData{"", "", "Vila?Nova%", ""}, "1 - Vila-Nova-"},
       {" 5 ", FolderData{"", "\u00A0Betim\u00A0", "", ""}, "5 - Betim"},  // with data, every part trimmed
-      {" 5", std::nullopt, " 5"},                                        // without data, no trimming
+      {" 5", std::nullopt, " 5"},                                         // without data, no trimming
       {"12/3", std::nullopt, "12-3"},
       {"", FolderData{"", "", "", ""}, ""},
   };
@@ -98,15 +100,15 @@ class FolderTree : public ::testing::Test {
   fs::path base = tmp / "OS";
 
   FolderStructure create(const std::string& user, const std::string& identifier,
-                         const std::optional<FolderData>& data = std::nullopt,
-                         const std::string& year = "2025", const std::string& month = "05",
-                         const MakeDirs& mkdirs = make_dirs) {
+                         const std::optional<FolderData>& data = std::nullopt, const std::string& year = "2025",
+                         const std::string& month = "05", const MakeDirs& mkdirs = make_dirs) {
     return create_os_folder_structure(tarvo::testing::str(base), user, identifier, year, month, data, mkdirs);
   }
 };
 
 const char* const kLeaves[] = {"DOCUMENTOS SIOPI/PLS", "DOCUMENTOS SIOPI/ULTIMA RAE", "DOCUMENTOS SIOPI/OUTROS",
-                               "FOTOS VISTORIA", "LAUDO/MODELO DE REGRESSÃO", "LAUDO/RAE", "LAUDO/LAUDO"};
+                               "FOTOS VISTORIA",       "LAUDO/MODELO DE REGRESSÃO",   "LAUDO/RAE",
+                               "LAUDO/LAUDO"};
 
 TEST_F(FolderTree, CreatesTheWholeTreeAndReturnsItsPaths) {
   FolderStructure s = create("João/Silva", "812", FolderData{"B", "Contagem", "Centro", "Rua A"}, "2025", "03");
@@ -120,8 +122,7 @@ TEST_F(FolderTree, CreatesTheWholeTreeAndReturnsItsPaths) {
 
   // Exactly the tree, nothing more.
   std::map<std::string, std::string> expected;
-  for (const char* level : {"João-Silva", "João-Silva/2025", "João-Silva/2025/MARCO"})
-    expected[level] = "d";
+  for (const char* level : {"João-Silva", "João-Silva/2025", "João-Silva/2025/MARCO"}) expected[level] = "d";
   std::string osrel = "João-Silva/2025/MARCO/812 - B - Contagem - Centro - Rua A";
   for (const char* dir : {"", "/DOCUMENTOS SIOPI", "/LAUDO"}) expected[osrel + dir] = "d";
   for (const char* leaf : kLeaves) expected[osrel + "/" + leaf] = "d";
@@ -163,7 +164,8 @@ TEST_F(FolderTree, AFileAtTheServiceOrderPathIsLeftAloneAndTheRecordReturned) {
 
 TEST_F(FolderTree, TrailingSeparatorOnTheBaseGivesTheSamePaths) {
   FolderStructure plain = create("Ana", "7");
-  FolderStructure trailing = create_os_folder_structure(tarvo::testing::str(base) + "/", "Ana", "7", "2025", "05", std::nullopt);
+  FolderStructure trailing =
+      create_os_folder_structure(tarvo::testing::str(base) + "/", "Ana", "7", "2025", "05", std::nullopt);
   EXPECT_EQ(trailing.os_path, plain.os_path);
   // As given, in this system's separators.
   EXPECT_EQ(trailing.base_path, tarvo::testing::str(tarvo::testing::u8(tarvo::testing::str(base) + "/")));
@@ -246,8 +248,11 @@ TEST_F(FolderTree, ResultPathsAreValidUtf8) {
 }
 
 TEST_F(FolderTree, BridgeRefusesIncompleteFolderDataBeforeCreatingAnything) {
-  Json args = {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}, {"identifierNumber", "7"},
-               {"year", "2025"}, {"month", "05"},
+  Json args = {{"basePath", tarvo::testing::str(base)},
+               {"userName", "Ana"},
+               {"identifierNumber", "7"},
+               {"year", "2025"},
+               {"month", "05"},
                {"folderData", {{"typology_code", "A"}, {"city", "X"}, {"neighborhood", ""}}}};
   auto out = testing::invoke_folder_command("create_os_folder_structure", args);
   EXPECT_FALSE(out.ok);
@@ -265,8 +270,11 @@ TEST_F(FolderTree, BridgeRefusesIncompleteFolderDataBeforeCreatingAnything) {
 }
 
 TEST_F(FolderTree, BridgeCreatesWithOrWithoutFolderData) {
-  Json args = {{"basePath", tarvo::testing::str(base)}, {"userName", "Ana"}, {"identifierNumber", "7"},
-               {"year", "2025"}, {"month", "05"}};
+  Json args = {{"basePath", tarvo::testing::str(base)},
+               {"userName", "Ana"},
+               {"identifierNumber", "7"},
+               {"year", "2025"},
+               {"month", "05"}};
   auto out = testing::invoke_folder_command("create_os_folder_structure", args);  // folderData missing
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.result["os_path"], tarvo::testing::str(base / "Ana" / "2025" / "MAIO" / "7"));
@@ -286,9 +294,16 @@ TEST_F(FolderTree, BridgeCreatesWithOrWithoutFolderData) {
 
 TEST_F(FolderTree, MonthFileLandsInTheMonthsFolderAndReplacesAnEarlierOneWhole) {
   // A byte-order mark and accents travel as the bytes given.
-  const std::string csv = "\xEF\xBB\xBF" "C\xC3\xB3" "digo;Valor\r\n1;350,00\r\n";
-  Json args = {{"basePath", base.string()}, {"userName", "Ana/B"}, {"year", "2025"}, {"month", "03"},
-               {"fileName", "faturamento-2025-03.csv"}, {"content", csv}};
+  const std::string csv =
+      "\xEF\xBB\xBF"
+      "C\xC3\xB3"
+      "digo;Valor\r\n1;350,00\r\n";
+  Json args = {{"basePath", base.string()},
+               {"userName", "Ana/B"},
+               {"year", "2025"},
+               {"month", "03"},
+               {"fileName", "faturamento-2025-03.csv"},
+               {"content", csv}};
   auto out = testing::invoke_folder_command("write_month_file", args);
   ASSERT_TRUE(out.ok) << out.text;
   const auto target = base / "Ana-B" / "2025" / "MARCO" / "faturamento-2025-03.csv";
@@ -302,21 +317,31 @@ TEST_F(FolderTree, MonthFileLandsInTheMonthsFolderAndReplacesAnEarlierOneWhole) 
 }
 
 TEST_F(FolderTree, MonthFileRefusesNamesThatLeaveTheFolderAndTouchesNothing) {
-  const std::string bad_names[] = {"", ".", "..", "../x.csv", "a/b.csv", "a\\b.csv", "x:y.csv",
-                                    std::string("a\0b.csv", 5), "line\nbreak.csv", std::string(256, 'a')};
+  const std::string bad_names[] = {"",
+                                   ".",
+                                   "..",
+                                   "../x.csv",
+                                   "a/b.csv",
+                                   "a\\b.csv",
+                                   "x:y.csv",
+                                   std::string("a\0b.csv", 5),
+                                   "line\nbreak.csv",
+                                   std::string(256, 'a')};
   for (const auto& name : bad_names) {
     Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"year", "2025"}, {"month", "03"},
-                 {"fileName", name}, {"content", "x"}};
+                 {"fileName", name},          {"content", "x"}};
     auto out = testing::invoke_folder_command("write_month_file", args);
     EXPECT_FALSE(out.ok) << name;
   }
-  for (const auto& [key, value] : std::map<std::string, std::string>{{"userName", ".."}, {"year", "."}, {"basePath", ""}}) {
+  for (const auto& [key, value] :
+       std::map<std::string, std::string>{{"userName", ".."}, {"year", "."}, {"basePath", ""}}) {
     Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"year", "2025"}, {"month", "03"},
-                 {"fileName", "f.csv"}, {"content", "x"}};
+                 {"fileName", "f.csv"},       {"content", "x"}};
     args[key] = value;
     EXPECT_FALSE(testing::invoke_folder_command("write_month_file", args).ok) << key;
   }
-  Json missing = {{"basePath", base.string()}, {"userName", "Ana"}, {"year", "2025"}, {"month", "03"}, {"fileName", "f.csv"}};
+  Json missing = {
+      {"basePath", base.string()}, {"userName", "Ana"}, {"year", "2025"}, {"month", "03"}, {"fileName", "f.csv"}};
   EXPECT_FALSE(testing::invoke_folder_command("write_month_file", missing).ok);
   EXPECT_THROW(write_month_file(base.string(), "Ana", "2025", "03", "f.csv", std::string(kMonthFileMaxBytes + 1, 'x')),
                CommandFailure);

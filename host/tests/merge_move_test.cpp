@@ -120,10 +120,10 @@ TEST_F(MergeMove, RefusesADestinationThatIsTheSourceOrInsideIt) {
       f + "/.",
       tarvo::testing::str(tmp / "." / "Old"),
       tarvo::testing::str(tmp / "New" / ".." / "Old"),  // through a folder that does not exist yet
-      f + "/sub",                              // existing subfolder
-      f + "/not/yet",                          // subfolder not created yet
+      f + "/sub",                                       // existing subfolder
+      f + "/not/yet",                                   // subfolder not created yet
       f + "/not/../sub/deeper",
-      tarvo::testing::str(tmp / "link-to-old"),          // the source reached through a link
+      tarvo::testing::str(tmp / "link-to-old"),  // the source reached through a link
       tarvo::testing::str(tmp / "link-to-old" / "new"),
       tarvo::testing::str(tmp / "link-to-sub" / "new"),
       tarvo::testing::str(tmp / "link-to-sub" / ".." / "new"),  // ".." after a link leads into the source
@@ -131,7 +131,8 @@ TEST_F(MergeMove, RefusesADestinationThatIsTheSourceOrInsideIt) {
   };
   Tree before = tree(tmp.path());
   for (const std::string& d : destinations) {
-    EXPECT_EQ(failure_of(f, d), "Destination " + d + " is the same as or inside the source " + f + " — refusing to move");
+    EXPECT_EQ(failure_of(f, d),
+              "Destination " + d + " is the same as or inside the source " + f + " — refusing to move");
   }
   EXPECT_EQ(tree(tmp.path()), before);
   EXPECT_EQ(log.str(), "");
@@ -203,7 +204,8 @@ TEST_F(MergeMove, TheSourceReachedUnderAnotherNameIsRecognisedByIdentity) {
 TEST_F(MergeMove, RefusesAMissingSourceASourceThatIsNoFolderAndAnUncreatableDestination) {
   TARVO_POSIX_ONLY("uses a dangling symbolic link");
   fs::path missing = tmp / "missing";
-  EXPECT_EQ(failure_of(tarvo::testing::str(missing), tarvo::testing::str(to)), "Source path does not exist: " + tarvo::testing::str(missing));
+  EXPECT_EQ(failure_of(tarvo::testing::str(missing), tarvo::testing::str(to)),
+            "Source path does not exist: " + tarvo::testing::str(missing));
   fs::create_symlink(tmp / "nowhere", tmp / "dangling");
   EXPECT_EQ(failure_of(tarvo::testing::str(tmp / "dangling"), tarvo::testing::str(to)),
             "Source path does not exist: " + tarvo::testing::str(tmp / "dangling"));
@@ -226,7 +228,7 @@ TEST_F(MergeMove, RefusesAMissingSourceASourceThatIsNoFolderAndAnUncreatableDest
 TEST_F(MergeMove, TypeClashesAreReportedAndNothingIsLost) {
   put_file(from / "x" / "inside.txt", "i");  // a folder where the destination has a file
   put_file(to / "x", "file x");
-  put_file(from / "y", "file y");            // a file where the destination has a folder
+  put_file(from / "y", "file y");  // a file where the destination has a folder
   fs::create_directories(to / "y");
 
   MergeMoveResult r = run();
@@ -325,7 +327,8 @@ TEST_F(MergeMove, AcrossFileSystemsEveryFileIsMovedByCopyAndDelete) {
   GTEST_SKIP() << "POSIX only: looks for a second file system at /dev/shm";
 #else
   fs::path shm = "/dev/shm";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(shm.c_str(), &a) != 0 || ::stat(tmp.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system next to " << tmp.path();
   TempDir other(shm);
@@ -355,9 +358,8 @@ TEST_F(MergeMove, ASourceThatCannotBeRemovedAfterItsCopyIsReportedAndExistsInBot
   MergeMoveResult r = run(ops);
 
   fs::path stuck = from / "d/stuck.jpg";
-  std::string message =
-      "copied " + tarvo::testing::str(stuck) + " but failed to remove source: " +
-      system_error_text(std::make_error_code(std::errc::permission_denied));
+  std::string message = "copied " + tarvo::testing::str(stuck) + " but failed to remove source: " +
+                        system_error_text(std::make_error_code(std::errc::permission_denied));
   EXPECT_EQ(r.moved, 1u);
   EXPECT_EQ(r.errors, std::vector<std::string>{message});
   EXPECT_TRUE(r.conflicts.empty());
@@ -377,8 +379,10 @@ TEST_F(MergeMove, AnItemThatCannotBeCopiedStaysAndLeavesNothingBehind) {
   ASSERT_EQ(::mkfifo((from / "pipe").c_str(), 0600), 0);
   MergeMoveResult r = run(cross_device_ops());
   ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_EQ(r.errors[0].rfind("failed to copy " + tarvo::testing::str(from / "pipe") + " -> " + tarvo::testing::str(to / "pipe") + ": ", 0),
-            0u)
+  EXPECT_EQ(
+      r.errors[0].rfind(
+          "failed to copy " + tarvo::testing::str(from / "pipe") + " -> " + tarvo::testing::str(to / "pipe") + ": ", 0),
+      0u)
       << r.errors[0];
   EXPECT_EQ(r.moved, 0u);
   EXPECT_TRUE(fs::is_fifo(from / "pipe"));
@@ -390,26 +394,31 @@ TEST_F(MergeMove, BridgeAnswersTheResultRecordOrTheRefusal) {
   put_file(from / "a.txt", "a");
   put_file(to / "a.txt", "b");
   put_file(from / "c.txt", "c");
-  auto out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(to)}});
+  auto out = testing::invoke_folder_command(
+      "merge_move_os_folder", {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(to)}});
   ASSERT_TRUE(out.ok) << out.text;
-  EXPECT_EQ(out.result, (Json{{"moved", 1}, {"conflicts", {tarvo::testing::str(to / "a.txt")}}, {"errors", Json::array()}}));
+  EXPECT_EQ(out.result,
+            (Json{{"moved", 1}, {"conflicts", {tarvo::testing::str(to / "a.txt")}}, {"errors", Json::array()}}));
 
 #ifndef _WIN32  // Windows names are UTF-16: none on disk can be invalid UTF-8 there.
   // A name that is not valid UTF-8 still gives a result that can be sent as JSON.
   put_file(from / "x\xff.jpg", "1");
   put_file(to / "x\xff.jpg", "2");
-  out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(to)}});
+  out = testing::invoke_folder_command("merge_move_os_folder",
+                                       {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(to)}});
   ASSERT_TRUE(out.ok) << out.text;
   const Json& conflicts = out.result["conflicts"];
-  EXPECT_NE(std::find(conflicts.begin(), conflicts.end(), Json(tarvo::testing::str(to / "x\uFFFD.jpg"))), conflicts.end())
+  EXPECT_NE(std::find(conflicts.begin(), conflicts.end(), Json(tarvo::testing::str(to / "x\uFFFD.jpg"))),
+            conflicts.end())
       << conflicts;
   EXPECT_NO_THROW((void)out.result.dump());
 #endif
 
-  out = testing::invoke_folder_command("merge_move_os_folder", {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(from / "x")}});
+  out = testing::invoke_folder_command(
+      "merge_move_os_folder", {{"fromPath", tarvo::testing::str(from)}, {"toPath", tarvo::testing::str(from / "x")}});
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.text, "Destination " + tarvo::testing::str(from / "x") + " is the same as or inside the source " +
-                             tarvo::testing::str(from) + " — refusing to move");
+                          tarvo::testing::str(from) + " — refusing to move");
   EXPECT_FALSE(fs::exists(from / "x"));
 }
 

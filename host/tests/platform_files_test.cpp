@@ -1,9 +1,8 @@
 // The file-system layer under the portable core, on whichever system the tests run: names with
 // accents reach the disk unchanged, the exclusive create and the no-replace rename never
 // overwrite, and the names Windows refuses are known everywhere.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
 #include "commands/folder_scan.hpp"
@@ -29,7 +28,9 @@ std::set<std::string> listing_of(const fs::path& folder) {
   if (!listing) return names;
   platform::DirEntry e;
   while (listing->next(e, ec)) {
-    const char* kind = e.type == platform::EntryType::Directory ? "d:" : e.type == platform::EntryType::File ? "f:" : "o:";
+    const char* kind = e.type == platform::EntryType::Directory ? "d:"
+                       : e.type == platform::EntryType::File    ? "f:"
+                                                                : "o:";
     names.insert(kind + e.name);
   }
   EXPECT_FALSE(ec) << ec.message();
@@ -101,11 +102,11 @@ TEST(PlatformFiles, WindowsRefusesDeviceNamesTrailingDotsAndReservedCharacters) 
     bool refused;
   };
   const Case cases[] = {
-      {"CON", true},        {"con", true},           {"Nul.txt", true},      {"COM1", true},
-      {"lpt9.doc", true},   {"AUX ", true},          {"812.", true},         {"Rua A ", true},
-      {"a:b", true},        {"a<b", true},           {"COM10", false},       {"CONTAGEM", false},
-      {"Console", false},   {"8041.2024", false},    {"São José", false},    {"812 - B - Contagem", false},
-      {"NULO", false},      {"LPT", false},
+      {"CON", true},      {"con", true},        {"Nul.txt", true},   {"COM1", true},
+      {"lpt9.doc", true}, {"AUX ", true},       {"812.", true},      {"Rua A ", true},
+      {"a:b", true},      {"a<b", true},        {"COM10", false},    {"CONTAGEM", false},
+      {"Console", false}, {"8041.2024", false}, {"São José", false}, {"812 - B - Contagem", false},
+      {"NULO", false},    {"LPT", false},
   };
   for (const auto& c : cases) EXPECT_EQ(!platform::windows_name_refusal(c.name).empty(), c.refused) << c.name;
 }
@@ -116,8 +117,7 @@ TEST(PlatformFiles, TheFolderTreeRefusesWhatThisSystemWouldRefuse) {
   for (const char* user : {"CON", "Ana."}) {
     SCOPED_TRACE(user);
     if (windows) {
-      EXPECT_THROW(create_os_folder_structure(str(tmp.path()), user, "7", "2025", "05", std::nullopt),
-                   CommandFailure);
+      EXPECT_THROW(create_os_folder_structure(str(tmp.path()), user, "7", "2025", "05", std::nullopt), CommandFailure);
       EXPECT_TRUE(fs::is_empty(tmp.path()));
     } else {
       EXPECT_NO_THROW(create_os_folder_structure(str(tmp.path()), user, "7", "2025", "05", std::nullopt));

@@ -1,11 +1,10 @@
 // The updater's rules that every build has, the Windows one included: version order, the
 // manifest and this platform's entry, update addresses, installer commands, the Windows command
 // lines that carry them and, on Windows, how an installer is really started.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -79,8 +78,8 @@ TEST(UpdateVersion, OrdersBySemanticVersionRules) {
 }
 
 TEST(UpdateVersion, RefusesWhatIsNotASemanticVersion) {
-  for (const char* bad : {"", "0.1", "0.1.28.1", "01.1.1", "0.1.x", "v0.1.29", "0.1.29-", "0.1.29-01",
-                          "0.1.29-a..b", "0.1.29+", " 0.1.29", "99999999999999999999.0.0"})
+  for (const char* bad : {"", "0.1", "0.1.28.1", "01.1.1", "0.1.x", "v0.1.29", "0.1.29-", "0.1.29-01", "0.1.29-a..b",
+                          "0.1.29+", " 0.1.29", "99999999999999999999.0.0"})
     EXPECT_FALSE(parse_version(bad)) << '"' << bad << '"';
 }
 
@@ -119,10 +118,12 @@ TEST(UpdateManifest, PicksThisPlatformsEntry) {
       {"without the installer kind", kLinuxKeys,
        R"({"version":"0.1.29","platforms":{"linux-x86_64":{"url":"https://d/plain.deb","signature":"x"}}})",
        "https://d/plain.deb", "linux-x86_64"},
-      {"windows without the kind", {"windows-x86_64-nsis", "windows-x86_64"},
+      {"windows without the kind",
+       {"windows-x86_64-nsis", "windows-x86_64"},
        R"({"version":"0.1.29","platforms":{"windows-x86_64":{"url":"https://d/s.exe","signature":"x"},
            "linux-x86_64-deb":{"url":"https://d/l.deb","signature":"y"}}})",
-       "https://d/s.exe", "windows-x86_64"},
+       "https://d/s.exe",
+       "windows-x86_64"},
       {"offset date with fraction", kLinuxKeys,
        R"({"version":"0.1.29","pub_date":"2025-02-28T23:59:60.123-03:00","url":"https://d/a.deb","signature":"s"})",
        "https://d/a.deb", ""},
@@ -191,7 +192,8 @@ TEST(UpdateInstaller, CommandsPerInstallerKind) {
   EXPECT_EQ(installer_kind(windows, "https://d/Tarvo.MSI?x=1"), InstallerKind::Msi);
   EXPECT_EQ(installer_kind(windows, "https://d/setup.exe"), InstallerKind::Nsis);
   EXPECT_EQ(installer_kind(build_target(), "https://d/setup.exe"), kBuildKind);
-  EXPECT_EQ(installer_file_name(InstallerKind::Deb, "https://d/p/tarvo_0.1.29_amd64.deb?t=1"), "tarvo_0.1.29_amd64.deb");
+  EXPECT_EQ(installer_file_name(InstallerKind::Deb, "https://d/p/tarvo_0.1.29_amd64.deb?t=1"),
+            "tarvo_0.1.29_amd64.deb");
   EXPECT_EQ(installer_file_name(InstallerKind::Deb, "https://d/p/..%2f..%2fx.deb"), "tarvo-update.deb");
   EXPECT_EQ(installer_file_name(InstallerKind::Deb, "https://d/p/setup.exe"), "tarvo-update.deb");
 }

@@ -1,20 +1,19 @@
 // minisign verification against files signed by Debian's minisign in the test itself, and the
 // updater's check and download over a transport (the rules beneath are in updater_rules_test.cpp).
-#include <gtest/gtest.h>
-#include <sodium.h>
-
-#include <unistd.h>
+#include "updater/updater.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
+#include <sodium.h>
 #include <sstream>
+#include <unistd.h>
 
 #include "updater/http.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
-#include "updater/updater.hpp"
 #include "updater/version.hpp"
 
 namespace fs = std::filesystem;
@@ -83,7 +82,8 @@ TEST_F(Minisign, VerifiesOnlyUntouchedFilesFromTheConfiguredKey) {
   legacy_flipped[0] ^= 0x20;
   std::string tampered = read(dir_ / "pkg.minisig");
   tampered.replace(tampered.find("timestamp:1"), 11, "timestamp:2");
-  ASSERT_NE(read(dir_ / "pkg.minisig").find("\nRU"), std::string::npos) << "prehashed form expected by default:\n" << read(dir_ / "pkg.minisig");
+  ASSERT_NE(read(dir_ / "pkg.minisig").find("\nRU"), std::string::npos) << "prehashed form expected by default:\n"
+                                                                        << read(dir_ / "pkg.minisig");
   ASSERT_NE(read(dir_ / "legacy.minisig").find("\nRW"), std::string::npos) << "legacy form expected with -l";
 
   struct Case {
@@ -117,7 +117,8 @@ TEST_F(Minisign, VerifiesOnlyUntouchedFilesFromTheConfiguredKey) {
 
 TEST_F(Minisign, RefusesKeysThatAreNotMinisignPublicKeys) {
   EXPECT_NO_THROW(key("main"));
-  for (const std::string& bad : {std::string(), base64("just text"), base64(read(dir_ / "main.sec")), std::string("@@")})
+  for (const std::string& bad :
+       {std::string(), base64("just text"), base64(read(dir_ / "main.sec")), std::string("@@")})
     EXPECT_THROW(parse_public_key(bad), std::runtime_error) << bad.substr(0, 20);
 }
 
@@ -142,7 +143,8 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   };
   auto manifest = [&](const char* version, const std::string& signature) {
     return std::string(R"({"version":")") + version +
-           R"(","platforms":{"linux-x86_64-deb":{"url":"https://u.example/tarvo.deb","signature":")" + signature + "\"}}}";
+           R"(","platforms":{"linux-x86_64-deb":{"url":"https://u.example/tarvo.deb","signature":")" + signature +
+           "\"}}}";
   };
   served["https://u.example/tarvo.deb"] = pkg;
   Updater updater(s);
@@ -206,5 +208,8 @@ TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
     EXPECT_NE(std::string(e.what()).find("cannot start"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(fs::is_empty(tmp));
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
 }

@@ -1,8 +1,7 @@
 // Build-time generator: compresses every file of the built UI with Brotli (quality 11) and writes
 // a C++ source holding the asset table, keyed by URL path ("/index.html", "/assets/index.js", ...).
-#include <brotli/encode.h>
-
 #include <algorithm>
+#include <brotli/encode.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,8 +67,8 @@ int main(int argc, char** argv) {
     table << "  {\"" << key << "\", a" << i << ", sizeof a" << i << ", " << raw.size() << "},\n";
     ++i;
   }
-  src << "}  // namespace\n\nconst Asset kTable[] = {\n" << table.str() << "};\nconst std::size_t kTableSize = "
-      << i << ";\n\n}  // namespace tarvo::assets\n";
+  src << "}  // namespace\n\nconst Asset kTable[] = {\n"
+      << table.str() << "};\nconst std::size_t kTableSize = " << i << ";\n\n}  // namespace tarvo::assets\n";
 
   fs::path out = argv[2];
   fs::path tmp = out;

@@ -39,9 +39,8 @@ void off_main_thread(Platform& platform, Reply reply, Work work, Done done) {
   std::thread([&platform, reply, work = std::move(work), done = std::move(done)]() mutable {
     try {
       auto result = work();
-      platform.post_to_main([reply, done = std::move(done), result = std::move(result)]() mutable {
-        done(reply, std::move(result));
-      });
+      platform.post_to_main(
+          [reply, done = std::move(done), result = std::move(result)]() mutable { done(reply, std::move(result)); });
     } catch (const std::exception& e) {
       std::string why = e.what();
       platform.post_to_main([reply, why] { reply.fail(why); });

@@ -73,8 +73,7 @@ std::string installer_file_name(InstallerKind kind, const std::string& url) {
 std::vector<std::string> installer_command(InstallerKind kind, const std::string& file,
                                            const std::vector<std::string>& app_args) {
   switch (kind) {
-    case InstallerKind::Deb:
-      return {"pkexec", "/usr/bin/apt-get", "install", "-y", file};
+    case InstallerKind::Deb: return {"pkexec", "/usr/bin/apt-get", "install", "-y", file};
     case InstallerKind::Nsis: {
       std::vector<std::string> argv{file, "/UPDATE", "/ARGS"};
       argv.insert(argv.end(), app_args.begin(), app_args.end());

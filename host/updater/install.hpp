@@ -11,9 +11,9 @@
 namespace tarvo::updater {
 
 enum class InstallOutcome {
-  Installed,           // nothing changed on disk that this process runs from
-  RestartIntoNew,      // the program was replaced: restart it with the same arguments
-  ExitForInstaller,    // the installer runs on its own and replaces the program (Windows)
+  Installed,         // nothing changed on disk that this process runs from
+  RestartIntoNew,    // the program was replaced: restart it with the same arguments
+  ExitForInstaller,  // the installer runs on its own and replaces the program (Windows)
 };
 
 // The installer kind of an entry: Linux builds install .deb packages; on Windows an ".msi"

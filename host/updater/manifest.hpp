@@ -1,11 +1,10 @@
 // The update manifest served at the update endpoint, and the choice of this platform's entry.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "updater/version.hpp"
 

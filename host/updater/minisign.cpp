@@ -1,8 +1,7 @@
 #include "minisign.hpp"
 
-#include <sodium.h>
-
 #include <cstring>
+#include <sodium.h>
 #include <stdexcept>
 #include <vector>
 

@@ -3,8 +3,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
+#include "updater/system.hpp"
 
+#include <windows.h>
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -12,7 +13,6 @@
 
 #include "platform/files.hpp"
 #include "updater/install.hpp"
-#include "updater/system.hpp"
 
 namespace tarvo::updater::sys {
 namespace {
@@ -22,9 +22,9 @@ using platform::utf8_from_utf16;
 
 std::string win32_text(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out = n && text ? utf8_from_utf16(std::wstring_view(text, n)) : "error " + std::to_string(code);
   if (text) LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))

@@ -23,9 +23,10 @@ PublicKey configured_key(const Settings& s) {
 }  // namespace
 
 Updater::Updater(Settings settings) : settings_(std::move(settings)) {
-  if (!settings_.fetch) settings_.fetch = [](const std::string&, const FetchOptions&) -> std::string {
-    throw std::runtime_error("no HTTPS transport");
-  };
+  if (!settings_.fetch)
+    settings_.fetch = [](const std::string&, const FetchOptions&) -> std::string {
+      throw std::runtime_error("no HTTPS transport");
+    };
   executable_ = sys::executable_path();
   executable_stamp_ = sys::file_stamp(executable_);
 }
@@ -59,7 +60,8 @@ std::string Updater::download(const Manifest& m, const std::function<void(const 
   options.on_chunk = [&](std::size_t n) { emit(Json{{"event", "Progress"}, {"data", {{"chunkLength", n}}}}); };
   std::string bytes = get(settings_, m.url, options);
   emit(Json{{"event", "Finished"}});
-  if (auto why = verify(bytes, m.signature, key)) throw std::runtime_error("the update's signature is not valid: " + *why);
+  if (auto why = verify(bytes, m.signature, key))
+    throw std::runtime_error("the update's signature is not valid: " + *why);
   return bytes;
 }
 

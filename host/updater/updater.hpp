@@ -16,9 +16,9 @@
 namespace tarvo::updater {
 
 struct Settings {
-  std::string endpoint;          // the manifest's address
-  std::string public_key;        // base64 of the minisign public key file
-  std::string current_version;   // the running version
+  std::string endpoint;         // the manifest's address
+  std::string public_key;       // base64 of the minisign public key file
+  std::string current_version;  // the running version
   Target target = build_target();
   std::vector<std::string> app_args;  // this run's arguments, handed to the new version
   std::string user_agent;

@@ -12,8 +12,7 @@ bool all_digits(const std::string& s) {
 }
 
 bool identifier_chars(const std::string& s) {
-  return !s.empty() &&
-         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
 
 std::optional<std::uint64_t> number(const std::string& s) {

@@ -8,7 +8,9 @@ namespace {
 
 bool is_six_digits(const std::string& s) { return s.size() == 6 && count_digits(s) == 6; }
 
-Refusal bad_credentials() { return {RefusalKind::unauthenticated, "invalid_credentials", "E-mail ou senha incorretos."}; }
+Refusal bad_credentials() {
+  return {RefusalKind::unauthenticated, "invalid_credentials", "E-mail ou senha incorretos."};
+}
 Refusal bad_reset() { return {RefusalKind::invalid, "invalid_reset_code", "Código inválido ou expirado."}; }
 
 }  // namespace
@@ -59,7 +61,8 @@ SignedIn AccountsService::register_user(const RegistrationRequest& request, cons
   hit("register:" + client);
   const auto hash = hasher_.hash(account.password);
   auto user = store_.accounts().create_user(account.email, hash, account.data, now());
-  if (!user) throw conflict("email_in_use", "Este e-mail já está cadastrado.", {{"email", "Este e-mail já está cadastrado."}});
+  if (!user)
+    throw conflict("email_in_use", "Este e-mail já está cadastrado.", {{"email", "Este e-mail já está cadastrado."}});
   return start_session(*user);
 }
 
@@ -121,10 +124,11 @@ Refreshed AccountsService::refresh(const std::string& refresh_token) {
   // signed in, and a copied token is good only until either side uses it.
   Refreshed r;
   r.refreshToken = random_token();
-  const auto rotation = store_.accounts().rotate_refresh_token(sha256_hex(refresh_token), sha256_hex(r.refreshToken),
-                                                               t, t + options_.refreshTokenTtl);
+  const auto rotation = store_.accounts().rotate_refresh_token(sha256_hex(refresh_token), sha256_hex(r.refreshToken), t,
+                                                               t + options_.refreshTokenTtl);
   if (rotation.reused) std::cerr << "[auth] a spent refresh token was used again: its session was ended\n";
-  if (!rotation.user) throw Refusal(RefusalKind::unauthenticated, "invalid_refresh_token", "Sessão expirada. Faça login novamente.");
+  if (!rotation.user)
+    throw Refusal(RefusalKind::unauthenticated, "invalid_refresh_token", "Sessão expirada. Faça login novamente.");
   r.accessToken = tokens_.issue(*rotation.user, t);
   r.accessExpiresAt = t + tokens_.ttl();
   return r;

@@ -6,10 +6,10 @@
 
 #include "app/mailer.hpp"
 #include "domain/clock.hpp"
+#include "domain/validation.hpp"
 #include "security/passwords.hpp"
 #include "security/rate_limiter.hpp"
 #include "security/tokens.hpp"
-#include "domain/validation.hpp"
 #include "store/store.hpp"
 
 namespace tarvo {

@@ -52,7 +52,8 @@ const Option kOptions[] = {
     {"--keep-alive-timeout", "TARVO_KEEP_ALIVE_TIMEOUT", "SECONDS",
      "an idle connection is closed after this (default 5)"},
     {"--keep-alive-max", "TARVO_KEEP_ALIVE_MAX", "N", "requests answered on one connection (default 1000)"},
-    {"--max-headers", "TARVO_MAX_HEADERS", "N", "most header lines of a request; more is refused with 431 (default 100)"},
+    {"--max-headers", "TARVO_MAX_HEADERS", "N",
+     "most header lines of a request; more is refused with 431 (default 100)"},
     {"--max-header-bytes", "TARVO_MAX_HEADER_BYTES", "BYTES",
      "most bytes of a request's line and headers; more is refused with 431 (default 32768)"},
     {"--db-pool", "TARVO_DB_POOL", "N", "most database connections (default 16)"},
@@ -273,7 +274,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
   if (!seconds("--header-timeout", c.headerTimeout)) return fail("--header-timeout takes seconds, 1 to 3600");
   if (!seconds("--read-timeout", c.readTimeout)) return fail("--read-timeout takes seconds, 1 to 3600");
   if (!seconds("--body-timeout", c.bodyTimeout)) return fail("--body-timeout takes seconds, 1 to 3600");
-  if (!seconds("--keep-alive-timeout", c.keepAliveTimeout)) return fail("--keep-alive-timeout takes seconds, 1 to 3600");
+  if (!seconds("--keep-alive-timeout", c.keepAliveTimeout))
+    return fail("--keep-alive-timeout takes seconds, 1 to 3600");
   if (!number("--keep-alive-max", c.keepAliveMax, std::size_t{1}, std::size_t{1} << 30))
     return fail("--keep-alive-max takes a number");
   if (!number("--max-headers", c.maxHeaders, std::size_t{8}, std::size_t{10000}))

@@ -20,8 +20,8 @@ struct SmtpSettings {
 struct Config {
   std::string listenHost = "127.0.0.1";
   int listenPort = 8787;
-  std::string database;  // sqlite:PATH or postgresql://…
-  std::string uiDir;     // built UI served at "/"; empty: API only
+  std::string database;         // sqlite:PATH or postgresql://…
+  std::string uiDir;            // built UI served at "/"; empty: API only
   std::string tokenSecretFile;  // empty: the secret is kept in the database
   std::int64_t accessTokenTtl = 15 * 60;
   std::int64_t refreshTokenTtl = 30 * 24 * 3600;
@@ -29,16 +29,16 @@ struct Config {
   SmtpSettings smtp;
   std::string outboxDir;
   std::vector<std::string> allowedOrigins;  // in addition to the app's and loopback ones
-  std::string publicUrl;  // base of the reset link; empty: http://HOST:PORT as bound
+  std::string publicUrl;                    // base of the reset link; empty: http://HOST:PORT as bound
   unsigned threads = 64;
   std::size_t dbPoolSize = 16;
   std::size_t maxBodyBytes = 2 * 1024 * 1024;
   // Imports carry whole files of orders: 5,000 orders of about 1 KiB each fit.
   std::size_t maxImportBytes = 16 * 1024 * 1024;
-  int loginAttempts = 10;  // failed sign-ins per e-mail and address in one window
-  int resetAttempts = 10;  // reset and recovery requests per address in one window
-  int registerAttempts = 10;   // registrations per address in one window
-  int accountLockAfter = 10;   // failed sign-ins of one account that lock it
+  int loginAttempts = 10;     // failed sign-ins per e-mail and address in one window
+  int resetAttempts = 10;     // reset and recovery requests per address in one window
+  int registerAttempts = 10;  // registrations per address in one window
+  int accountLockAfter = 10;  // failed sign-ins of one account that lock it
   // The connection front (http/front.hpp).
   std::size_t maxConnections = 4096;
   std::int64_t headerTimeout = 10, readTimeout = 10, bodyTimeout = 60, keepAliveTimeout = 5;  // seconds

@@ -19,8 +19,8 @@ store::InvoicingRepository::Mark InvoicingService::unmark(UserId user, std::int6
 
 store::InvoicingRepository::Mark InvoicingService::set(UserId user, std::int64_t id, bool invoiced) {
   auto m = store_.invoicing().set_invoiced(
-      user, id, invoiced,
-      [&](std::string_view status, bool current) { check_invoice_mark(status, current, invoiced); }, clock_());
+      user, id, invoiced, [&](std::string_view status, bool current) { check_invoice_mark(status, current, invoiced); },
+      clock_());
   if (!m) throw not_found("OS não encontrada");
   return *m;
 }

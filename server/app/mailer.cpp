@@ -1,22 +1,21 @@
 #include "app/mailer.hpp"
 
-#include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <curl/curl.h>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "security/tokens.hpp"
 
@@ -34,7 +33,8 @@ std::string rfc2822_date(std::int64_t now) {
 
 std::string encoded_word(const std::string& s) {
   for (unsigned char c : s)
-    if (c >= 0x80) return "=?UTF-8?B?" + [&] {
+    if (c >= 0x80)
+      return "=?UTF-8?B?" + [&] {
         // Standard base64 with padding, as RFC 2047 wants.
         static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string out;
@@ -76,9 +76,9 @@ class OutboxMailer final : public Mailer {
     const auto now = std::time(nullptr);
     const std::string text = format_mail(from_, m, now);
     // Names sort in the order of sending: milliseconds, then a counter for the same one.
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     char seq[16];
     std::snprintf(seq, sizeof seq, "%06u", static_cast<unsigned>(counter_++ % 1000000));
     const std::string name = std::to_string(ms) + "-" + seq + "-" + random_token(6) + ".eml";

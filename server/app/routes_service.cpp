@@ -52,15 +52,14 @@ RoutesService::RoutesService(store::Store& store, ServiceOrdersService& orders, 
 
 void RoutesService::conflict(const store::StopConflict& c) {
   throw tarvo::conflict("order_on_route",
-                       "A OS " + c.identifierNumber + " já está na rota #" + std::to_string(c.routeId) +
-                           ", ainda ativa. Remova-a daquela rota antes de incluí-la em outra.",
-                       {{"serviceOrderIds", "OS já está em outra rota ativa"}});
+                        "A OS " + c.identifierNumber + " já está na rota #" + std::to_string(c.routeId) +
+                            ", ainda ativa. Remova-a daquela rota antes de incluí-la em outra.",
+                        {{"serviceOrderIds", "OS já está em outra rota ativa"}});
 }
 
 std::vector<RouteListItem> RoutesService::list(UserId user, const ServiceOrderQuery& q) {
   for (const auto& s : q.statuses)
-    if (!is_route_status(s))
-      throw invalid("Status de rota inválido: " + s, {{"status", "Status de rota inválido"}});
+    if (!is_route_status(s)) throw invalid("Status de rota inválido: " + s, {{"status", "Status de rota inválido"}});
   auto day = [](const std::string& text, const char* field) -> std::optional<Date> {
     if (text.empty()) return std::nullopt;
     auto d = parse_date(text.substr(0, 10));
@@ -101,7 +100,8 @@ std::vector<RouteListItem> RoutesService::list(UserId user, const ServiceOrderQu
       std::string text = fold_for_search(f.routeDescription.value_or("") + " " + f.vehiclePlate.value_or(""));
       if (f.startAddress) text += " " + fold_for_search(f.startAddress->addressLine1 + " " + f.startAddress->city);
       for (const auto& s : mine) text += " " + s.searchText;
-      if (!std::all_of(terms.begin(), terms.end(), [&](const std::string& t) { return text.find(t) != std::string::npos; }))
+      if (!std::all_of(terms.begin(), terms.end(),
+                       [&](const std::string& t) { return text.find(t) != std::string::npos; }))
         continue;
     }
     out.push_back({std::move(route), std::move(mine)});
@@ -128,8 +128,7 @@ std::vector<ServiceOrder> RoutesService::orders_for(UserId user, const std::vect
   for (auto id : ids) {
     auto o = store_.service_orders().find(user, id);
     // Another user's order reads as unknown: its existence is not told.
-    if (!o)
-      throw invalid("OS " + std::to_string(id) + " não encontrada", {{"serviceOrderIds", "OS não encontrada"}});
+    if (!o) throw invalid("OS " + std::to_string(id) + " não encontrada", {{"serviceOrderIds", "OS não encontrada"}});
     check_order_routable(*o);
     out.push_back(std::move(*o));
   }
@@ -183,7 +182,8 @@ void RoutesService::replan(UserId user, Route& route, bool optimize) {
     ordered.push_back(std::move(s));
   }
   route.stops = std::move(ordered);
-  const bool placed = std::any_of(in.stops.begin(), in.stops.end(), [](const auto& s) { return s.position.has_value(); });
+  const bool placed =
+      std::any_of(in.stops.begin(), in.stops.end(), [](const auto& s) { return s.position.has_value(); });
   route.plan.estimatedKm = placed ? std::optional<double>(plan.meters / 1000.0) : std::nullopt;
   route.plan.geometry.clear();
   std::optional<std::vector<std::array<double, 2>>> road;
@@ -247,7 +247,8 @@ RouteView RoutesService::update(UserId user, std::int64_t id, const RouteInput& 
     const auto before = route.fields;
     route.fields = validate_route(input, route.fields);
     if (input.startAddressGiven || input.useUserAddress) {
-      if (!input.startAddressGiven && route.fields.useUserAddress != before.useUserAddress) route.fields.startAddress.reset();
+      if (!input.startAddressGiven && route.fields.useUserAddress != before.useUserAddress)
+        route.fields.startAddress.reset();
       fill_user_address(user, route.fields);
     }
     bool reorder = route.fields.startAddress != before.startAddress;
@@ -313,7 +314,8 @@ RouteView RoutesService::add_stop(UserId user, std::int64_t id, std::int64_t ord
   orders_for(user, {order_id});
   return modify(user, id, [&](Route& route) {
     check_route_editable(route);
-    if (std::any_of(route.stops.begin(), route.stops.end(), [&](const RouteStop& s) { return s.serviceOrderId == order_id; }))
+    if (std::any_of(route.stops.begin(), route.stops.end(),
+                    [&](const RouteStop& s) { return s.serviceOrderId == order_id; }))
       throw tarvo::conflict("already_on_route", "Esta OS já está na rota");
     if (route.stops.size() >= kMaxRouteStops)
       throw invalid("Uma rota pode ter no máximo 200 OSs", {{"serviceOrderId", "Máximo de 200 OSs por rota"}});
@@ -356,7 +358,8 @@ Expense RoutesService::add_expense(UserId user, std::int64_t id, const ExpenseIn
   if (!route) throw route_not_found();
   const auto fields = validate_expense(input);
   const auto categories = store_.expenses().categories();
-  if (std::none_of(categories.begin(), categories.end(), [&](const ExpenseCategory& c) { return c.id == fields.categoryId; }))
+  if (std::none_of(categories.begin(), categories.end(),
+                   [&](const ExpenseCategory& c) { return c.id == fields.categoryId; }))
     throw invalid("Categoria não encontrada", {{"categoryId", "Categoria não encontrada"}});
   std::optional<Expense> added;
   if (order_id) {

@@ -1,9 +1,8 @@
 #include "app/routing_engine.hpp"
 
-#include <httplib.h>
-
 #include <cmath>
 #include <cstdio>
+#include <httplib.h>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -40,8 +39,7 @@ class OsrmSource final : public TravelSource {
     if (!durations.is_array() || durations.size() != n || !distances.is_array() || distances.size() != n)
       return fail("table answer without a full matrix");
     for (std::size_t i = 0; i < n; ++i) {
-      if (!durations[i].is_array() || durations[i].size() != n || !distances[i].is_array() ||
-          distances[i].size() != n)
+      if (!durations[i].is_array() || durations[i].size() != n || !distances[i].is_array() || distances[i].size() != n)
         return fail("table answer without a full matrix");
       for (std::size_t j = 0; j < n; ++j) {
         // null: no road between the two points.

@@ -16,9 +16,7 @@ Refusal identifier_taken(const std::string& identifier) {
 }
 
 // The typology was removed while the order was being written.
-Refusal typology_gone() {
-  return invalid("Tipologia não encontrada", {{"typologyId", "Tipologia não encontrada"}});
-}
+Refusal typology_gone() { return invalid("Tipologia não encontrada", {{"typologyId", "Tipologia não encontrada"}}); }
 
 // The typology an order names, as this user sees it; the id of the user's version of a
 // default is taken as the default's.
@@ -34,8 +32,7 @@ store::ServiceOrderFilter parse_query(const ServiceOrderQuery& q) {
   store::ServiceOrderFilter f;
   for (const auto& s : q.statuses) {
     if (s.empty()) continue;
-    if (!is_status(s))
-      throw invalid("Filtro de status inválido: " + s, {{"status", "Status inválido"}});
+    if (!is_status(s)) throw invalid("Filtro de status inválido: " + s, {{"status", "Status inválido"}});
     if (std::find(f.statuses.begin(), f.statuses.end(), s) == f.statuses.end()) f.statuses.push_back(s);
   }
   if (q.typologyId && !q.typologyId->empty()) {
@@ -57,8 +54,9 @@ store::ServiceOrderFilter parse_query(const ServiceOrderQuery& q) {
   auto date = [](const std::string& text, const char* field) -> std::optional<Date> {
     if (text.empty()) return std::nullopt;
     auto d = parse_date(text);
-    if (!d) throw invalid(std::string("Filtro de data inválido em ") + field + ": use o formato AAAA-MM-DD",
-                          {{field, "Data inválida"}});
+    if (!d)
+      throw invalid(std::string("Filtro de data inválido em ") + field + ": use o formato AAAA-MM-DD",
+                    {{field, "Data inválida"}});
     if (!accepted_year(*d))
       throw invalid(std::string("Filtro de data em ") + field + kYearRangeProblem, {{field, "Data inválida"}});
     return d;
@@ -151,7 +149,8 @@ ServiceOrderView ServiceOrdersService::create_with(UserId user, const ServiceOrd
 ServiceOrderView ServiceOrdersService::modify(UserId user, std::int64_t id,
                                               const std::function<bool(ServiceOrder&, std::int64_t)>& change) {
   const auto now = clock_();
-  auto o = store_.service_orders().modify(user, id, [&](ServiceOrder& o) { return change(o, now); }, now);
+  auto o = store_.service_orders().modify(
+      user, id, [&](ServiceOrder& o) { return change(o, now); }, now);
   if (!o) throw order_not_found();
   return view(std::move(*o), now);
 }
@@ -181,7 +180,8 @@ void ServiceOrdersService::remove(UserId user, std::int64_t id) {
 }
 
 ServiceOrderView ServiceOrdersService::change_status(UserId user, std::int64_t id, const std::string& status) {
-  return modify(user, id, [&](ServiceOrder& o, std::int64_t now) { return tarvo::change_status(o, status, now, offset_); });
+  return modify(user, id,
+                [&](ServiceOrder& o, std::int64_t now) { return tarvo::change_status(o, status, now, offset_); });
 }
 
 ServiceOrderView ServiceOrdersService::pause_deadline(UserId user, std::int64_t id) {

@@ -85,8 +85,8 @@ class ServiceOrdersService {
 
  private:
   ServiceOrderView view(ServiceOrder o, std::int64_t now) const;
-  ServiceOrderView create_with(UserId user, const ServiceOrderInput& input, const std::vector<TypologyEntry>& typologies,
-                               const std::string& source_type);
+  ServiceOrderView create_with(UserId user, const ServiceOrderInput& input,
+                               const std::vector<TypologyEntry>& typologies, const std::string& source_type);
   ServiceOrderView modify(UserId user, std::int64_t id, const std::function<bool(ServiceOrder&, std::int64_t)>& change);
   store::Store& store_;
   Clock clock_;

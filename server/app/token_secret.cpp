@@ -1,14 +1,13 @@
 #include "app/token_secret.hpp"
 
-#include <fcntl.h>
-#include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sodium.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvo {
 namespace {
@@ -25,8 +24,8 @@ std::string new_secret_hex() {
 SecretKey from_hex(const std::string& hex, const std::string& where) {
   SecretKey key{};
   std::size_t len = 0;
-  if (hex.size() != 64 ||
-      sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &len, nullptr) != 0 || len != 32)
+  if (hex.size() != 64 || sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &len, nullptr) != 0 ||
+      len != 32)
     throw std::runtime_error("the token secret in " + where + " is not 64 hexadecimal digits");
   return key;
 }
@@ -45,7 +44,7 @@ SecretKey load_token_secret(const std::string& file, store::Store& store) {
   } else if (errno != EEXIST) {
     throw std::runtime_error("cannot create the token secret file " + file + ": " + std::strerror(errno));
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("cannot read the token secret file " + file);
   if (st.st_mode & (S_IRWXG | S_IRWXO))
     throw std::runtime_error("the token secret file " + file +

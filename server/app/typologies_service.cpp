@@ -15,8 +15,7 @@ Refusal typology_not_found() { return not_found("Tipologia não encontrada"); }
 std::vector<TypologyEntry> TypologiesService::list(UserId user, const std::string& search) {
   auto entries = user_typologies(store_.typologies().rows_for_user(user));
   const auto terms = search_terms(search);
-  if (!terms.empty())
-    std::erase_if(entries, [&](const TypologyEntry& e) { return !typology_matches(e, terms); });
+  if (!terms.empty()) std::erase_if(entries, [&](const TypologyEntry& e) { return !typology_matches(e, terms); });
   return entries;
 }
 
@@ -77,9 +76,8 @@ bool TypologiesService::remove(UserId user, std::int64_t id) {
   const auto removal = store_.typologies().delete_own(user, e->id);
   if (!removal.found) throw typology_not_found();
   if (removal.ordersUsing > 0)
-    throw conflict("typology_in_use",
-                   "Esta tipologia está em uso em " + std::to_string(removal.ordersUsing) +
-                       " OS; troque a tipologia dessas OS antes de excluí-la");
+    throw conflict("typology_in_use", "Esta tipologia está em uso em " + std::to_string(removal.ordersUsing) +
+                                          " OS; troque a tipologia dessas OS antes de excluí-la");
   return false;
 }
 

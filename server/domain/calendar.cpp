@@ -40,7 +40,8 @@ std::optional<Date> parse_date(std::string_view text) {
     for (char c : rest)
       if (!((c >= '0' && c <= '9') || c == ':' || c == '.' || c == 'Z' || c == '+' || c == '-')) return std::nullopt;
   }
-  const chr::year_month_day ymd{chr::year{number(d.substr(0, 4))}, chr::month{static_cast<unsigned>(number(d.substr(5, 2)))},
+  const chr::year_month_day ymd{chr::year{number(d.substr(0, 4))},
+                                chr::month{static_cast<unsigned>(number(d.substr(5, 2)))},
                                 chr::day{static_cast<unsigned>(number(d.substr(8, 2)))}};
   if (!ymd.ok()) return std::nullopt;
   return chr::sys_days{ymd}.time_since_epoch().count();

@@ -18,7 +18,9 @@ std::optional<int> whole_number(std::string_view s) {
   return n;
 }
 
-bool two_digits(std::string_view s) { return s.size() == 2 && s[0] >= '0' && s[0] <= '9' && s[1] >= '0' && s[1] <= '9'; }
+bool two_digits(std::string_view s) {
+  return s.size() == 2 && s[0] >= '0' && s[0] <= '9' && s[1] >= '0' && s[1] <= '9';
+}
 
 std::string pad(std::int64_t n, std::size_t width) {
   auto s = std::to_string(n);
@@ -40,7 +42,7 @@ std::string month_text(MonthIndex m) { return pad(m / 12, 4) + "-" + pad(m % 12 
 
 std::string month_label(MonthIndex m) {
   static constexpr std::array<const char*, 12> names = {"Jan", "Fev", "Mar", "Abr", "Mai", "Jun",
-                                                         "Jul", "Ago", "Set", "Out", "Nov", "Dez"};
+                                                        "Jul", "Ago", "Set", "Out", "Nov", "Dez"};
   return std::string(names[static_cast<std::size_t>(m % 12)]) + "/" + pad(m / 12, 4);
 }
 

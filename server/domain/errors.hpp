@@ -23,8 +23,7 @@ enum class RefusalKind {
 };
 
 struct Refusal : std::runtime_error {
-  Refusal(RefusalKind kind, std::string code, const std::string& message, FieldErrors fields = {},
-          long retry_after = 0)
+  Refusal(RefusalKind kind, std::string code, const std::string& message, FieldErrors fields = {}, long retry_after = 0)
       : std::runtime_error(message),
         kind(kind),
         code(std::move(code)),
@@ -48,8 +47,11 @@ inline Refusal session_invalid() {
   return {RefusalKind::unauthenticated, "invalid_token", "Sessão inválida ou expirada. Faça login novamente."};
 }
 inline Refusal too_many_attempts(long retry_after) {
-  return {RefusalKind::rate_limited, "rate_limited", "Muitas tentativas. Aguarde alguns minutos e tente novamente.",
-          {}, retry_after};
+  return {RefusalKind::rate_limited,
+          "rate_limited",
+          "Muitas tentativas. Aguarde alguns minutos e tente novamente.",
+          {},
+          retry_after};
 }
 inline Refusal internal_error() {
   return {RefusalKind::internal, "internal_error", "Erro interno do servidor. Tente novamente mais tarde."};

@@ -109,8 +109,7 @@ ExpenseFields validate_expense(const ExpenseInput& in, const std::optional<Expen
   // Amounts are kept in reais only; an absent or empty currency means BRL.
   if (auto currency = text_of(in.currency)) {
     const auto t = trim(*currency);
-    if (!t.empty() && t != "BRL")
-      e.add("currency", "Moeda não suportada: as despesas são registradas em reais (BRL)");
+    if (!t.empty() && t != "BRL") e.add("currency", "Moeda não suportada: as despesas são registradas em reais (BRL)");
   }
   out.currency = "BRL";
 

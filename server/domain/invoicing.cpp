@@ -19,8 +19,7 @@ std::optional<MonthIndex> parse_reference_month(std::string_view text) {
 
 void check_invoice_mark(std::string_view status, bool currently_invoiced, bool mark) {
   if (status == kCompleted) return;
-  if (mark)
-    throw conflict("order_not_completed", "Somente OS concluídas podem ser marcadas como faturadas");
+  if (mark) throw conflict("order_not_completed", "Somente OS concluídas podem ser marcadas como faturadas");
   if (!currently_invoiced)
     throw conflict("order_not_completed", "Somente OS concluídas podem ser desmarcadas do faturamento");
 }

@@ -14,9 +14,7 @@ constexpr std::size_t kMaxPlate = 16;
 constexpr std::size_t kMaxDescription = 2000;
 constexpr std::size_t kMaxAddressText = 200;
 
-Refusal finished_route() {
-  return conflict("route_finished", "Esta rota já foi concluída e não pode ser alterada");
-}
+Refusal finished_route() { return conflict("route_finished", "Esta rota já foi concluída e não pode ser alterada"); }
 
 // "HH:MM" or "HH:MM:SS" → "HH:MM"; nullopt when not a time of day.
 std::optional<std::string> parse_time(const std::string& raw) {
@@ -168,8 +166,7 @@ std::string confirmed_status(const Route& route) {
 
 std::string finalized_status(const Route& route) {
   check_route_editable(route);
-  if (route.status != kRouteConfirmed)
-    throw conflict("not_confirmed", "Só uma rota confirmada pode ser finalizada");
+  if (route.status != kRouteConfirmed) throw conflict("not_confirmed", "Só uma rota confirmada pode ser finalizada");
   return std::string(kRouteCompleted);
 }
 

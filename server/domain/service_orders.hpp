@@ -43,7 +43,7 @@ struct ServiceOrderContact {
 struct ServiceOrderFields {
   std::string identifierNumber;
   std::string number;
-  std::string referenceMonth;  // YYYY-MM or ""
+  std::string referenceMonth;              // YYYY-MM or ""
   std::optional<std::int64_t> typologyId;  // a default's id or the user's own typology
   std::string customer, customerDocument, customerPhone, customerEmail, property;
   std::optional<ServiceOrderAddress> customerAddress;
@@ -69,7 +69,7 @@ struct ServiceOrder {
   std::string status{kInitialStatus};
   std::string folderPath;
   std::optional<std::int64_t> deadlinePausedAt;  // Unix seconds while the deadline is paused
-  std::int64_t pausedDays = 0;                    // whole days of the pauses that ended
+  std::int64_t pausedDays = 0;                   // whole days of the pauses that ended
   std::optional<std::int64_t> routeId;
   bool isInvoiced = false;
   std::string sourceType = "manual";

@@ -12,9 +12,8 @@ namespace {
 
 bool is_color(const std::string& s) {
   if (s.size() != 7 || s[0] != '#') return false;
-  return std::all_of(s.begin() + 1, s.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
+  return std::all_of(s.begin() + 1, s.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
 
 }  // namespace
@@ -59,7 +58,8 @@ const TypologyEntry* code_taken(const std::vector<TypologyEntry>& entries, const
 
 bool typology_matches(const TypologyEntry& e, const std::vector<std::string>& terms) {
   const auto text = fold_for_search(e.fields.code + "\n" + e.fields.name + "\n" + e.fields.description);
-  return std::all_of(terms.begin(), terms.end(), [&](const std::string& t) { return text.find(t) != std::string::npos; });
+  return std::all_of(terms.begin(), terms.end(),
+                     [&](const std::string& t) { return text.find(t) != std::string::npos; });
 }
 
 TypologyFields validate_typology(const TypologyInput& in) {

@@ -89,8 +89,8 @@ bool is_valid_email(std::string_view s) {
   const auto local = s.substr(0, at), domain = s.substr(at + 1);
   if (local.size() > 64) return false;
   for (unsigned char c : s)
-    if (c <= ' ' || c == 0x7f || c == '<' || c == '>' || c == '(' || c == ')' || c == ',' || c == ';' ||
-        c == ':' || c == '\\' || c == '"' || c == '[' || c == ']')
+    if (c <= ' ' || c == 0x7f || c == '<' || c == '>' || c == '(' || c == ')' || c == ',' || c == ';' || c == ':' ||
+        c == '\\' || c == '"' || c == '[' || c == ']')
       return false;
   // A domain of dot-separated, non-empty labels, with at least one dot.
   if (domain.find('.') == std::string_view::npos) return false;
@@ -137,9 +137,8 @@ bool valid_utf8(std::string_view s) {
 }
 
 std::size_t utf8_length(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 const std::array<StateName, 27>& brazilian_states() { return kStates; }
@@ -234,9 +233,9 @@ ProfileUpdate validate_profile(ProfileUpdate p) {
     p.name = trim(*p.name);
     if (p.name->empty()) p.name.reset();
   }
-  for (auto* f : {&p.companyName, &p.cpf, &p.cnpj, &p.contractNumber, &p.address.addressLine1, &p.address.number,
-                  &p.address.addressLine2, &p.address.neighborhood, &p.address.city, &p.address.state,
-                  &p.address.zipCode})
+  for (auto* f :
+       {&p.companyName, &p.cpf, &p.cnpj, &p.contractNumber, &p.address.addressLine1, &p.address.number,
+        &p.address.addressLine2, &p.address.neighborhood, &p.address.city, &p.address.state, &p.address.zipCode})
     *f = trim(*f);
   if (p.name) c.max_length("name", *p.name, kMaxText, "Nome");
   c.max_length("companyName", p.companyName, kMaxText, "Nome da empresa");

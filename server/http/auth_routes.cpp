@@ -79,7 +79,8 @@ void register_auth_routes(httplib::Server& srv, AccountsService& accounts) {
            }));
 
   // Ends every session of the account, this one included.
-  srv.Post("/api/auth/logout-all", authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
+  srv.Post("/api/auth/logout-all",
+           authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
              accounts.logout_everywhere(user);
              send_data(res, nullptr, "Todas as sessões foram encerradas");
            }));

@@ -34,7 +34,8 @@ NoteInput decode_note(const json& body) {
 }  // namespace
 
 void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, DashboardService& dashboard) {
-  srv.Get("/api/dashboard/stats", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get("/api/dashboard/stats",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto f = dashboard.stats(user, requested_month(req));
             send_data(res, {{"totalOS", f.totalOS},
                             {"completedOS", f.completedOS},
@@ -43,14 +44,16 @@ void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, 
                             {"totalExpenses", format_money(f.totalExpenses)}});
           }));
 
-  srv.Get("/api/dashboard/monthly", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get("/api/dashboard/monthly",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             json out = json::array();
             for (const auto& m : dashboard.series(user, requested_month(req)))
               out.push_back({{"month", month_label(m.month)}, {"count", m.orders}});
             send_data(res, out);
           }));
 
-  srv.Get("/api/dashboard/invoicing-expenses", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get("/api/dashboard/invoicing-expenses",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             json out = json::array();
             for (const auto& m : dashboard.series(user, requested_month(req)))
               out.push_back({{"month", month_text(m.month)},
@@ -59,7 +62,8 @@ void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, 
             send_data(res, out);
           }));
 
-  srv.Get("/api/dashboard/warnings", authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
+  srv.Get("/api/dashboard/warnings",
+          authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
             const auto orders = dashboard.warnings(user);
             send_data_text(res, [&](std::string& out) {
               out += '[';
@@ -71,18 +75,21 @@ void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, 
             });
           }));
 
-  srv.Get("/api/dashboard/notes", authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
+  srv.Get("/api/dashboard/notes",
+          authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
             json out = json::array();
             for (const auto& n : dashboard.notes(user)) out.push_back(note_json(n));
             send_data(res, out);
           }));
 
-  srv.Post("/api/dashboard/notes", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post("/api/dashboard/notes",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto input = decode_note(read_object(req));
              send_data(res, note_json(dashboard.add_note(user, input)), "Anotação salva", 201);
            }));
 
-  srv.Delete(R"(/api/dashboard/notes/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Delete(R"(/api/dashboard/notes/(\d+))",
+             authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                dashboard.remove_note(user, path_id(req, "Anotação não encontrada"));
                send_data(res, nullptr, "Anotação removida");
              }));

@@ -6,9 +6,7 @@
 #include "http/routes.hpp"
 
 namespace tarvo::http {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 ExpenseInput decode_expense(const json& body) {
   const Fields f(body);
@@ -43,33 +41,38 @@ json expense_json(const Expense& e) {
 }
 
 void register_expense_routes(httplib::Server& srv, AccountsService& accounts, ExpensesService& expenses) {
-  srv.Get("/api/expenses/categories", authenticated(accounts, [&](UserId, const httplib::Request&, httplib::Response& res) {
+  srv.Get("/api/expenses/categories",
+          authenticated(accounts, [&](UserId, const httplib::Request&, httplib::Response& res) {
             json out = json::array();
             for (const auto& c : expenses.categories()) out.push_back({{"id", c.id}, {"name", c.name}});
             send_data(res, out);
           }));
 
-  srv.Post(R"(/api/os/(\d+)/expenses)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post(R"(/api/os/(\d+)/expenses)",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto id = path_id(req, "OS não encontrada");
              const auto input = decode_expense(read_object(req));
              send_data(res, expense_json(expenses.add_to_order(user, id, input)), "Despesa adicionada com sucesso",
                        201);
            }));
 
-  srv.Get(R"(/api/os/(\d+)/expenses)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get(R"(/api/os/(\d+)/expenses)",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             json out = json::array();
             for (const auto& e : expenses.for_order(user, path_id(req, "OS não encontrada")))
               out.push_back(expense_json(e));
             send_data(res, out);
           }));
 
-  srv.Put(R"(/api/expenses/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Put(R"(/api/expenses/(\d+))",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto id = path_id(req, "Despesa não encontrada");
             const auto input = decode_expense(read_object(req));
             send_data(res, expense_json(expenses.update(user, id, input)), "Despesa atualizada com sucesso");
           }));
 
-  srv.Delete(R"(/api/expenses/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Delete(R"(/api/expenses/(\d+))",
+             authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                expenses.remove(user, path_id(req, "Despesa não encontrada"));
                send_data(res, nullptr, "Despesa removida com sucesso");
              }));

@@ -1,6 +1,11 @@
 #include "http/front.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,12 +14,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <iostream>
 
 namespace tarvo::http {
 
@@ -33,8 +32,7 @@ constexpr std::size_t kMaxTarget = 8192;
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -392,7 +390,8 @@ void FrontServer::reader_loop() {
     for (auto& [fd, c] : conns_) {
       switch (c->state) {
         case Conn::State::idle:
-          if (now - c->since > (c->fresh ? limits_.headerTimeout : limits_.keepAliveTimeout)) expired_idle.push_back(fd);
+          if (now - c->since > (c->fresh ? limits_.headerTimeout : limits_.keepAliveTimeout))
+            expired_idle.push_back(fd);
           break;
         case Conn::State::head:
           if (now - c->since > limits_.headerTimeout) expired_request.push_back(fd);

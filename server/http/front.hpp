@@ -4,13 +4,12 @@
 // every worker. Here one thread waits on all connections (epoll), reads each request's head
 // and body under limits and deadlines, and hands a worker only a complete request, which
 // httplib then answers from memory. Pipelined requests are answered in order.
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <httplib.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,16 +21,16 @@
 namespace tarvo::http {
 
 struct FrontLimits {
-  std::size_t maxHeaders = 100;             // header lines of one request
-  std::size_t maxHeaderBytes = 32 * 1024;   // request line and headers together
-  std::chrono::milliseconds headerTimeout{10'000};  // first byte to the end of the head
-  std::chrono::milliseconds readTimeout{10'000};    // longest pause while a body arrives
-  std::chrono::milliseconds bodyTimeout{60'000};    // whole body
+  std::size_t maxHeaders = 100;                       // header lines of one request
+  std::size_t maxHeaderBytes = 32 * 1024;             // request line and headers together
+  std::chrono::milliseconds headerTimeout{10'000};    // first byte to the end of the head
+  std::chrono::milliseconds readTimeout{10'000};      // longest pause while a body arrives
+  std::chrono::milliseconds bodyTimeout{60'000};      // whole body
   std::chrono::milliseconds keepAliveTimeout{5'000};  // idle between requests
-  std::chrono::milliseconds writeTimeout{10'000};   // longest pause while an answer is sent
-  std::size_t keepAliveMax = 1000;          // requests on one connection
-  std::size_t maxConnections = 4096;        // beyond it the longest-waiting connection is closed
-  unsigned threads = 64;                    // workers answering complete requests
+  std::chrono::milliseconds writeTimeout{10'000};     // longest pause while an answer is sent
+  std::size_t keepAliveMax = 1000;                    // requests on one connection
+  std::size_t maxConnections = 4096;                  // beyond it the longest-waiting connection is closed
+  unsigned threads = 64;                              // workers answering complete requests
 };
 
 // What the front knows of a request before reading its body.
@@ -86,9 +85,9 @@ class FrontServer : public httplib::Server {
   int wake_ = -1;  // eventfd: new or returning connections
   std::mutex mutex_;
   std::condition_variable work_cv_;
-  std::deque<int> incoming_;                      // accepted sockets
-  std::deque<std::unique_ptr<Conn>> returning_;   // kept alive after an answer
-  std::deque<std::unique_ptr<Conn>> work_;        // complete requests
+  std::deque<int> incoming_;                     // accepted sockets
+  std::deque<std::unique_ptr<Conn>> returning_;  // kept alive after an answer
+  std::deque<std::unique_ptr<Conn>> work_;       // complete requests
   bool stopping_ = false;
   std::unordered_map<int, std::unique_ptr<Conn>> conns_;  // reader thread only
   std::thread reader_;

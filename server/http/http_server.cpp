@@ -1,13 +1,11 @@
 #include "http/http_server.hpp"
 
-#include <sys/socket.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
 
 #include "domain/validation.hpp"
-
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -29,8 +27,7 @@ bool loopback_origin(const std::string& origin) {
 
 // Only header names may be echoed back in a preflight answer.
 bool header_list(const std::string& s) {
-  return s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_, ") ==
-         std::string::npos;
+  return s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_, ") == std::string::npos;
 }
 
 bool api_path(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
@@ -99,12 +96,11 @@ constexpr const char* kContentSecurityPolicy =
 // Text in the address must be UTF-8 without NUL, as everything stored is.
 void check_request_text(const httplib::Request& req) {
   const auto bad = [](const std::string& s) { return !valid_utf8(s) || s.find('\0') != std::string::npos; };
-  if (bad(req.path))
-    throw invalid("Endereço da requisição inválido: use texto UTF-8 sem caracteres nulos.");
+  if (bad(req.path)) throw invalid("Endereço da requisição inválido: use texto UTF-8 sem caracteres nulos.");
   for (const auto& [k, v] : query_pairs(req))
     if (bad(k) || bad(v)) {
-      const auto msg = "Parâmetro " + (valid_utf8(k) ? k : std::string("?")) +
-                       " inválido: use texto UTF-8 sem caracteres nulos.";
+      const auto msg =
+          "Parâmetro " + (valid_utf8(k) ? k : std::string("?")) + " inválido: use texto UTF-8 sem caracteres nulos.";
       throw invalid(msg, {{valid_utf8(k) && k.find('\0') == std::string::npos ? k : "query", msg}});
     }
 }
@@ -154,13 +150,12 @@ EarlyAnswer HttpServer::early_answer(int status, const std::string& code, const 
 std::optional<EarlyAnswer> HttpServer::gate(const RequestHead& head) const {
   const auto limit = body_limit(head.path);
   if (head.contentLength > limit)
-    return early_answer(Refusal(RefusalKind::too_large, "payload_too_large", too_large_message(import_path(head.path), limit)),
-                        &head);
+    return early_answer(
+        Refusal(RefusalKind::too_large, "payload_too_large", too_large_message(import_path(head.path), limit)), &head);
   // A body meant for a call that needs a session is read only once the token is known good.
   const bool writes = head.method == "POST" || head.method == "PUT" || head.method == "PATCH";
   if (head.contentLength > 0 && writes && session_path(head.path)) {
-    if (!accounts_.token_valid(bearer_of(head.header("Authorization"))))
-      return early_answer(session_invalid(), &head);
+    if (!accounts_.token_valid(bearer_of(head.header("Authorization")))) return early_answer(session_invalid(), &head);
   }
   return std::nullopt;
 }
@@ -201,8 +196,8 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
   srv_.set_limits(limits);
   srv_.set_gate([this](const RequestHead& head) { return gate(head); });
   srv_.set_refusal([this](int status, const RequestHead* head) {
-    std::string message = error_message(status, head ? body_limit(head->path) : options_.maxBodyBytes,
-                                         head && import_path(head->path));
+    std::string message =
+        error_message(status, head ? body_limit(head->path) : options_.maxBodyBytes, head && import_path(head->path));
     if (status == 431)
       message = "Cabeçalhos da requisição muito grandes (máximo de " + std::to_string(options_.front.maxHeaders) +
                 " cabeçalhos e " + std::to_string(options_.front.maxHeaderBytes / 1024) + " KiB).";
@@ -259,19 +254,18 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
 
   // Errors httplib answers by itself (oversized body, unknown path, bad request line) get
   // the same JSON shape as ours.
-  srv_.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
-                                                                     httplib::Response& res) {
-    add_cors(req, res);
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    send_json(res, res.status,
-              json{{"message", error_message(res.status, body_limit(req.path), import_path(req.path))},
-                   {"error", error_code(res.status)}});
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  srv_.set_error_handler(
+      httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+        add_cors(req, res);
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        send_json(res, res.status,
+                  json{{"message", error_message(res.status, body_limit(req.path), import_path(req.path))},
+                       {"error", error_code(res.status)}});
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 
-  srv_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    send_error(res, internal_error());
-  });
+  srv_.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) { send_error(res, internal_error()); });
 
   register_auth_routes(srv_, services.accounts);
   register_settings_routes(srv_, services.accounts, services.settings);

@@ -1,8 +1,7 @@
 #pragma once
 // The HTTP front: the API under /api, CORS for the UI's origins, and the built UI at "/".
-#include <httplib.h>
-
 #include <filesystem>
+#include <httplib.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +9,8 @@
 #include "app/accounts_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
-#include "app/routes_service.hpp"
 #include "app/invoicing_service.hpp"
+#include "app/routes_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
@@ -59,8 +58,8 @@ class HttpServer {
   std::size_t body_limit(const std::string& path) const;
   // The checks made from a request's head, before its body is read.
   std::optional<EarlyAnswer> gate(const RequestHead& head) const;
-  EarlyAnswer early_answer(int status, const std::string& code, const std::string& message,
-                           const RequestHead* head, long retry_after = 0) const;
+  EarlyAnswer early_answer(int status, const std::string& code, const std::string& message, const RequestHead* head,
+                           long retry_after = 0) const;
   EarlyAnswer early_answer(const Refusal& e, const RequestHead* head) const;
   // Whether a path of the UI may be served from the folder: only what resolves inside it.
   bool ui_file_allowed(const std::string& path) const;

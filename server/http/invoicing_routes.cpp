@@ -26,13 +26,16 @@ ReportRequest decode_report(const json& body) {
 }
 
 json mark_json(std::int64_t id, const store::InvoicingRepository::Mark& m) {
-  return {{"id", id}, {"isInvoiced", m.isInvoiced}, {"invoicedAt", m.invoicedAt ? json(iso_time(*m.invoicedAt)) : json(nullptr)}};
+  return {{"id", id},
+          {"isInvoiced", m.isInvoiced},
+          {"invoicedAt", m.invoicedAt ? json(iso_time(*m.invoicedAt)) : json(nullptr)}};
 }
 
 }  // namespace
 
 void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, InvoicingService& invoicing) {
-  srv.Post("/api/invoicing/report", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post("/api/invoicing/report",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto in = decode_report(read_object(req));
              const auto f = invoicing.report(user, in.referenceMonth, in.includeExpenses);
              send_data(res, {{"referenceMonth", in.referenceMonth},
@@ -44,12 +47,14 @@ void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, 
            }));
 
   // The UI sends an empty object; the body is not read.
-  srv.Post(R"(/api/invoicing/(\d+)/mark)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post(R"(/api/invoicing/(\d+)/mark)",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto id = path_id(req, "OS não encontrada");
              send_data(res, mark_json(id, invoicing.mark(user, id)), "OS marcada como faturada");
            }));
 
-  srv.Delete(R"(/api/invoicing/(\d+)/mark)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Delete(R"(/api/invoicing/(\d+)/mark)",
+             authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                const auto id = path_id(req, "OS não encontrada");
                send_data(res, mark_json(id, invoicing.unmark(user, id)), "OS desmarcada do faturamento");
              }));

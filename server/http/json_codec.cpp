@@ -16,8 +16,12 @@ std::string iso_time(std::int64_t t) {
 }
 
 json address_json(const Address& a) {
-  return {{"addressLine1", a.addressLine1}, {"number", a.number}, {"addressLine2", a.addressLine2},
-          {"neighborhood", a.neighborhood}, {"city", a.city},     {"state", a.state},
+  return {{"addressLine1", a.addressLine1},
+          {"number", a.number},
+          {"addressLine2", a.addressLine2},
+          {"neighborhood", a.neighborhood},
+          {"city", a.city},
+          {"state", a.state},
           {"zipCode", a.zipCode}};
 }
 

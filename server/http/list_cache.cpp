@@ -1,10 +1,9 @@
 #include "http/list_cache.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace tarvo::http {
 
@@ -48,7 +47,8 @@ std::size_t ListCache::last_size(const std::string& key) {
   return it == last_sizes_.end() ? 0 : it->second;
 }
 
-std::shared_ptr<const ListCache::Answer> ListCache::put(const std::string& key, std::int64_t version, std::string body) {
+std::shared_ptr<const ListCache::Answer> ListCache::put(const std::string& key, std::int64_t version,
+                                                        std::string body) {
   auto answer = std::make_shared<const Answer>(std::move(body));
   const std::size_t bytes = footprint(key.size(), answer->body()->capacity());
   std::lock_guard lock(mutex_);

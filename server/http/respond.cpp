@@ -3,7 +3,6 @@
 #include <charconv>
 #include <iostream>
 
-
 namespace tarvo::http {
 
 void send_json(httplib::Response& res, int status, const json& body) {
@@ -16,8 +15,8 @@ void send_data(httplib::Response& res, const json& data, const std::string& mess
   send_json(res, status, json{{"data", data}, {"message", message}});
 }
 
-void send_data_text(httplib::Response& res, const std::function<void(std::string&)>& write,
-                    const std::string& message, int status) {
+void send_data_text(httplib::Response& res, const std::function<void(std::string&)>& write, const std::string& message,
+                    int status) {
   std::string body = "{\"data\":";
   write(body);
   body += ",\"message\":";
@@ -36,37 +35,36 @@ void send_data_stream(httplib::Response& res, StreamWriter write, std::function<
                       std::size_t reserve) {
   constexpr std::size_t kChunk = 64 * 1024;
   res.status = 200;
-  res.set_chunked_content_provider(
-      "application/json; charset=utf-8",
-      [write = std::move(write), keep = std::move(keep), reserve](std::size_t, httplib::DataSink& sink) {
-        std::string out;
-        out.reserve(kChunk + 8 * 1024);
-        std::string whole;
-        if (keep) whole.reserve(reserve);
-        out += "{\"data\":";
-        const auto send = [&] {
-          if (!sink.write(out.data(), out.size())) return false;
-          if (keep) whole += out;
-          out.clear();
-          return true;
-        };
-        const auto flush = [&] {
-          if (out.size() >= kChunk && !send()) throw ClientGone{};
-        };
-        try {
-          write(out, flush);
-          out += ",\"message\":\"\"}";
-          if (!send()) return false;
-          sink.done();
-          if (keep) keep(std::move(whole));
-          return true;
-        } catch (const ClientGone&) {
-          return false;
-        } catch (const std::exception& e) {
-          std::cerr << "[http] streamed answer cut short: " << e.what() << "\n";
-          return false;
-        }
-      });
+  res.set_chunked_content_provider("application/json; charset=utf-8", [write = std::move(write), keep = std::move(keep),
+                                                                       reserve](std::size_t, httplib::DataSink& sink) {
+    std::string out;
+    out.reserve(kChunk + 8 * 1024);
+    std::string whole;
+    if (keep) whole.reserve(reserve);
+    out += "{\"data\":";
+    const auto send = [&] {
+      if (!sink.write(out.data(), out.size())) return false;
+      if (keep) whole += out;
+      out.clear();
+      return true;
+    };
+    const auto flush = [&] {
+      if (out.size() >= kChunk && !send()) throw ClientGone{};
+    };
+    try {
+      write(out, flush);
+      out += ",\"message\":\"\"}";
+      if (!send()) return false;
+      sink.done();
+      if (keep) keep(std::move(whole));
+      return true;
+    } catch (const ClientGone&) {
+      return false;
+    } catch (const std::exception& e) {
+      std::cerr << "[http] streamed answer cut short: " << e.what() << "\n";
+      return false;
+    }
+  });
 }
 
 int http_status(RefusalKind kind) {
@@ -257,9 +255,7 @@ std::optional<std::string> Fields::optional_text(const char* key) const {
   return text;
 }
 
-std::optional<std::int64_t> Fields::integer(const char* key) const {
-  return given_integer(key).value_or(std::nullopt);
-}
+std::optional<std::int64_t> Fields::integer(const char* key) const { return given_integer(key).value_or(std::nullopt); }
 
 std::optional<Fields> Fields::object(const char* key) const { return given_object(key).value_or(std::nullopt); }
 

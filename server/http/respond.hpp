@@ -1,9 +1,8 @@
 #pragma once
 // Decoding requests and encoding answers: the envelope {"data":…,"message":…} on success,
 // {"message":…,"error":…} with the right status on failure.
-#include <httplib.h>
-
 #include <functional>
+#include <httplib.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -30,8 +29,8 @@ void send_data_text(httplib::Response& res, const std::function<void(std::string
 using StreamWriter = std::function<void(std::string& out, const std::function<void()>& flush)>;
 // `keep`, when given, receives the whole answer once it has been sent completely (reserve is a
 // guess of its size, to build it in one allocation).
-void send_data_stream(httplib::Response& res, StreamWriter write,
-                      std::function<void(std::string&&)> keep = {}, std::size_t reserve = 0);
+void send_data_stream(httplib::Response& res, StreamWriter write, std::function<void(std::string&&)> keep = {},
+                      std::size_t reserve = 0);
 // Sends bytes that outlive the call (a kept answer). Every read of the provider is checked
 // against the answer's own size, so no request can make it send memory beyond the answer.
 void send_shared_bytes(httplib::Response& res, std::shared_ptr<const std::string> bytes,

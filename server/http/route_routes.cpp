@@ -81,9 +81,14 @@ json route_json(const Route& r) {
   out["estimatedKm"] = r.plan.estimatedKm ? json(std::round(*r.plan.estimatedKm * 1000.0) / 1000.0) : json(nullptr);
   if (f.startAddress) {
     const auto& a = *f.startAddress;
-    out["startAddress"] = {{"addressLine1", a.addressLine1}, {"number", a.number},   {"neighborhood", a.neighborhood},
-                           {"city", a.city},                 {"state", a.state},     {"zipCode", a.zipCode},
-                           {"latitude", a.latitude},         {"longitude", a.longitude}};
+    out["startAddress"] = {{"addressLine1", a.addressLine1},
+                           {"number", a.number},
+                           {"neighborhood", a.neighborhood},
+                           {"city", a.city},
+                           {"state", a.state},
+                           {"zipCode", a.zipCode},
+                           {"latitude", a.latitude},
+                           {"longitude", a.longitude}};
   }
   return out;
 }
@@ -170,7 +175,8 @@ std::int64_t second_id(const httplib::Request& req) {
 
 void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes) {
   auto cache = std::make_shared<ListCache>(32u << 20);
-  srv.Get("/api/routes", authenticated(accounts, [&routes, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get("/api/routes",
+          authenticated(accounts, [&routes, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto query = decode_list_query(req);
             // Read before the rows: a write in between leaves an answer newer than its version,
             // which is only ever made again, never served stale.
@@ -194,31 +200,37 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
             send_shared_bytes(res, gzip ? answer->gzip() : answer->body(), "application/json; charset=utf-8");
           }));
 
-  srv.Post("/api/routes", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post("/api/routes",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto input = decode_route(read_object(req));
              send_data(res, view_json(routes.create(user, input)), "Rota criada com sucesso", 201);
            }));
 
-  srv.Get(R"(/api/routes/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get(R"(/api/routes/(\d+))",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             send_data(res, view_json(routes.get(user, path_id(req, kNoRoute))));
           }));
 
-  srv.Put(R"(/api/routes/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Put(R"(/api/routes/(\d+))",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto id = path_id(req, kNoRoute);
             const auto input = decode_route(read_object(req));
             send_data(res, view_json(routes.update(user, id, input)), "Rota atualizada com sucesso");
           }));
 
-  srv.Delete(R"(/api/routes/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Delete(R"(/api/routes/(\d+))",
+             authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                routes.remove(user, path_id(req, kNoRoute));
                send_data(res, nullptr, "Rota excluída com sucesso");
              }));
 
-  srv.Post(R"(/api/routes/(\d+)/confirm)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post(R"(/api/routes/(\d+)/confirm)",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              send_data(res, view_json(routes.confirm(user, path_id(req, kNoRoute))), "Rota confirmada");
            }));
 
-  srv.Post(R"(/api/routes/(\d+)/finalize)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post(R"(/api/routes/(\d+)/finalize)",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              send_data(res, view_json(routes.finalize(user, path_id(req, kNoRoute))), "Rota finalizada");
            }));
 
@@ -230,7 +242,8 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
                         confirm ? "Visita confirmada" : "Confirmação removida");
             }));
 
-  srv.Post(R"(/api/routes/(\d+)/os)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post(R"(/api/routes/(\d+)/os)",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto id = path_id(req, kNoRoute);
              const auto body = read_object(req);
              const auto order = Fields(body).given_id("serviceOrderId");
@@ -239,19 +252,22 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
              send_data(res, view_json(routes.add_stop(user, id, **order)), "OS adicionada à rota");
            }));
 
-  srv.Delete(R"(/api/routes/(\d+)/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Delete(R"(/api/routes/(\d+)/os/(\d+))",
+             authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                const auto id = path_id(req, kNoRoute);
                send_data(res, view_json(routes.remove_stop(user, id, second_id(req))), "OS removida da rota");
              }));
 
-  srv.Patch(R"(/api/routes/(\d+)/reorder)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Patch(R"(/api/routes/(\d+)/reorder)",
+            authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
               const auto id = path_id(req, kNoRoute);
               const auto body = read_object(req);
               const auto ids = required_id_list(Fields(body), "serviceOrderIds");
               send_data(res, view_json(routes.reorder(user, id, ids)), "Ordem das OSs atualizada");
             }));
 
-  srv.Post(R"(/api/routes/(\d+)/expenses)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post(R"(/api/routes/(\d+)/expenses)",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto id = path_id(req, kNoRoute);
              const auto body = read_object(req);
              const auto input = decode_expense(body);
@@ -260,7 +276,8 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
                        "Despesa adicionada com sucesso", 201);
            }));
 
-  srv.Get(R"(/api/routes/(\d+)/expenses)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get(R"(/api/routes/(\d+)/expenses)",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             json out = json::array();
             for (const auto& e : routes.expenses(user, path_id(req, kNoRoute))) out.push_back(expense_json(e));
             send_data(res, out);

@@ -1,13 +1,12 @@
 #pragma once
-#include <httplib.h>
-
 #include <functional>
+#include <httplib.h>
 
 #include "app/accounts_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
-#include "app/routes_service.hpp"
 #include "app/invoicing_service.hpp"
+#include "app/routes_service.hpp"
 #include "app/service_orders_service.hpp"
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"

@@ -66,17 +66,18 @@ ServiceOrderInput decode_service_order(const json& body) {
   in.addressKind = sub_record(address);
   if (in.addressKind == SubRecord::object) {
     const Fields& a = **address;
-    in.address = {text(a, "addressLine1"), text(a, "number"),   text(a, "addressLine2"),
-                  text(a, "neighborhood"), text(a, "city"),     text(a, "state"),
+    in.address = {text(a, "addressLine1"), text(a, "number"),      text(a, "addressLine2"),
+                  text(a, "neighborhood"), text(a, "city"),        text(a, "state"),
                   text(a, "zipCode"),      decimal(a, "latitude"), decimal(a, "longitude")};
   }
   const auto contact = f.given_object("contact");
   in.contactKind = sub_record(contact);
   if (in.contactKind == SubRecord::object) {
     const Fields& c = **contact;
-    in.contact = {text(c, "name"),  text(c, "phone"),        text(c, "whatsapp"),
-                  text(c, "email"), text(c, "relationship"), text(c, "preferredTime"),
-                  text(c, "notes"), c.given_boolean("isMainContact").value_or(std::nullopt)};
+    in.contact = {text(c, "name"),         text(c, "phone"),
+                  text(c, "whatsapp"),     text(c, "email"),
+                  text(c, "relationship"), text(c, "preferredTime"),
+                  text(c, "notes"),        c.given_boolean("isMainContact").value_or(std::nullopt)};
   }
   return in;
 }
@@ -86,8 +87,8 @@ TypologyInput decode_typology(const json& body) {
   TypologyInput in{f.text("code"), f.text("name"), f.text("description"), f.text("colorHex"), std::nullopt};
   // A whole number of days; 5.0 counts as 5, anything else is left for the check to refuse.
   if (const json* days = f.raw("deadlineDays")) {
-    if (days->is_number_integer() && !(days->is_number_unsigned() &&
-                                       days->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+    if (days->is_number_integer() &&
+        !(days->is_number_unsigned() && days->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
       in.deadlineDays = days->get<std::int64_t>();
     } else if (days->is_number_float()) {
       const double d = days->get<double>();

@@ -1,7 +1,6 @@
 #pragma once
 // Service orders and typologies as the UI reads and writes them.
 #include <httplib.h>
-
 #include <nlohmann/json.hpp>
 
 #include "app/service_orders_service.hpp"

@@ -1,22 +1,22 @@
 // GET/POST /os, GET/PUT/DELETE /os/{id}, PATCH /os/{id}/status,
 // POST /os/{id}/pause-deadline and /os/{id}/resume-deadline, POST /os/import and
 // /os/import/files: the signed-in user's orders.
-#include "http/respond.hpp"
-#include "http/routes.hpp"
-#include "http/list_cache.hpp"
-#include "http/service_order_codec.hpp"
-
 #include <cstdint>
 #include <optional>
 
 #include "domain/import/import_parser.hpp"
+#include "http/list_cache.hpp"
+#include "http/respond.hpp"
+#include "http/routes.hpp"
+#include "http/service_order_codec.hpp"
 
 namespace tarvo::http {
 namespace {
 
 void send_order(httplib::Response& res, const ServiceOrderView& order, const std::string& message = "",
                 int status = 200) {
-  send_data_text(res, [&](std::string& out) { append_service_order(out, order); }, message, status);
+  send_data_text(
+      res, [&](std::string& out) { append_service_order(out, order); }, message, status);
 }
 
 std::string source_type(const json& body, const char* fallback) {
@@ -38,12 +38,18 @@ std::optional<std::string> from_base64(std::string_view text) {
   int have = 0;
   for (char ch : text) {
     int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+') v = 62;
-    else if (ch == '/') v = 63;
-    else return std::nullopt;
+    if (ch >= 'A' && ch <= 'Z')
+      v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z')
+      v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9')
+      v = ch - '0' + 52;
+    else if (ch == '+')
+      v = 62;
+    else if (ch == '/')
+      v = 63;
+    else
+      return std::nullopt;
     bits = (bits << 6) | static_cast<std::uint32_t>(v);
     have += 6;
     if (have >= 8) {
@@ -77,8 +83,7 @@ void send_import(httplib::Response& res, const ImportOutcome& outcome) {
   send_data_text(
       res,
       [&](std::string& out) {
-        out += "{\"success\":" + std::to_string(n) + ",\"created\":" + json(outcome.created).dump() +
-               ",\"records\":[";
+        out += "{\"success\":" + std::to_string(n) + ",\"created\":" + json(outcome.created).dump() + ",\"records\":[";
         for (std::size_t i = 0; i < outcome.records.size(); ++i) {
           if (i) out += ',';
           append_service_order(out, outcome.records[i]);
@@ -94,7 +99,8 @@ void send_import(httplib::Response& res, const ImportOutcome& outcome) {
 
 void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
   auto cache = std::make_shared<ListCache>();
-  srv.Get("/api/os", authenticated(accounts, [&, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get("/api/os",
+          authenticated(accounts, [&, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
             auto listing = orders.prepare_list(user, decode_list_query(req));
             // The version is read before the rows: a write in between leaves an answer newer
             // than its version, which is only ever made again, never served stale.
@@ -135,7 +141,8 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
              send_order(res, orders.create(user, input), "OS criada com sucesso", 201);
            }));
 
-  srv.Post("/api/os/import", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post("/api/os/import",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto body = read_object(req);
              auto content = Fields(body).text("content");
              if (content.find_first_not_of(" \t\r\n") == std::string::npos)
@@ -144,7 +151,8 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
              send_import(res, orders.import_texts(user, {{"", std::move(content)}}, type));
            }));
 
-  srv.Post("/api/os/import/files", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post("/api/os/import/files",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto body = read_object(req);
              const auto type = source_type(body, "multi_file");
              const json* files = Fields(body).raw("files");
@@ -163,22 +171,26 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
              send_import(res, orders.import_texts(user, sources, type));
            }));
 
-  srv.Get(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get(R"(/api/os/(\d+))",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             send_order(res, orders.get(user, path_id(req, "OS não encontrada")));
           }));
 
-  srv.Put(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Put(R"(/api/os/(\d+))",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto id = path_id(req, "OS não encontrada");
             const auto input = decode_service_order(read_object(req));
             send_order(res, orders.update(user, id, input), "OS atualizada com sucesso");
           }));
 
-  srv.Delete(R"(/api/os/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Delete(R"(/api/os/(\d+))",
+             authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                orders.remove(user, path_id(req, "OS não encontrada"));
                send_data(res, nullptr, "OS excluída com sucesso");
              }));
 
-  srv.Patch(R"(/api/os/(\d+)/status)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Patch(R"(/api/os/(\d+)/status)",
+            authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
               const auto id = path_id(req, "OS não encontrada");
               const auto body = read_object(req);
               const auto status = Fields(body).text("status");
@@ -186,14 +198,14 @@ void register_service_order_routes(httplib::Server& srv, AccountsService& accoun
               send_order(res, orders.change_status(user, id, status), "Status atualizado");
             }));
 
-  srv.Post(R"(/api/os/(\d+)/pause-deadline)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
-             send_order(res, orders.pause_deadline(user, path_id(req, "OS não encontrada")),
-                       "Prazo pausado");
+  srv.Post(R"(/api/os/(\d+)/pause-deadline)",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+             send_order(res, orders.pause_deadline(user, path_id(req, "OS não encontrada")), "Prazo pausado");
            }));
 
-  srv.Post(R"(/api/os/(\d+)/resume-deadline)", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
-             send_order(res, orders.resume_deadline(user, path_id(req, "OS não encontrada")),
-                       "Prazo retomado");
+  srv.Post(R"(/api/os/(\d+)/resume-deadline)",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+             send_order(res, orders.resume_deadline(user, path_id(req, "OS não encontrada")), "Prazo retomado");
            }));
 }
 

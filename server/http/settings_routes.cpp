@@ -35,16 +35,19 @@ void register_settings_routes(httplib::Server& srv, AccountsService& accounts, S
             send_data(res, settings_json(settings.get(user)));
           }));
 
-  srv.Put("/api/settings", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Put("/api/settings",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             auto s = decode_settings(read_object(req));
             send_data(res, settings_json(settings.put(user, std::move(s))), "Configurações salvas");
           }));
 
-  srv.Get("/api/settings/profile", authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
+  srv.Get("/api/settings/profile",
+          authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
             send_data(res, profile_json(settings.get_profile(user)));
           }));
 
-  srv.Put("/api/settings/profile", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Put("/api/settings/profile",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             auto p = decode_profile(read_object(req));
             send_data(res, profile_json(settings.put_profile(user, std::move(p))), "Perfil atualizado");
           }));

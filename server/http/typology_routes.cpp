@@ -16,29 +16,34 @@ json list_json(const std::vector<TypologyEntry>& entries) {
 }  // namespace
 
 void register_typology_routes(httplib::Server& srv, AccountsService& accounts, TypologiesService& typologies) {
-  srv.Get("/api/typologies", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Get("/api/typologies",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto query = query_pairs(req);
             // all=true asks for every typology, whatever the search says.
             const bool all = query_value(query, "all") == "true";
             send_data(res, list_json(typologies.list(user, all ? "" : query_value(query, "search"))));
           }));
 
-  srv.Get("/api/typologies/user", authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
+  srv.Get("/api/typologies/user",
+          authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
             send_data(res, list_json(typologies.list(user)));
           }));
 
-  srv.Post("/api/typologies", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Post("/api/typologies",
+           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto input = decode_typology(read_object(req));
              send_data(res, typology_json(typologies.create(user, input)), "Tipologia criada com sucesso", 201);
            }));
 
-  srv.Put(R"(/api/typologies/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Put(R"(/api/typologies/(\d+))",
+          authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto id = path_id(req, "Tipologia não encontrada");
             const auto input = decode_typology(read_object(req));
             send_data(res, typology_json(typologies.update(user, id, input)), "Tipologia atualizada com sucesso");
           }));
 
-  srv.Delete(R"(/api/typologies/(\d+))", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
+  srv.Delete(R"(/api/typologies/(\d+))",
+             authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                const bool restored = typologies.remove(user, path_id(req, "Tipologia não encontrada"));
                send_data(res, nullptr, restored ? "Tipologia padrão restaurada" : "Tipologia removida com sucesso");
              }));

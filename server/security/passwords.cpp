@@ -1,12 +1,11 @@
 #include "security/passwords.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <chrono>
+#include <sodium.h>
+#include <stdexcept>
 
 #include "domain/errors.hpp"
-#include <stdexcept>
 
 namespace tarvo {
 namespace {
@@ -28,7 +27,8 @@ PasswordHasher::PasswordHasher(HashStrength strength, unsigned max_concurrent)
 std::string PasswordHasher::hash(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
   if (!new_hash_slots_.try_acquire_for(std::chrono::seconds(3)))
-    throw Refusal(RefusalKind::unavailable, "busy", "Servidor ocupado no momento. Tente novamente em instantes.", {}, 5);
+    throw Refusal(RefusalKind::unavailable, "busy", "Servidor ocupado no momento. Tente novamente em instantes.", {},
+                  5);
   struct Release {
     std::counting_semaphore<64>& s;
     ~Release() { s.release(); }

@@ -1,9 +1,8 @@
 #include "security/tokens.hpp"
 
-#include <sodium.h>
-
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 namespace tarvo {
 namespace {

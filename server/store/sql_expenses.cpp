@@ -75,8 +75,8 @@ class SqlExpenses final : public ExpenseRepository {
     return out;
   }
 
-  std::optional<Expense> modify(UserId user, std::int64_t id, const std::function<ExpenseFields(const Expense&)>& change,
-                                std::int64_t now) override {
+  std::optional<Expense> modify(UserId user, std::int64_t id,
+                                const std::function<ExpenseFields(const Expense&)>& change, std::int64_t now) override {
     auto s = db_.session();
     {
       Transaction tx(*s, true);
@@ -115,12 +115,11 @@ class SqlExpenses final : public ExpenseRepository {
 
   std::optional<std::vector<Expense>> for_route(UserId user, std::int64_t route_id) override {
     auto s = db_.session();
-    if (s->query("SELECT 1 FROM routes WHERE user_id = $1 AND id = $2", {user, route_id}).empty())
-      return std::nullopt;
+    if (s->query("SELECT 1 FROM routes WHERE user_id = $1 AND id = $2", {user, route_id}).empty()) return std::nullopt;
     std::vector<Expense> out;
-    for (const auto& r : s->query(std::string(kSelectExpense) +
-                                      "WHERE e.user_id = $1 AND e.route_id = $2 ORDER BY e.expense_date, e.id",
-                                  {user, route_id}))
+    for (const auto& r : s->query(
+             std::string(kSelectExpense) + "WHERE e.user_id = $1 AND e.route_id = $2 ORDER BY e.expense_date, e.id",
+             {user, route_id}))
       out.push_back(read_expense(r));
     return out;
   }

@@ -55,10 +55,10 @@ class SqlInvoicing final : public InvoicingRepository {
     Mark m{current, r.is_null(2) ? std::nullopt : std::optional<std::int64_t>(r.integer(2))};
     if (current != invoiced) {
       m = {invoiced, invoiced ? std::optional<std::int64_t>(now) : std::nullopt};
-      s->execute("UPDATE service_orders SET is_invoiced = $3, invoiced_at = $4, updated_at = $5 "
-                 "WHERE user_id = $1 AND id = $2",
-                 {user, id, std::int64_t{invoiced ? 1 : 0}, m.invoicedAt ? SqlValue{*m.invoicedAt} : SqlValue{Null{}},
-                  now});
+      s->execute(
+          "UPDATE service_orders SET is_invoiced = $3, invoiced_at = $4, updated_at = $5 "
+          "WHERE user_id = $1 AND id = $2",
+          {user, id, std::int64_t{invoiced ? 1 : 0}, m.invoicedAt ? SqlValue{*m.invoicedAt} : SqlValue{Null{}}, now});
       // The kept service-order lists are built from this row (ServiceOrderRepository::list_version).
       s->execute("UPDATE users SET list_version = list_version + 1 WHERE id = $1", {user});
     }

@@ -54,8 +54,8 @@ Route read_route(const Row& r) {
   f.useUserAddress = r.integer(9) != 0;
   f.optimizedOrder = r.integer(10) != 0;
   if (r.integer(11) != 0)
-    f.startAddress = RouteAddress{r.text(12), r.text(13), r.text(14), r.text(15),
-                                  r.text(16), r.text(17), r.text(18), r.text(19)};
+    f.startAddress =
+        RouteAddress{r.text(12), r.text(13), r.text(14), r.text(15), r.text(16), r.text(17), r.text(18), r.text(19)};
   if (!r.is_null(20)) out.plan.estimatedKm = static_cast<double>(r.integer(20)) / 1000.0;
   out.plan.geometry = read_geometry(r.text(21));
   out.plan.googleMapsUrl = r.text(22);
@@ -116,8 +116,8 @@ class SqlRoutes final : public RouteRepository {
   std::vector<Route> list(UserId user) override {
     auto s = db_.session();
     std::vector<Route> out;
-    for (const auto& r :
-         s->query(std::string(kSelectRoute) + "WHERE user_id = $1 ORDER BY route_date DESC, start_time, id DESC", {user}))
+    for (const auto& r : s->query(
+             std::string(kSelectRoute) + "WHERE user_id = $1 ORDER BY route_date DESC, start_time, id DESC", {user}))
       out.push_back(read_route(r));
     return out;
   }
@@ -240,9 +240,7 @@ class SqlRoutes final : public RouteRepository {
 
   std::int64_t expense_count(UserId user, std::int64_t id) override {
     auto s = db_.session();
-    return s->query("SELECT COUNT(*) FROM expenses WHERE user_id = $1 AND route_id = $2", {user, id})
-        .at(0)
-        .integer(0);
+    return s->query("SELECT COUNT(*) FROM expenses WHERE user_id = $1 AND route_id = $2", {user, id}).at(0).integer(0);
   }
 
  private:
@@ -255,12 +253,12 @@ class SqlRoutes final : public RouteRepository {
   void join(SqlSession& s, UserId user, std::int64_t route_id, const RouteStop& stop) {
     s.query("SELECT id FROM service_orders WHERE user_id = $1 AND id = $2" + lock_clause(),
             {user, stop.serviceOrderId});
-    const auto held = s.query(
-        std::string("SELECT r.id, o.identifier_number FROM route_stops st JOIN routes r ON r.id = st.route_id "
-                    "JOIN service_orders o ON o.id = st.service_order_id "
-                    "WHERE r.user_id = $1 AND st.service_order_id = $2 AND r.id <> $3 AND ") +
-            kActiveRoute + " ORDER BY r.id LIMIT 1",
-        {user, stop.serviceOrderId, route_id});
+    const auto held =
+        s.query(std::string("SELECT r.id, o.identifier_number FROM route_stops st JOIN routes r ON r.id = st.route_id "
+                            "JOIN service_orders o ON o.id = st.service_order_id "
+                            "WHERE r.user_id = $1 AND st.service_order_id = $2 AND r.id <> $3 AND ") +
+                    kActiveRoute + " ORDER BY r.id LIMIT 1",
+                {user, stop.serviceOrderId, route_id});
     if (!held.empty()) throw StopConflict(stop.serviceOrderId, held[0].text(1), held[0].integer(0));
     s.execute(
         "INSERT INTO route_stops (route_id, service_order_id, sequence, confirmed, planned_visit_date, "
@@ -275,9 +273,8 @@ class SqlRoutes final : public RouteRepository {
     auto rows = s.query(std::string(kSelectRoute) + "WHERE user_id = $1 AND id = $2", {user, id});
     if (rows.empty()) return std::nullopt;
     auto route = read_route(rows[0]);
-    for (const auto& r :
-         s.query(std::string(kSelectStop) + "FROM route_stops st WHERE st.route_id = $1 ORDER BY st.sequence, st.id",
-                 {id}))
+    for (const auto& r : s.query(
+             std::string(kSelectStop) + "FROM route_stops st WHERE st.route_id = $1 ORDER BY st.sequence, st.id", {id}))
       route.stops.push_back(read_stop(r));
     return route;
   }

@@ -38,8 +38,7 @@ std::string lock_clause(SqlDatabase& db, const char* table) {
 
 // ---- Typologies -----------------------------------------------------------------------------
 
-constexpr const char* kTypologyColumns =
-    "id, user_id, default_id, code, name, description, deadline_days, color_hex";
+constexpr const char* kTypologyColumns = "id, user_id, default_id, code, name, description, deadline_days, color_hex";
 
 TypologyRow read_typology(const Row& r) {
   TypologyRow t;
@@ -75,11 +74,12 @@ class SqlTypologies final : public TypologyRepository {
                           kTypologyColumns,
                       {*w.ownId, user, f.code, f.name, f.description, f.deadlineDays, f.colorHex, now});
     } else {
-      rows = s->query(std::string("INSERT INTO typologies (user_id, default_id, code, name, description, deadline_days, "
-                                  "color_hex, created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8) "
-                                  "RETURNING ") +
-                          kTypologyColumns,
-                      {user, opt_int(w.defaultId), f.code, f.name, f.description, f.deadlineDays, f.colorHex, now});
+      rows =
+          s->query(std::string("INSERT INTO typologies (user_id, default_id, code, name, description, deadline_days, "
+                               "color_hex, created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8) "
+                               "RETURNING ") +
+                       kTypologyColumns,
+                   {user, opt_int(w.defaultId), f.code, f.name, f.description, f.deadlineDays, f.colorHex, now});
     }
     if (rows.empty()) return std::nullopt;
     bump_list_version(*s, user);
@@ -97,8 +97,9 @@ class SqlTypologies final : public TypologyRepository {
                         {id, user})
                    .empty();
     if (!r.found) return r;
-    r.ordersUsing =
-        s->query("SELECT COUNT(*) FROM service_orders WHERE user_id = $1 AND typology_id = $2", {user, id}).at(0).integer(0);
+    r.ordersUsing = s->query("SELECT COUNT(*) FROM service_orders WHERE user_id = $1 AND typology_id = $2", {user, id})
+                        .at(0)
+                        .integer(0);
     if (r.ordersUsing > 0) return r;
     s->execute("DELETE FROM typologies WHERE id = $1 AND user_id = $2", {id, user});
     bump_list_version(*s, user);
@@ -130,32 +131,116 @@ class SqlTypologies final : public TypologyRepository {
 // ---- Service orders -------------------------------------------------------------------------
 
 // The columns a write sets, in the order of order_params().
-constexpr const char* kWritten[] = {
-    "identifier_number", "number", "reference_month", "status", "typology_id", "customer", "customer_document",
-    "customer_phone", "customer_email", "property", "has_address", "address_line1", "address_number",
-    "address_line2", "neighborhood", "city", "state", "zip_code", "address_latitude", "address_longitude",
-    "has_contact", "contact_name", "contact_phone", "contact_whatsapp", "contact_email", "contact_relationship",
-    "contact_preferred_time", "contact_notes", "contact_is_main", "receive_date", "deadline", "delivery_date",
-    "inspection_date", "finish_date", "inspection_time", "inspection_status", "deadline_paused_at", "paused_days",
-    "deadline_day",
-    "value_cents", "offset_value_cents", "total_value_cents", "observation", "description", "latitude", "longitude",
-    "folder_path", "route_id", "is_invoiced", "source_type", "search_text", "updated_at"};
+constexpr const char* kWritten[] = {"identifier_number",
+                                    "number",
+                                    "reference_month",
+                                    "status",
+                                    "typology_id",
+                                    "customer",
+                                    "customer_document",
+                                    "customer_phone",
+                                    "customer_email",
+                                    "property",
+                                    "has_address",
+                                    "address_line1",
+                                    "address_number",
+                                    "address_line2",
+                                    "neighborhood",
+                                    "city",
+                                    "state",
+                                    "zip_code",
+                                    "address_latitude",
+                                    "address_longitude",
+                                    "has_contact",
+                                    "contact_name",
+                                    "contact_phone",
+                                    "contact_whatsapp",
+                                    "contact_email",
+                                    "contact_relationship",
+                                    "contact_preferred_time",
+                                    "contact_notes",
+                                    "contact_is_main",
+                                    "receive_date",
+                                    "deadline",
+                                    "delivery_date",
+                                    "inspection_date",
+                                    "finish_date",
+                                    "inspection_time",
+                                    "inspection_status",
+                                    "deadline_paused_at",
+                                    "paused_days",
+                                    "deadline_day",
+                                    "value_cents",
+                                    "offset_value_cents",
+                                    "total_value_cents",
+                                    "observation",
+                                    "description",
+                                    "latitude",
+                                    "longitude",
+                                    "folder_path",
+                                    "route_id",
+                                    "is_invoiced",
+                                    "source_type",
+                                    "search_text",
+                                    "updated_at"};
 constexpr std::size_t kWrittenCount = std::size(kWritten);
 
 Params order_params(const ServiceOrder& o, std::int64_t now) {
   const auto& f = o.fields;
   const auto a = f.customerAddress.value_or(ServiceOrderAddress{});
   const auto c = f.contact.value_or(ServiceOrderContact{});
-  Params p{f.identifierNumber, f.number, f.referenceMonth, o.status, opt_int(f.typologyId), f.customer,
-           f.customerDocument, f.customerPhone, f.customerEmail, f.property, flag(f.customerAddress.has_value()),
-           a.addressLine1, a.number, a.addressLine2, a.neighborhood, a.city, a.state, a.zipCode, a.latitude,
-           a.longitude, flag(f.contact.has_value()), c.name, c.phone, c.whatsapp, c.email, c.relationship,
-           c.preferredTime, c.notes, flag(c.isMainContact), opt_date(f.receiveDate), opt_date(f.deadline),
-           opt_date(f.deliveryDate), opt_date(f.inspectionDate), opt_date(f.finishDate), f.inspectionTime,
-           f.inspectionStatus, opt_int(o.deadlinePausedAt), o.pausedDays, opt_int(f.deadline), opt_int(f.value),
+  Params p{f.identifierNumber,
+           f.number,
+           f.referenceMonth,
+           o.status,
+           opt_int(f.typologyId),
+           f.customer,
+           f.customerDocument,
+           f.customerPhone,
+           f.customerEmail,
+           f.property,
+           flag(f.customerAddress.has_value()),
+           a.addressLine1,
+           a.number,
+           a.addressLine2,
+           a.neighborhood,
+           a.city,
+           a.state,
+           a.zipCode,
+           a.latitude,
+           a.longitude,
+           flag(f.contact.has_value()),
+           c.name,
+           c.phone,
+           c.whatsapp,
+           c.email,
+           c.relationship,
+           c.preferredTime,
+           c.notes,
+           flag(c.isMainContact),
+           opt_date(f.receiveDate),
+           opt_date(f.deadline),
+           opt_date(f.deliveryDate),
+           opt_date(f.inspectionDate),
+           opt_date(f.finishDate),
+           f.inspectionTime,
+           f.inspectionStatus,
+           opt_int(o.deadlinePausedAt),
+           o.pausedDays,
+           opt_int(f.deadline),
+           opt_int(f.value),
            opt_int(f.offsetValue),
-           opt_int(f.totalValue), f.observation, f.description, f.latitude, f.longitude, o.folderPath,
-           opt_int(o.routeId), flag(o.isInvoiced), o.sourceType, search_text(o), now};
+           opt_int(f.totalValue),
+           f.observation,
+           f.description,
+           f.latitude,
+           f.longitude,
+           o.folderPath,
+           opt_int(o.routeId),
+           flag(o.isInvoiced),
+           o.sourceType,
+           search_text(o),
+           now};
   return p;
 }
 
@@ -303,15 +388,18 @@ class SqlServiceOrders final : public ServiceOrderRepository {
     if (filter.byTypology)
       sql += filter.typologyId ? " AND o.typology_id = " + next(*filter.typologyId) : " AND o.typology_id IS NULL";
     if (!filter.referenceMonth.empty()) sql += " AND o.reference_month = " + next(filter.referenceMonth);
-    for (const auto& term : filter.searchTerms) sql += " AND o.search_text LIKE " + next(like_pattern(term)) + " ESCAPE '\\'";
+    for (const auto& term : filter.searchTerms)
+      sql += " AND o.search_text LIKE " + next(like_pattern(term)) + " ESCAPE '\\'";
     if (filter.receivedFrom) sql += " AND o.receive_date >= " + next(format_date(*filter.receivedFrom));
     if (filter.receivedTo) sql += " AND o.receive_date <= " + next(format_date(*filter.receivedTo));
     // The effective deadline in day numbers: the running pause counts the days from the
     // pause's calendar day to today's.
     const auto today = next(filter.today);
     const auto paused_day = "(o.deadline_paused_at + " + next(std::int64_t{filter.utcOffsetMinutes} * 60) + ") / 86400";
-    sql += " ORDER BY o.deadline_day IS NULL, o.deadline_day + o.paused_days + CASE WHEN o.deadline_paused_at IS NULL "
-           "OR " + paused_day + " >= " + today + " THEN 0 ELSE " + today + " - " + paused_day + " END, o.id";
+    sql +=
+        " ORDER BY o.deadline_day IS NULL, o.deadline_day + o.paused_days + CASE WHEN o.deadline_paused_at IS NULL "
+        "OR " +
+        paused_day + " >= " + today + " THEN 0 ELSE " + today + " - " + paused_day + " END, o.id";
     auto s = db_.session();
     ServiceOrder o;
     s->query_each(sql, params, [&](const RowView& r) {

@@ -20,8 +20,7 @@ std::string migration_sql(const Migration& m, Dialect d) {
   std::string sql = m.sql;
   for (auto [word, text] : words) {
     const std::string w = word;
-    for (auto pos = sql.find(w); pos != std::string::npos; pos = sql.find(w, pos))
-      sql.replace(pos, w.size(), text);
+    for (auto pos = sql.find(w); pos != std::string::npos; pos = sql.find(w, pos)) sql.replace(pos, w.size(), text);
   }
   return sql;
 }
@@ -40,8 +39,7 @@ void migrate(SqlDatabase& db) {
   const int latest = all.empty() ? 0 : all.back().version;
   if (current > latest)
     throw DatabaseError("the database schema is at version " + std::to_string(current) +
-                        ", newer than this server knows (" + std::to_string(latest) +
-                        "); use a newer tarvo-server");
+                        ", newer than this server knows (" + std::to_string(latest) + "); use a newer tarvo-server");
   for (const auto& m : all) {
     if (m.version <= current) continue;
     s->execute_script(migration_sql(m, db.dialect()));
@@ -84,8 +82,8 @@ class SqlAccounts final : public AccountRepository {
  public:
   explicit SqlAccounts(SqlDatabase& db) : db_(db) {}
 
-  std::optional<User> create_user(const std::string& email, const std::string& password_hash,
-                                  const AccountData& d, std::int64_t now) override {
+  std::optional<User> create_user(const std::string& email, const std::string& password_hash, const AccountData& d,
+                                  std::int64_t now) override {
     auto s = db_.session();
     try {
       Transaction tx(*s, true);
@@ -95,8 +93,8 @@ class SqlAccounts final : public AccountRepository {
           "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $16) "
           "RETURNING id",
           {email, password_hash, d.name, d.phone, d.cpf, d.cnpj, d.companyName, opt(d.professionId),
-           d.address.addressLine1, d.address.number, d.address.addressLine2, d.address.neighborhood,
-           d.address.city, d.address.state, d.address.zipCode, now});
+           d.address.addressLine1, d.address.number, d.address.addressLine2, d.address.neighborhood, d.address.city,
+           d.address.state, d.address.zipCode, now});
       const auto id = rows.at(0).integer(0);
       s->execute("INSERT INTO settings (user_id, company_name, updated_at) VALUES ($1, $2, $3)",
                  {id, d.companyName, now});
@@ -117,8 +115,8 @@ class SqlAccounts final : public AccountRepository {
 
   std::optional<Credentials> find_credentials(const std::string& email) override {
     auto s = db_.session();
-    auto rows = s->query(std::string("SELECT ") + kUserColumns + ", password_hash FROM users WHERE email = $1",
-                         {email});
+    auto rows =
+        s->query(std::string("SELECT ") + kUserColumns + ", password_hash FROM users WHERE email = $1", {email});
     if (rows.empty()) return std::nullopt;
     return Credentials{read_user(rows[0]), rows[0].text(kUserColumnCount)};
   }
@@ -145,7 +143,8 @@ class SqlAccounts final : public AccountRepository {
     auto rows = s->query(
         "SELECT user_id, family, expires_at, CASE WHEN revoked_at IS NULL THEN 0 ELSE 1 END, "
         "CASE WHEN rotated_at IS NULL THEN 0 ELSE 1 END FROM refresh_tokens "
-        "WHERE token_hash = $1" + lock,
+        "WHERE token_hash = $1" +
+            lock,
         {token_hash});
     Rotation r;
     if (rows.empty()) return r;
@@ -193,8 +192,8 @@ class SqlAccounts final : public AccountRepository {
   int add_failed_login(UserId user, std::int64_t locked_until_if_over, int threshold) override {
     auto s = db_.session();
     Transaction tx(*s, true);
-    auto rows = s->query("UPDATE users SET failed_logins = failed_logins + 1 WHERE id = $1 RETURNING failed_logins",
-                         {user});
+    auto rows =
+        s->query("UPDATE users SET failed_logins = failed_logins + 1 WHERE id = $1 RETURNING failed_logins", {user});
     if (rows.empty()) return 0;
     const int n = static_cast<int>(rows[0].integer(0));
     if (n >= threshold) s->execute("UPDATE users SET locked_until = $2 WHERE id = $1", {user, locked_until_if_over});
@@ -214,8 +213,8 @@ class SqlAccounts final : public AccountRepository {
     s->execute("UPDATE users SET failed_logins = 0, locked_until = 0 WHERE id = $1 AND failed_logins <> 0", {user});
   }
 
-  bool add_password_reset(UserId user, const std::string& code_hash, const std::string& token_hash,
-                          std::int64_t now, std::int64_t expires_at) override {
+  bool add_password_reset(UserId user, const std::string& code_hash, const std::string& token_hash, std::int64_t now,
+                          std::int64_t expires_at) override {
     auto s = db_.session();
     try {
       Transaction tx(*s, true);
@@ -240,14 +239,12 @@ class SqlAccounts final : public AccountRepository {
                 .empty();
   }
 
-  std::optional<UserId> complete_password_reset(bool by_code, const std::string& hash,
-                                                std::optional<UserId> only_user,
+  std::optional<UserId> complete_password_reset(bool by_code, const std::string& hash, std::optional<UserId> only_user,
                                                 const std::string& new_password_hash, std::int64_t now) override {
     auto s = db_.session();
     Transaction tx(*s, true);
     std::string sql = std::string("UPDATE password_resets SET used_at = $2 WHERE ") +
-                      (by_code ? "code_hash" : "token_hash") +
-                      " = $1 AND used_at IS NULL AND expires_at > $2";
+                      (by_code ? "code_hash" : "token_hash") + " = $1 AND used_at IS NULL AND expires_at > $2";
     Params params{hash, now};
     if (only_user) {
       sql += " AND user_id = $3";
@@ -312,8 +309,8 @@ class SqlSettings final : public SettingsRepository {
           "UPDATE users SET name = COALESCE($2, name), company_name = $3, cpf = $4, cnpj = $5, "
           "address_line1 = $6, address_number = $7, address_line2 = $8, neighborhood = $9, city = $10, "
           "state = $11, zip_code = $12, updated_at = $13 WHERE id = $1",
-          {user, p.name ? SqlValue{*p.name} : SqlValue{Null{}}, p.companyName, p.cpf, p.cnpj, a.addressLine1,
-           a.number, a.addressLine2, a.neighborhood, a.city, a.state, a.zipCode, now});
+          {user, p.name ? SqlValue{*p.name} : SqlValue{Null{}}, p.companyName, p.cpf, p.cnpj, a.addressLine1, a.number,
+           a.addressLine2, a.neighborhood, a.city, a.state, a.zipCode, now});
       if (changed == 0) return std::nullopt;
       s->execute(
           "INSERT INTO profiles (user_id, contract_number, updated_at) VALUES ($1, $2, $3) "
@@ -371,8 +368,7 @@ class SqlServerState final : public ServerStateRepository {
   explicit SqlServerState(SqlDatabase& db) : db_(db) {}
   std::string get_or_put(const std::string& name, const std::string& value) override {
     auto s = db_.session();
-    s->execute("INSERT INTO server_state (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING",
-               {name, value});
+    s->execute("INSERT INTO server_state (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING", {name, value});
     return s->query("SELECT value FROM server_state WHERE name = $1", {name}).at(0).text(0);
   }
 
@@ -386,8 +382,9 @@ class SqlAttempts final : public AttemptRepository {
 
   std::pair<int, std::int64_t> attempts(const std::string& key, std::int64_t now, std::int64_t window) override {
     auto s = db_.session();
-    auto rows = s->query("SELECT attempts, window_start FROM attempt_counters WHERE counter_key = $1 AND window_start > $2",
-                         {key, now - window});
+    auto rows =
+        s->query("SELECT attempts, window_start FROM attempt_counters WHERE counter_key = $1 AND window_start > $2",
+                 {key, now - window});
     if (rows.empty()) return {0, 0};
     return {static_cast<int>(rows[0].integer(0)), rows[0].integer(1)};
   }

@@ -48,8 +48,8 @@ class AccountRepository {
     std::optional<UserId> user;  // set when exchanged
     bool reused = false;
   };
-  virtual Rotation rotate_refresh_token(const std::string& token_hash, const std::string& next_hash,
-                                        std::int64_t now, std::int64_t next_expires_at) = 0;
+  virtual Rotation rotate_refresh_token(const std::string& token_hash, const std::string& next_hash, std::int64_t now,
+                                        std::int64_t next_expires_at) = 0;
   // Ends the token's family.
   virtual void revoke_refresh_token(const std::string& token_hash, std::int64_t now) = 0;
   // Ends every session of the user: refresh tokens revoked, access tokens issued before `now`
@@ -75,8 +75,7 @@ class AccountRepository {
   // matched. When only_user is given, a reset of another user does not match.
   virtual std::optional<UserId> complete_password_reset(bool by_code, const std::string& hash,
                                                         std::optional<UserId> only_user,
-                                                        const std::string& new_password_hash,
-                                                        std::int64_t now) = 0;
+                                                        const std::string& new_password_hash, std::int64_t now) = 0;
 };
 
 // Attempt counters in fixed windows that open with a key's first attempt, shared by every
@@ -130,7 +129,7 @@ class TypologyRepository {
   // Removes one of the user's own rows unless orders of the user name it, in one transaction
   // that holds off the user's order writes, so no order can take the row meanwhile.
   struct Removal {
-    bool found = false;         // the user has a row by that id
+    bool found = false;            // the user has a row by that id
     std::int64_t ordersUsing = 0;  // when not 0, nothing was removed
   };
   virtual Removal delete_own(UserId user, std::int64_t id) = 0;
@@ -204,7 +203,9 @@ class ExpenseRepository {
 // An order that another active route holds: refused by RouteRepository writes.
 struct StopConflict : std::runtime_error {
   StopConflict(std::int64_t order, std::string identifier, std::int64_t route)
-      : std::runtime_error("order on another route"), orderId(order), identifierNumber(std::move(identifier)),
+      : std::runtime_error("order on another route"),
+        orderId(order),
+        identifierNumber(std::move(identifier)),
         routeId(route) {}
   std::int64_t orderId;
   std::string identifierNumber;

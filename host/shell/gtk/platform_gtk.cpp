@@ -1,7 +1,6 @@
 // Platform facilities on Linux: the desktop's default opener, GIO's URL handlers and the GTK
 // folder picker.
 #include <gtk/gtk.h>
-
 #include <memory>
 
 #include "shell/gtk/page.hpp"
@@ -59,8 +58,8 @@ class GtkPlatform final : public Platform {
     for (GList* l = gtk_window_list_toplevels(); l; l = l->next) {
       if (gtk_window_is_active(GTK_WINDOW(l->data)) || !parent) parent = GTK_WINDOW(l->data);
     }
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     struct Pending {
       std::function<void(std::optional<std::string>)> done;
@@ -68,24 +67,25 @@ class GtkPlatform final : public Platform {
     };
     auto* pending = new Pending{std::move(done)};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-      auto* p = static_cast<Pending*>(data);
-      if (p->answered) return;
-      p->answered = true;
-      std::optional<std::string> chosen;
-      // Escape answers DELETE_EVENT, not CANCEL: anything but ACCEPT is a cancel.
-      if (response == GTK_RESPONSE_ACCEPT) {
-        if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-          gchar* utf8 = g_filename_display_name(file);  // invalid parts become U+FFFD
-          chosen = utf8;
-          g_free(utf8);
-          g_free(file);
-        }
-      }
-      auto cb = std::move(p->done);
-      delete p;
-      g_object_unref(d);
-      cb(chosen);
-    }), pending);
+                       auto* p = static_cast<Pending*>(data);
+                       if (p->answered) return;
+                       p->answered = true;
+                       std::optional<std::string> chosen;
+                       // Escape answers DELETE_EVENT, not CANCEL: anything but ACCEPT is a cancel.
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                           gchar* utf8 = g_filename_display_name(file);  // invalid parts become U+FFFD
+                           chosen = utf8;
+                           g_free(utf8);
+                           g_free(file);
+                         }
+                       }
+                       auto cb = std::move(p->done);
+                       delete p;
+                       g_object_unref(d);
+                       cb(chosen);
+                     }),
+                     pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
 
@@ -105,8 +105,8 @@ class GtkPlatform final : public Platform {
 
   void emit_event(const std::string& name, const Json& detail) override {
     // dump() escapes everything that could end the literals, so the detail cannot become code.
-    run_in_page("window.dispatchEvent(new CustomEvent(" + Json(name).dump() + ", { detail: " +
-                detail.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));");
+    run_in_page("window.dispatchEvent(new CustomEvent(" + Json(name).dump() +
+                ", { detail: " + detail.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));");
   }
 
   void quit() override {

@@ -1,14 +1,13 @@
 // The main window on GTK 3 + WebKitGTK 4.1: the app:// scheme served from the asset table, the
 // script-message bridge, navigation policy and WebDriver automation.
-#include <gtk/gtk.h>
-#include <sodium.h>
-#include <webkit2/webkit2.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <gtk/gtk.h>
+#include <sodium.h>
 #include <string>
+#include <webkit2/webkit2.h>
 
 #include "app/identity.hpp"
 #include "commands/dropped_files.hpp"
@@ -37,9 +36,7 @@ const std::string& origin_prefix() {
   return prefix;
 }
 
-bool is_app_uri(const char* uri) {
-  return uri && std::string(uri).rfind(origin_prefix(), 0) == 0;
-}
+bool is_app_uri(const char* uri) { return uri && std::string(uri).rfind(origin_prefix(), 0) == 0; }
 
 // ---- app:// scheme -------------------------------------------------------------------------
 
@@ -53,8 +50,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
@@ -78,7 +75,9 @@ std::string bridge_script(const std::string& nonce) {
   return "(function(){\n"
          "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarvo;\n"
          "  if (!h || window.__TARVO__) return;\n"
-         "  var nonce = '" + nonce + "';\n"
+         "  var nonce = '" +
+         nonce +
+         "';\n"
          "  function invoke(command, args) {\n"
          "    var msg = { command: String(command), args: args === undefined ? {} : args, nonce: nonce };\n"
          "    return h.postMessage(msg).catch(function (e) {\n"
@@ -113,20 +112,19 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   Json args = message.contains("args") ? message["args"] : Json::object();
   g_object_ref(context);
-  Reply r{
-      [reply, context](const Json& result) {
-        std::string json = result.dump();
-        JSCValue* v = jsc_value_new_from_json(context, json.c_str());
-        webkit_script_message_reply_return_value(reply, v);
-        g_object_unref(v);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-      },
-      [reply, context](const std::string& why) {
-        webkit_script_message_reply_return_error_message(reply, why.c_str());
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-      }};
+  Reply r{[reply, context](const Json& result) {
+            std::string json = result.dump();
+            JSCValue* v = jsc_value_new_from_json(context, json.c_str());
+            webkit_script_message_reply_return_value(reply, v);
+            g_object_unref(v);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+          },
+          [reply, context](const std::string& why) {
+            webkit_script_message_reply_return_error_message(reply, why.c_str());
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+          }};
   g_host.queue->push(message["command"].get<std::string>(), std::move(args), std::move(r));
   return TRUE;
 }
@@ -163,7 +161,8 @@ void open_in_plain_window(WebKitWebContext* context, const char* uri) {
   gtk_widget_show_all(window);
 }
 
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
@@ -263,7 +262,8 @@ std::string random_nonce() {
 
 bool run_in_page(const std::string& script) {
   if (!g_host.main_view) return false;
-  webkit_web_view_evaluate_javascript(g_host.main_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(g_host.main_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
   return true;
 }
 
@@ -274,10 +274,13 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   }
   InvocationQueue queue(dispatcher, [](std::function<void()> fn) {
     auto* heap = new std::function<void()>(std::move(fn));
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) -> gboolean {
-      (*static_cast<std::function<void()>*>(p))();
-      return G_SOURCE_REMOVE;
-    }, heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
   });
   g_host.queue = &queue;
   g_host.nonce = random_nonce();
@@ -287,8 +290,8 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), id::kIdentifier, nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id::kIdentifier, nullptr);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_free(data_dir);
   g_free(cache_dir);
@@ -320,8 +323,9 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   webkit_user_script_unref(user_script);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(
-      settings, options.compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, options.compositing
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, FALSE);

@@ -1,14 +1,13 @@
 // The updater's HTTPS transport on libcurl. It lives in the shell library, so that the executable
 // (and every `tarvo invoke`) starts without loading libcurl and its dependencies.
-#include "updater/http.hpp"
-
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
+#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include "updater/http.hpp"
 
 namespace tarvo::updater {
 namespace {
@@ -76,7 +75,8 @@ std::string curl_fetch(const std::string& url, const FetchOptions& options) {
 
   CURLcode rc = curl_easy_perform(c);
   if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    throw std::runtime_error("the answer from " + url + " is larger than " + std::to_string(options.max_bytes) + " bytes");
+    throw std::runtime_error("the answer from " + url + " is larger than " + std::to_string(options.max_bytes) +
+                             " bytes");
   if (rc != CURLE_OK)
     throw std::runtime_error("request to " + url + " failed: " + (error[0] ? error : curl_easy_strerror(rc)));
   announce_start(t);

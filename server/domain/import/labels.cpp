@@ -89,7 +89,6 @@ std::string canonical_label(std::string_view label, bool drop_final_number) {
   return out;
 }
 
-
 struct LabelSet {
   Field field;
   std::vector<std::string_view> labels;

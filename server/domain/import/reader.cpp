@@ -1,7 +1,5 @@
 // Reading a text line by line into orders: labels find their fields, values are checked as
 // they arrive, and each order is judged whole when the next one starts.
-#include "domain/import/import_parser.hpp"
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "domain/calendar.hpp"
+#include "domain/import/import_parser.hpp"
 #include "domain/import/labels.hpp"
 #include "domain/import/text.hpp"
 #include "domain/import/values.hpp"
@@ -265,9 +264,7 @@ class Reader {
         else
           problem("Tipologia inválida em " + quote(label) + ": " + quote(value) + " (um código de até 20 caracteres)");
         return true;
-      default:
-        set(f, label, std::move(value));
-        return true;
+      default: set(f, label, std::move(value)); return true;
     }
   }
 

@@ -133,7 +133,6 @@ std::string shorten(std::string_view s, std::size_t max) {
 
 std::string quote(std::string_view s) { return "\"" + shorten(s) + "\""; }
 
-
 // Lower-case ASCII: accented Latin letters lose their accents, ordinal marks and combining
 // accents vanish, any other character becomes `other`.
 std::string fold(std::string_view s, char other) {

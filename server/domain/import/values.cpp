@@ -111,7 +111,6 @@ bool at_end(Scan& s) {
   return s.done();
 }
 
-
 constexpr std::array<std::string_view, 12> kMonths = {"janeiro",  "fevereiro", "marco",    "abril",
                                                       "maio",     "junho",     "julho",    "agosto",
                                                       "setembro", "outubro",   "novembro", "dezembro"};

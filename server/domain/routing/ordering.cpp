@@ -90,8 +90,10 @@ class Path {
       std::sort(cut, cut + 3);
       if (cut[0] == cut[1] || cut[1] == cut[2]) return kick(rng);
       Order next(t_.begin(), t_.begin() + static_cast<std::ptrdiff_t>(cut[0]));
-      next.insert(next.end(), t_.begin() + static_cast<std::ptrdiff_t>(cut[1]), t_.begin() + static_cast<std::ptrdiff_t>(cut[2]));
-      next.insert(next.end(), t_.begin() + static_cast<std::ptrdiff_t>(cut[0]), t_.begin() + static_cast<std::ptrdiff_t>(cut[1]));
+      next.insert(next.end(), t_.begin() + static_cast<std::ptrdiff_t>(cut[1]),
+                  t_.begin() + static_cast<std::ptrdiff_t>(cut[2]));
+      next.insert(next.end(), t_.begin() + static_cast<std::ptrdiff_t>(cut[0]),
+                  t_.begin() + static_cast<std::ptrdiff_t>(cut[1]));
       next.insert(next.end(), t_.begin() + static_cast<std::ptrdiff_t>(cut[2]), t_.end());
       t_ = std::move(next);
     }
@@ -99,7 +101,9 @@ class Path {
   }
 
  private:
-  double e(int a, int b) const { return a < 0 || b < 0 ? 0.0 : (*m_)(static_cast<std::size_t>(a), static_cast<std::size_t>(b)); }
+  double e(int a, int b) const {
+    return a < 0 || b < 0 ? 0.0 : (*m_)(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
+  }
   int begin_node() const { return end_; }
   int before(std::size_t i) const { return i == 0 ? begin_node() : t_[i - 1]; }
   int after(std::size_t j) const { return j + 1 == t_.size() ? end_ : t_[j + 1]; }
@@ -164,7 +168,9 @@ Order cheapest_insertion(const CostMatrix& m) {
   Order t;
   std::vector<char> in(n, 0);
   const int end = m.has_start() ? m.start() : -1;
-  auto e = [&](int a, int b) { return a < 0 || b < 0 ? 0.0 : m(static_cast<std::size_t>(a), static_cast<std::size_t>(b)); };
+  auto e = [&](int a, int b) {
+    return a < 0 || b < 0 ? 0.0 : m(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
+  };
   while (t.size() < n) {
     double best = kInf;
     int best_k = -1;

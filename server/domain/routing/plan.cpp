@@ -118,7 +118,8 @@ DayPlan plan_day(const DayInput& in, const TravelMatrix& travel, const Heuristic
         return sum;
       };
       const double cost = order_cost(cm, order), rev_cost = order_cost(cm, reversed);
-      if (rev_cost <= cost + 1e-9 * (1 + cost) && waiting(reversed) < waiting(order) - 1e-9) order = std::move(reversed);
+      if (rev_cost <= cost + 1e-9 * (1 + cost) && waiting(reversed) < waiting(order) - 1e-9)
+        order = std::move(reversed);
     }
   }
 

@@ -1,9 +1,8 @@
 // PostgreSQL driver over libpqxx: statements are prepared once per connection.
-#include <pqxx/pqxx>
-
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <pqxx/pqxx>
 #include <regex>
 #include <unordered_map>
 

@@ -1,9 +1,8 @@
 // SQLite driver: one connection per pooled session, statements prepared once per connection.
-#include <sqlite3.h>
-#include <sys/stat.h>
-
 #include <charconv>
 #include <filesystem>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unordered_map>
 
 #include "store/pool.hpp"
@@ -171,8 +170,8 @@ class SqliteSession final : public SqlSession {
       if (it == s.statements_.end()) {
         auto text = to_sqlite_placeholders(sql);
         sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v3(s.db_, text.c_str(), static_cast<int>(text.size()),
-                                    SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        int rc = sqlite3_prepare_v3(s.db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                                    nullptr);
         if (rc != SQLITE_OK) s.fail(rc);
         it = s.statements_.emplace(std::move(key), raw).first;
       }
@@ -206,8 +205,7 @@ class SqliteSession final : public SqlSession {
 
   [[noreturn]] void fail(int rc) {
     std::string msg = sqlite3_errmsg(db_);
-    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-      throw UniqueViolation(msg);
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) throw UniqueViolation(msg);
     if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) throw MissingReference(msg);
     throw DatabaseError("SQLite: " + msg);
   }

@@ -120,7 +120,8 @@ TEST(Registration, ConcurrentRegistrationsOfOneEmailCreateOneAccount) {
   std::vector<std::thread> threads;
   std::vector<int> statuses(6);
   for (int i = 0; i < 6; ++i)
-    threads.emplace_back([&, i] { statuses[i] = s.post("/api/auth/register", registration("same@example.com")).status; });
+    threads.emplace_back(
+        [&, i] { statuses[i] = s.post("/api/auth/register", registration("same@example.com")).status; });
   for (auto& t : threads) t.join();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), 5);

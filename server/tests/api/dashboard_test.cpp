@@ -1,9 +1,8 @@
 // The dashboard over HTTP: a month's figures and the monthly series (which date puts an
 // order or an expense in a month, exact money), the orders whose deadline needs attention,
 // the quick notes, bad input and each user's isolation.
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 
 #include "test_server.hpp"
 
@@ -21,8 +20,7 @@ std::int64_t at(const char* iso) {
 // A server whose clock reads `now` (15:00 UTC is noon in the office's -03:00) and whose
 // sessions outlive the days a test moves through.
 struct Fixture {
-  explicit Fixture(const char* now = "2025-03-10T15:00:00Z")
-      : s([](Config& c) { c.accessTokenTtl = 60 * kDay; }) {
+  explicit Fixture(const char* now = "2025-03-10T15:00:00Z") : s([](Config& c) { c.accessTokenTtl = 60 * kDay; }) {
     s.set_now(at(now));
     a = register_account(s, "ana@example.com");
   }
@@ -90,13 +88,16 @@ TEST(DashboardStats, EachFigureTakesItsMonthFromItsOwnDateAndSumsCentavosExactly
   Fixture f;
   // Open orders of March: their money is still to receive. 0.10 + 0.20 in binary floating
   // point would not give 0.30.
-  const auto open1 = create(f.s, f.a, order({{"referenceMonth", "2025-03"}, {"value", "0.10"}, {"offsetValue", "0.20"}}));
+  const auto open1 =
+      create(f.s, f.a, order({{"referenceMonth", "2025-03"}, {"value", "0.10"}, {"offsetValue", "0.20"}}));
   create(f.s, f.a, order({{"referenceMonth", "2025-03"}, {"value", "1500.10"}, {"offsetValue", "250.05"}}));
   // Completed today (2025-03-10): counted and received in March.
-  const auto done = create(f.s, f.a, order({{"referenceMonth", "2025-03"}, {"value", "999999999.99"}, {"offsetValue", "0.01"}}));
+  const auto done =
+      create(f.s, f.a, order({{"referenceMonth", "2025-03"}, {"value", "999999999.99"}, {"offsetValue", "0.01"}}));
   set_status(f.s, f.a, done, "Concluída");
   // Of February, but completed on an April date: received in April, counted in February.
-  const auto late = create(f.s, f.a, order({{"referenceMonth", "2025-02"}, {"value", "300.00"}, {"finishDate", "2025-04-02"}}));
+  const auto late =
+      create(f.s, f.a, order({{"referenceMonth", "2025-02"}, {"value", "300.00"}, {"finishDate", "2025-04-02"}}));
   set_status(f.s, f.a, late, "Concluída");
   // Cancelled: neither work nor money.
   const auto cancelled = create(f.s, f.a, order({{"referenceMonth", "2025-03"}, {"value", "777.00"}}));
@@ -113,22 +114,34 @@ TEST(DashboardStats, EachFigureTakesItsMonthFromItsOwnDateAndSumsCentavosExactly
     int year, month;
     json expected;
   } cases[] = {
-      {2025, 3,
+      {2025,
+       3,
        {{"totalOS", 3},
         {"completedOS", 1},
         {"totalValue", "1000000000.00"},
         {"pendingValue", "1750.45"},
         {"totalExpenses", "45.51"}}},
-      {2025, 2,
-       {{"totalOS", 1}, {"completedOS", 0}, {"totalValue", "0.00"}, {"pendingValue", "0.00"}, {"totalExpenses", "9.99"}}},
-      {2025, 4,
+      {2025,
+       2,
+       {{"totalOS", 1},
+        {"completedOS", 0},
+        {"totalValue", "0.00"},
+        {"pendingValue", "0.00"},
+        {"totalExpenses", "9.99"}}},
+      {2025,
+       4,
        {{"totalOS", 1},
         {"completedOS", 1},
         {"totalValue", "300.00"},
         {"pendingValue", "50.00"},
         {"totalExpenses", "1000.00"}}},
-      {2024, 3,
-       {{"totalOS", 0}, {"completedOS", 0}, {"totalValue", "0.00"}, {"pendingValue", "0.00"}, {"totalExpenses", "0.00"}}},
+      {2024,
+       3,
+       {{"totalOS", 0},
+        {"completedOS", 0},
+        {"totalValue", "0.00"},
+        {"pendingValue", "0.00"},
+        {"totalExpenses", "0.00"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
@@ -143,8 +156,9 @@ TEST(DashboardSeries, SixMonthsEndingWithTheChosenOneAcrossTheYear) {
   create(f.s, f.a, order({{"referenceMonth", "2024-10"}}));  // the series' first month
   create(f.s, f.a, order({{"referenceMonth", "2024-09"}}));  // one before it: left out
   for (int i = 0; i < 3; ++i) create(f.s, f.a, order({{"referenceMonth", "2025-01"}}));
-  const auto dec = create(f.s, f.a, order({{"referenceMonth", "2024-12"}, {"value", "0.10"}, {"offsetValue", "0.20"},
-                                           {"finishDate", "2025-01-15"}}));
+  const auto dec = create(
+      f.s, f.a,
+      order({{"referenceMonth", "2024-12"}, {"value", "0.10"}, {"offsetValue", "0.20"}, {"finishDate", "2025-01-15"}}));
   set_status(f.s, f.a, dec, "Concluída");
   const auto cancelled = create(f.s, f.a, order({{"referenceMonth", "2025-03"}}));
   set_status(f.s, f.a, cancelled, "Cancelada");
@@ -230,9 +244,12 @@ TEST(DashboardWarnings, ComeInDeadlineOrderWithTiesInTheOrderTheyWereCreated) {
   Fixture f;  // 2025-03-10: deadlines up to the 13th alert
   // Created out of deadline order, with names that sort otherwise, so only the deadline and then
   // the creation order can explain the answer's order. The UI shows it as it comes.
-  for (const auto& [name, deadline] : std::vector<std::pair<std::string, std::string>>{
-           {"c 13", "2025-03-13"}, {"a 11", "2025-03-11"}, {"b 13", "2025-03-13"}, {"z 08", "2025-03-08"},
-           {"a 13", "2025-03-13"}, {"y 11", "2025-03-11"}}) {
+  for (const auto& [name, deadline] : std::vector<std::pair<std::string, std::string>>{{"c 13", "2025-03-13"},
+                                                                                       {"a 11", "2025-03-11"},
+                                                                                       {"b 13", "2025-03-13"},
+                                                                                       {"z 08", "2025-03-08"},
+                                                                                       {"a 13", "2025-03-13"},
+                                                                                       {"y 11", "2025-03-11"}}) {
     create(f.s, f.a, order({{"customer", name}, {"deadline", deadline}}));
   }
   std::vector<std::string> listed;
@@ -349,17 +366,17 @@ TEST(Dashboard, AMonthMustBeGivenAndEveryCallNeedsASession) {
   const std::string message = "Informe o ano e o mês: year com quatro dígitos e month de 1 a 12";
   for (const std::string call : {"stats", "monthly", "invoicing-expenses"}) {
     for (const std::string query : {"", "?year=2025", "?month=3", "?year=2025&month=13", "?year=2025&month=0",
-                                     "?year=abc&month=3", "?year=2025&month=3.5", "?year=0&month=3",
-                                     "?year=20250&month=3", "?year=2025&month=-1", "?year=%202025&month=3"}) {
+                                    "?year=abc&month=3", "?year=2025&month=3.5", "?year=0&month=3",
+                                    "?year=20250&month=3", "?year=2025&month=-1", "?year=%202025&month=3"}) {
       SCOPED_TRACE(call + query);
       auto r = f.s.get("/api/dashboard/" + call + query, f.a.token);
       EXPECT_EQ(r.status, 400);
       EXPECT_EQ(r.body["message"], message);
     }
   }
-  for (const std::string path : {"/api/dashboard/stats?year=2025&month=3", "/api/dashboard/monthly?year=2025&month=3",
-                                 "/api/dashboard/invoicing-expenses?year=2025&month=3", "/api/dashboard/warnings",
-                                 "/api/dashboard/notes"}) {
+  for (const std::string path :
+       {"/api/dashboard/stats?year=2025&month=3", "/api/dashboard/monthly?year=2025&month=3",
+        "/api/dashboard/invoicing-expenses?year=2025&month=3", "/api/dashboard/warnings", "/api/dashboard/notes"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(f.s.get(path).status, 401);
     EXPECT_EQ(f.s.get(path, "not-a-token").status, 401);

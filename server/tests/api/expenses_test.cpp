@@ -1,8 +1,7 @@
 // Expenses over HTTP: the category list, an order's expenses with exact money, changes and
 // removals, bad input, expenses recorded on a route, and each user's isolation.
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 
 #include "test_server.hpp"
 
@@ -31,7 +30,7 @@ std::string expense_path(const json& e) { return "/api/expenses/" + std::to_stri
 
 // What the expense dialog sends.
 json payload(json changes = json::object()) {
-  json body = {{"name", "Gasolina"},     {"description", nullptr}, {"categoryId", kFuel},
+  json body = {{"name", "Gasolina"},          {"description", nullptr}, {"categoryId", kFuel},
                {"expenseDate", "2025-03-12"}, {"amountSpent", "45.00"}, {"currency", "BRL"}};
   body.merge_patch(changes);
   // merge_patch drops members set to null; the dialog sends them.
@@ -92,7 +91,10 @@ TEST(Expenses, AnAddedExpenseComesBackAsTheUiReadsIt) {
   // Forms of the same values that clients send: a date-time's calendar date, a number, the
   // drop-down's text value, an empty description and no currency.
   auto g = add(f.s, f.a, o,
-               {{"name", "Pedágio"}, {"description", ""}, {"categoryId", "2"}, {"expenseDate", "2025-03-11T00:00:00.000Z"},
+               {{"name", "Pedágio"},
+                {"description", ""},
+                {"categoryId", "2"},
+                {"expenseDate", "2025-03-11T00:00:00.000Z"},
                 {"amountSpent", 12.5}});
   EXPECT_EQ(g["description"], nullptr);
   EXPECT_EQ(g["categoryId"], kToll);
@@ -121,9 +123,15 @@ TEST(Expenses, AmountsAreKeptToTheCentavo) {
     json sent;
     std::string kept;
   };
-  const Case cases[] = {{"0.10", "0.10"},   {"0.20", "0.20"},     {0.1, "0.10"},           {"1234.5", "1234.50"},
-                        {"1500", "1500.00"}, {"0.01", "0.01"},    {"999999999999.99", "999999999999.99"},
-                        {"45.000", "45.00"}, {" 7.25 ", "7.25"}};
+  const Case cases[] = {{"0.10", "0.10"},
+                        {"0.20", "0.20"},
+                        {0.1, "0.10"},
+                        {"1234.5", "1234.50"},
+                        {"1500", "1500.00"},
+                        {"0.01", "0.01"},
+                        {"999999999999.99", "999999999999.99"},
+                        {"45.000", "45.00"},
+                        {" 7.25 ", "7.25"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sent.dump());
     EXPECT_EQ(add(f.s, f.a, o, payload({{"amountSpent", c.sent}}))["amountSpent"], c.kept);
@@ -144,8 +152,11 @@ TEST(Expenses, AnUpdateChangesWhatTheBodyHoldsAndKeepsTheRest) {
 
   // The dialog sends the whole expense.
   auto r = f.s.put(expense_path(e),
-                   payload({{"name", "Diesel"}, {"description", nullptr}, {"categoryId", kOther},
-                            {"expenseDate", "2025-04-01"}, {"amountSpent", "80.10"}}),
+                   payload({{"name", "Diesel"},
+                            {"description", nullptr},
+                            {"categoryId", kOther},
+                            {"expenseDate", "2025-04-01"},
+                            {"amountSpent", "80.10"}}),
                    f.a.token);
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r.body["message"], "Despesa atualizada com sucesso");

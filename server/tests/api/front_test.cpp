@@ -1,17 +1,15 @@
 // The connection front under hostile clients: slow and idle connections, header floods, bodies
 // refused from their head, pipelining, and the headers every answer carries.
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "test_server.hpp"
@@ -228,8 +226,10 @@ TEST(Front, AClientThatAsksToContinueGetsItOnceAndItsAnswer) {
   auto a = register_account(s, "maria@example.com");
   Raw r(s.port());
   const std::string body = R"({"companyName":"Continua"})";
-  r.send("PUT /api/settings HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Type: application/json\r\n"
-         "Content-Length: " + std::to_string(body.size()) + "\r\nAuthorization: Bearer " + a.token + "\r\n\r\n");
+  r.send(
+      "PUT /api/settings HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\nAuthorization: Bearer " + a.token + "\r\n\r\n");
   EXPECT_EQ(r.read_until("\r\n\r\n").rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u);
   r.answer();
   r.send(body);

@@ -2,7 +2,6 @@
 // range, the typology delete race, kept list answers, sessions, attempt limits, and two
 // servers on one database.
 #include <gtest/gtest.h>
-
 #include <thread>
 
 #include "test_server.hpp"
@@ -25,7 +24,7 @@ TEST(BadInput, TextThatIsNotUtf8OrHoldsNulIsRefusedBeforeAnyQuery) {
   const std::string nul("a\0b", 3);
   struct Case {
     std::string method, path;
-    json body;  // null: none
+    json body;          // null: none
     std::string field;  // named in `fields`, when any
   };
   const std::vector<Case> cases = {
@@ -35,13 +34,17 @@ TEST(BadInput, TextThatIsNotUtf8OrHoldsNulIsRefusedBeforeAnyQuery) {
       {"GET", "/api/os?search=a%00b", nullptr, "search"},
       {"GET", "/api/os?status=%ED%A0%80", nullptr, "status"},
       {"GET", "/api/typologies?search=%FE", nullptr, "search"},
-      {"GET", "/api/auth/validate-reset-token/%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF", nullptr, ""},
+      {"GET", "/api/auth/validate-reset-token/%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF%FF", nullptr,
+       ""},
       // In a body: every text field of every record.
       {"PUT", "/api/settings", {{"companyName", nul}}, "companyName"},
       {"PUT", "/api/settings", {{"whatsappMessage", nul}}, "whatsappMessage"},
       {"PUT", "/api/settings/profile", {{"name", nul}}, "name"},
       {"PUT", "/api/settings/profile", {{"address", {{"city", nul}}}}, "address.city"},
-      {"POST", "/api/typologies", {{"code", "X1"}, {"name", nul}, {"deadlineDays", 3}, {"colorHex", "#112233"}}, "name"},
+      {"POST",
+       "/api/typologies",
+       {{"code", "X1"}, {"name", nul}, {"deadlineDays", 3}, {"colorHex", "#112233"}},
+       "name"},
       {"POST", "/api/dashboard/notes", {{"content", nul}}, "content"},
       {"POST", "/api/os", new_order({{"customer", nul}}), "customer"},
       {"POST", "/api/auth/login", {{"email", "maria@example.com"}, {"password", nul}}, "password"},
@@ -49,7 +52,8 @@ TEST(BadInput, TextThatIsNotUtf8OrHoldsNulIsRefusedBeforeAnyQuery) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path + " " + (c.body.is_null() ? "" : c.body.dump()));
-    auto r = c.body.is_null() ? s.send(c.method, c.path, "", a.token) : s.send(c.method, c.path, c.body.dump(), a.token);
+    auto r =
+        c.body.is_null() ? s.send(c.method, c.path, "", a.token) : s.send(c.method, c.path, c.body.dump(), a.token);
     EXPECT_EQ(r.status, 400) << r.text;
     ASSERT_TRUE(r.body.is_object()) << r.text;
     EXPECT_EQ(r.body["error"], "validation_error");
@@ -74,8 +78,8 @@ TEST(BadInput, TextThatIsNotUtf8OrHoldsNulIsRefusedBeforeAnyQuery) {
 TEST(BadInput, DatesOutsideTheYears1900To2199AreRefused) {
   TestServer s([](Config& c) { c.accessTokenTtl = 100 * 24 * 3600; });
   auto a = register_account(s, "maria@example.com");
-  auto typ = s.post("/api/typologies", {{"code", "LONGO"}, {"name", "Longo"}, {"deadlineDays", 3650}, {"colorHex", "#112233"}},
-                    a.token);
+  auto typ = s.post("/api/typologies",
+                    {{"code", "LONGO"}, {"name", "Longo"}, {"deadlineDays", 3650}, {"colorHex", "#112233"}}, a.token);
   ASSERT_EQ(typ.status, 201) << typ.text;
   const auto long_typology = typ.body["data"]["id"];
   struct Case {
@@ -107,8 +111,9 @@ TEST(BadInput, DatesOutsideTheYears1900To2199AreRefused) {
   EXPECT_EQ(s.get("/api/os?dateTo=2200-01-01", a.token).status, 400);
   const auto order = s.post("/api/os", new_order(), a.token).body["data"];
   const auto expenses = "/api/os/" + std::to_string(order["id"].get<std::int64_t>()) + "/expenses";
-  auto e = s.post(expenses, {{"name", "Pedágio"}, {"categoryId", 1}, {"expenseDate", "0000-01-01"}, {"amountSpent", "5.00"}},
-                  a.token);
+  auto e =
+      s.post(expenses, {{"name", "Pedágio"}, {"categoryId", 1}, {"expenseDate", "0000-01-01"}, {"amountSpent", "5.00"}},
+             a.token);
   EXPECT_EQ(e.status, 400) << e.text;
   EXPECT_TRUE(e.body["fields"].contains("expenseDate"));
 }
@@ -118,9 +123,10 @@ TEST(Typologies, DeletingOneWhileOrdersAreCreatedWithItIsAConflictNeverAFailure)
   auto a = register_account(s, "maria@example.com");
   int conflicts = 0, removed = 0;
   for (int round = 0; round < 30; ++round) {
-    auto t = s.post("/api/typologies",
-                    {{"code", "R" + std::to_string(round)}, {"name", "Corrida"}, {"deadlineDays", 5}, {"colorHex", "#112233"}},
-                    a.token);
+    auto t = s.post(
+        "/api/typologies",
+        {{"code", "R" + std::to_string(round)}, {"name", "Corrida"}, {"deadlineDays", 5}, {"colorHex", "#112233"}},
+        a.token);
     ASSERT_EQ(t.status, 201) << t.text;
     const auto id = t.body["data"]["id"].get<std::int64_t>();
     Reply created, deleted;

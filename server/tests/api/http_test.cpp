@@ -1,7 +1,6 @@
 // The HTTP front: malformed and oversized bodies, CORS, the UI in browser mode.
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 #include "test_server.hpp"
 
@@ -16,12 +15,11 @@ TEST(Http, MalformedBodiesAre400WithAMessageOnEveryCall) {
   const auto profile = s.get("/api/settings/profile", a.token).body;
 
   const std::vector<std::pair<std::string, std::string>> calls = {
-      {"POST", "/api/auth/register"},       {"POST", "/api/auth/login"},
-      {"POST", "/api/auth/refresh"},        {"POST", "/api/auth/logout"},
-      {"POST", "/api/auth/forgot-password"}, {"POST", "/api/auth/reset-password"},
-      {"PUT", "/api/settings"},             {"PUT", "/api/settings/profile"}};
-  const std::vector<std::string> bodies = {"", "{", "not json", "[]", "null", "\"text\"", "{\"a\":}", "{\"a\":1}x",
-                                           "{\"name\":\"\xff\xfe\"}"};
+      {"POST", "/api/auth/register"}, {"POST", "/api/auth/login"},           {"POST", "/api/auth/refresh"},
+      {"POST", "/api/auth/logout"},   {"POST", "/api/auth/forgot-password"}, {"POST", "/api/auth/reset-password"},
+      {"PUT", "/api/settings"},       {"PUT", "/api/settings/profile"}};
+  const std::vector<std::string> bodies = {
+      "", "{", "not json", "[]", "null", "\"text\"", "{\"a\":}", "{\"a\":1}x", "{\"name\":\"\xff\xfe\"}"};
   for (const auto& [method, path] : calls)
     for (const auto& body : bodies) {
       SCOPED_TRACE(method + " " + path + " " + body);

@@ -1,8 +1,7 @@
 // Import of order texts over HTTP: what is created and with which defaults, what is refused and
 // how it is reported, file names in the messages, the size limit, and each user's isolation.
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 
 #include "test_server.hpp"
 
@@ -77,9 +76,9 @@ TEST(Import, PastedTextCreatesEachOrderWithTheFormsDefaults) {
   ASSERT_EQ(d["created"].size(), 3u);
   // The unknown code is imported without a typology, and the result says so as a warning: the
   // errors are the refused orders only.
-  EXPECT_EQ(messages(d, "warnings"), (std::vector<std::string>{
-                                         "OS 3 (1003): importada sem tipologia, pois o código \"Z999\" não "
-                                         "corresponde a nenhuma das suas tipologias"}));
+  EXPECT_EQ(messages(d, "warnings"),
+            (std::vector<std::string>{"OS 3 (1003): importada sem tipologia, pois o código \"Z999\" não "
+                                      "corresponde a nenhuma das suas tipologias"}));
   EXPECT_EQ(messages(d), std::vector<std::string>{});
 
   auto first = f.s.get("/api/os/" + std::to_string(d["created"][0].get<std::int64_t>()), f.a.token).body["data"];
@@ -119,10 +118,10 @@ TEST(Import, RefusedOrdersAreReportedAndNeverHalfStored) {
   ASSERT_EQ(f.s.post("/api/os/import", {{"content", "OS: 500\nCliente: Antigo"}}, f.a.token).status, 200);
 
   const std::string text =
-      "OS: 500\nCliente: Repetido\n-----\n"          // already there
-      "Cliente: Sem número\nHonorários: 900,00\n-----\n"  // no identifier
+      "OS: 500\nCliente: Repetido\n-----\n"                // already there
+      "Cliente: Sem número\nHonorários: 900,00\n-----\n"   // no identifier
       "OS: 502\nData de recebimento: 31/02/2024\n-----\n"  // a date that does not exist
-      "OS: 503\nE-mail: nao-e-email\n-----\n"             // refused by the form's own checks
+      "OS: 503\nE-mail: nao-e-email\n-----\n"              // refused by the form's own checks
       "OS: 504\nCliente: Boa\n";
   auto r = f.s.post("/api/os/import", {{"content", text}}, f.a.token);
   ASSERT_EQ(r.status, 200) << r.body.dump();
@@ -139,8 +138,10 @@ TEST(Import, RefusedOrdersAreReportedAndNeverHalfStored) {
   auto list = f.s.get("/api/os", f.a.token).body["data"];
   ASSERT_EQ(list.size(), 2u);
   for (const auto& o : list) {
-    if (o["identifierNumber"] == "500") EXPECT_EQ(o["customer"], "Antigo");
-    else EXPECT_EQ(o["identifierNumber"], "504");
+    if (o["identifierNumber"] == "500")
+      EXPECT_EQ(o["customer"], "Antigo");
+    else
+      EXPECT_EQ(o["identifierNumber"], "504");
   }
 }
 
@@ -154,9 +155,9 @@ TEST(Import, FilesAreReadEachOnItsOwnAndNamedInTheirMessages) {
   auto r = f.s.post("/api/os/import/files", {{"files", files}, {"sourceType", "file_import"}}, f.a.token);
   ASSERT_EQ(r.status, 200) << r.body.dump();
   EXPECT_EQ(r.body["data"]["success"], 2);
-  EXPECT_EQ(messages(r.body["data"]), (std::vector<std::string>{
-                                          "vazio.txt: Nenhuma OS encontrada no texto",
-                                          "b.txt: OS 2 (7001): Já existe uma OS com o identificador 7001"}));
+  EXPECT_EQ(messages(r.body["data"]),
+            (std::vector<std::string>{"vazio.txt: Nenhuma OS encontrada no texto",
+                                      "b.txt: OS 2 (7001): Já existe uma OS com o identificador 7001"}));
 
   // Another user imports the same identifiers freely and sees none of the first user's orders.
   auto b = register_account(f.s, "bia@example.com");
@@ -172,8 +173,10 @@ TEST(Import, FileBytesInWindows1252OrUtf8StoreTheSameOrder) {
   std::string ansi;  // the same text as a Windows program saves it: one byte per accented letter
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b == 0xC3) ansi += static_cast<char>(0xC0 | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-    else ansi += utf8[i];
+    if (b == 0xC3)
+      ansi += static_cast<char>(0xC0 | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    else
+      ansi += utf8[i];
   }
   ASSERT_EQ(ansi.find('\xC3'), std::string::npos);
   std::string utf8_identifier = utf8, bom = "\xEF\xBB\xBF" + utf8;
@@ -215,7 +218,9 @@ TEST(Import, BadRequestsAreRefusedWithAMessage) {
   const std::vector<Case> cases = {
       {"/api/os/import", {{"content", "  \n "}}, 400, "Nenhum conteúdo fornecido para importar"},
       {"/api/os/import", {{"content", 12}}, 400, nullptr},
-      {"/api/os/import", {{"content", "OS: 1"}, {"sourceType", "email"}}, 400,
+      {"/api/os/import",
+       {{"content", "OS: 1"}, {"sourceType", "email"}},
+       400,
        "Tipo de origem inválido: use file_import, copy_paste ou multi_file"},
       {"/api/os/import/files", {{"files", json::array()}}, 400, "Nenhum arquivo fornecido para importar"},
       {"/api/os/import/files", {{"files", json::array({"OS: 1"})}}, 400, "Cada arquivo deve ter filename e content"},
@@ -240,7 +245,8 @@ TEST(Import, BodiesOverTheImportLimitAre413WhileOtherCallsKeepTheirs) {
   auto a = register_account(s, "ana@example.com");
   // Larger than the ordinary limit, inside the import's one.
   std::string text;
-  for (int i = 0; i < 100; ++i) text += "OS: " + std::to_string(9000 + i) + "\nCliente: Cliente com um nome longo\n-----\n";
+  for (int i = 0; i < 100; ++i)
+    text += "OS: " + std::to_string(9000 + i) + "\nCliente: Cliente com um nome longo\n-----\n";
   ASSERT_GT(text.size(), 4096u);
   auto ok = s.post("/api/os/import", {{"content", text}}, a.token);
   ASSERT_EQ(ok.status, 200) << ok.body.dump();

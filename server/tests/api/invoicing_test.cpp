@@ -1,8 +1,7 @@
 // Invoicing over HTTP: a month's figures (which orders and expenses a month holds, the worth of
 // an order, exact money), the invoiced mark and who may set it, and bad input.
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 
 #include "test_server.hpp"
 
@@ -60,7 +59,9 @@ void add_expense(TestServer& s, const Account& a, std::optional<std::int64_t> or
        route ? store::SqlValue{*route} : store::SqlValue{store::Null{}}, std::string(date), cents});
 }
 
-Reply report(TestServer& s, const Account& a, const json& body) { return s.post("/api/invoicing/report", body, a.token); }
+Reply report(TestServer& s, const Account& a, const json& body) {
+  return s.post("/api/invoicing/report", body, a.token);
+}
 
 json figures(TestServer& s, const Account& a, const char* month, bool expenses = true) {
   auto r = report(s, a, {{"referenceMonth", month}, {"includeExpenses", expenses}});
@@ -94,29 +95,29 @@ TEST(InvoicingReport, CountsTheMonthsCompletedOrdersWithTheirWorthAndTheMonthsEx
   add_expense(f.s, other, id_of(theirs), std::nullopt, "2025-03-05", 500);
 
   EXPECT_EQ(figures(f.s, f.a, "2025-03"), json({{"referenceMonth", "2025-03"},
-                                                 {"totalOS", 5},
-                                                 {"invoicedOS", 0},
-                                                 {"totalValue", "1000000350.30"},
-                                                 {"totalExpenses", "45.61"},
-                                                 {"netValue", "1000000304.69"}}));
+                                                {"totalOS", 5},
+                                                {"invoicedOS", 0},
+                                                {"totalValue", "1000000350.30"},
+                                                {"totalExpenses", "45.61"},
+                                                {"netValue", "1000000304.69"}}));
   // Without expenses the net is the total.
   auto plain = figures(f.s, f.a, "2025-03", false);
   EXPECT_EQ(plain["totalExpenses"], "0.00");
   EXPECT_EQ(plain["netValue"], "1000000350.30");
   // April: one completed order and a route expense.
   EXPECT_EQ(figures(f.s, f.a, "2025-04"), json({{"referenceMonth", "2025-04"},
-                                                 {"totalOS", 1},
-                                                 {"invoicedOS", 0},
-                                                 {"totalValue", "2000.00"},
-                                                 {"totalExpenses", "1000.00"},
-                                                 {"netValue", "1000.00"}}));
+                                                {"totalOS", 1},
+                                                {"invoicedOS", 0},
+                                                {"totalValue", "2000.00"},
+                                                {"totalExpenses", "1000.00"},
+                                                {"netValue", "1000.00"}}));
   EXPECT_EQ(figures(f.s, f.a, "2025-02")["netValue"], "990.01");
   EXPECT_EQ(figures(f.s, f.a, "2024-03"), json({{"referenceMonth", "2024-03"},
-                                                 {"totalOS", 0},
-                                                 {"invoicedOS", 0},
-                                                 {"totalValue", "0.00"},
-                                                 {"totalExpenses", "0.00"},
-                                                 {"netValue", "0.00"}}));
+                                                {"totalOS", 0},
+                                                {"invoicedOS", 0},
+                                                {"totalValue", "0.00"},
+                                                {"totalExpenses", "0.00"},
+                                                {"netValue", "0.00"}}));
   EXPECT_EQ(figures(f.s, other, "2025-03")["netValue"], "0.00");
 }
 

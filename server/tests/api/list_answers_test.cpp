@@ -1,10 +1,9 @@
 // The service-order list is kept between requests: every kind of write must show in the next
 // list at once, the kept answer must never cross users or filters, and its gzip form must be the
 // same answer.
+#include <functional>
 #include <gtest/gtest.h>
 #include <zlib.h>
-
-#include <functional>
 
 #include "http/list_cache.hpp"
 #include "test_server.hpp"
@@ -41,7 +40,8 @@ std::vector<std::string> customers(TestServer& s, const std::string& token, cons
 TEST(ListAnswers, EveryWriteShowsInTheNextList) {
   TestServer s;
   auto a = register_account(s, "ana@example.com");
-  const auto id = s.post("/api/os", {{"customer", "Primeira"}, {"typologyId", 1}}, a.token).body["data"]["id"].get<std::int64_t>();
+  const auto id =
+      s.post("/api/os", {{"customer", "Primeira"}, {"typologyId", 1}}, a.token).body["data"]["id"].get<std::int64_t>();
   const auto path = "/api/os/" + std::to_string(id);
   ASSERT_EQ(customers(s, a.token), std::vector<std::string>{"Primeira"});
 
@@ -51,20 +51,35 @@ TEST(ListAnswers, EveryWriteShowsInTheNextList) {
     std::function<void(const json& list)> check;
   };
   const std::vector<Step> steps = {
-      {"edit", [&] { s.put(path, {{"customer", "Editada"}}, a.token); },
+      {"edit",
+       [&] {
+         s.put(path, {{"customer", "Editada"}}, a.token);
+       },
        [](const json& l) { EXPECT_EQ(l[0]["customer"], "Editada"); }},
-      {"status", [&] { s.patch(path + "/status", {{"status", "Em Andamento"}}, a.token); },
+      {"status",
+       [&] {
+         s.patch(path + "/status", {{"status", "Em Andamento"}}, a.token);
+       },
        [](const json& l) { EXPECT_EQ(l[0]["status"], "Em Andamento"); }},
       {"pause", [&] { s.post(path + "/pause-deadline", json::object(), a.token); },
        [](const json& l) { EXPECT_FALSE(l[0]["deadlinePausedAt"].is_null()); }},
-      {"typology colour", [&] { s.put("/api/typologies/1", {{"code", "A413"}, {"name", "Urbano"}, {"deadlineDays", 5}, {"colorHex", "#00AA55"}}, a.token); },
+      {"typology colour",
+       [&] {
+         s.put("/api/typologies/1",
+               {{"code", "A413"}, {"name", "Urbano"}, {"deadlineDays", 5}, {"colorHex", "#00AA55"}}, a.token);
+       },
        [](const json& l) { EXPECT_EQ(l[0]["userTypology"]["colorHex"], "#00AA55"); }},
-      {"create", [&] { s.post("/api/os", {{"customer", "Segunda"}}, a.token); },
+      {"create",
+       [&] {
+         s.post("/api/os", {{"customer", "Segunda"}}, a.token);
+       },
        [](const json& l) { EXPECT_EQ(l.size(), 2u); }},
-      {"import", [&] { s.post("/api/os/import", {{"content", "OS: 77\nCliente: Importada"}}, a.token); },
+      {"import",
+       [&] {
+         s.post("/api/os/import", {{"content", "OS: 77\nCliente: Importada"}}, a.token);
+       },
        [](const json& l) { EXPECT_EQ(l.size(), 3u); }},
-      {"delete", [&] { s.del(path, a.token); },
-       [](const json& l) { EXPECT_EQ(l.size(), 2u); }},
+      {"delete", [&] { s.del(path, a.token); }, [](const json& l) { EXPECT_EQ(l.size(), 2u); }},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
@@ -157,8 +172,14 @@ TEST(ListAnswers, RangeHeadersNeverCutOrOverrunAnAnswer) {
 
 TEST(AcceptsGzip, ReadsTheHeaderAsClientsWriteIt) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"gzip, deflate, br", true}, {"GZIP", true}, {"br;q=1.0, gzip;q=0.5", true}, {"*", true},
-      {"gzip;q=0", false},        {"deflate, br", false}, {"", false},            {"xgzip", false},
+      {"gzip, deflate, br", true},
+      {"GZIP", true},
+      {"br;q=1.0, gzip;q=0.5", true},
+      {"*", true},
+      {"gzip;q=0", false},
+      {"deflate, br", false},
+      {"", false},
+      {"xgzip", false},
   };
   for (const auto& [header, expected] : cases) EXPECT_EQ(http::accepts_gzip(header), expected) << header;
 }

@@ -1,20 +1,21 @@
 // Password recovery: the mail, the code, the link token, expiry, single use, limits.
 #include <arpa/inet.h>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
+#include <regex>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <condition_variable>
-#include <mutex>
-#include <regex>
 
 #include "test_server.hpp"
 
 namespace tarvo::test {
 namespace {
 
-Reply forgot(TestServer& s, const std::string& email) { return s.post("/api/auth/forgot-password", {{"email", email}}); }
+Reply forgot(TestServer& s, const std::string& email) {
+  return s.post("/api/auth/forgot-password", {{"email", email}});
+}
 Reply reset(TestServer& s, const std::string& code, const std::string& password) {
   return s.post("/api/auth/reset-password", {{"code", code}, {"newPassword", password}});
 }
@@ -114,10 +115,12 @@ TEST(Recovery, ACodeSentWithAnEmailMatchesOnlyThatAccount) {
   auto b = register_account(s, "b@example.com");
   forgot(s, a.email);
   auto mail = latest_recovery_mail(s, a.email);
-  auto cross = s.post("/api/auth/reset-password", {{"code", mail.code}, {"newPassword", "Nova#4567"}, {"email", b.email}});
+  auto cross =
+      s.post("/api/auth/reset-password", {{"code", mail.code}, {"newPassword", "Nova#4567"}, {"email", b.email}});
   EXPECT_EQ(cross.status, 400);
   EXPECT_EQ(login(s, b.email, "Senha#123"), 200);
-  auto own = s.post("/api/auth/reset-password", {{"code", mail.code}, {"newPassword", "Nova#4567"}, {"email", a.email}});
+  auto own =
+      s.post("/api/auth/reset-password", {{"code", mail.code}, {"newPassword", "Nova#4567"}, {"email", a.email}});
   EXPECT_EQ(own.status, 200);
   EXPECT_EQ(login(s, a.email, "Nova#4567"), 200);
 }

@@ -1,9 +1,8 @@
 // Routes over HTTP: the record as the UI reads it, the status rules, one active route per
 // order, each user's isolation, bad input changing nothing, stop changes replanning, route
 // expenses, and the routing engine with its fallback.
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "test_server.hpp"
@@ -12,7 +11,9 @@ namespace tarvo::test {
 namespace {
 
 struct Fixture {
-  explicit Fixture(const std::function<void(Config&)>& tune = {}) : s(tune) { a = register_account(s, "ana@example.com"); }
+  explicit Fixture(const std::function<void(Config&)>& tune = {}) : s(tune) {
+    a = register_account(s, "ana@example.com");
+  }
   TestServer s;
   Account a;
 };
@@ -256,9 +257,9 @@ TEST(Routes, StatusRulesFromDraftToCompletedAndAFinishedRouteRefusesChanges) {
 
   // A draft with every stop confirmed goes straight to "Confirmada".
   const auto other = id_of(create_route(f.s, f.a, payload({line.middle})));
-  ASSERT_EQ(f.s.patch(route_path(other, "/os/" + std::to_string(line.middle) + "/confirm"), json::object(), f.a.token)
-                .status,
-            200);
+  ASSERT_EQ(
+      f.s.patch(route_path(other, "/os/" + std::to_string(line.middle) + "/confirm"), json::object(), f.a.token).status,
+      200);
   EXPECT_EQ(f.s.post(route_path(other, "/confirm"), json::object(), f.a.token).body["data"]["status"], "Confirmada");
 }
 
@@ -366,7 +367,7 @@ TEST(Routes, ExpensesRecordedOnARoute) {
   Line line(f);
   const auto id = id_of(create_route(f.s, f.a, payload({line.near})));
   EXPECT_EQ(f.s.get(route_path(id, "/expenses"), f.a.token).body["data"], json::array());
-  const json expense = {{"name", "Pedágio"},         {"description", nullptr}, {"categoryId", 2},
+  const json expense = {{"name", "Pedágio"},           {"description", nullptr}, {"categoryId", 2},
                         {"expenseDate", "2025-03-12"}, {"amountSpent", "12.50"}, {"currency", "BRL"}};
   auto r = f.s.post(route_path(id, "/expenses"), expense, f.a.token);
   ASSERT_EQ(r.status, 201) << r.text;
@@ -422,8 +423,8 @@ class FakeEngine {
         json drow = json::array(), mrow = json::array();
         for (const auto& b : pts) {
           const double d = std::abs(a.second - b.second) * 100000;
-          const bool river = (is(a.second, -23.556) && is(b.second, -23.547)) ||
-                             (is(a.second, -23.547) && is(b.second, -23.556));
+          const bool river =
+              (is(a.second, -23.556) && is(b.second, -23.547)) || (is(a.second, -23.547) && is(b.second, -23.556));
           drow.push_back(river ? d * 50 : d);
           mrow.push_back(d);
         }
@@ -437,7 +438,8 @@ class FakeEngine {
       ++routes;
       res.set_content(
           json{{"code", "Ok"},
-               {"routes", {{{"distance", 1}, {"geometry", {{"type", "LineString"}, {"coordinates", {{1, 2}, {3, 4}}}}}}}}}
+               {"routes",
+                {{{"distance", 1}, {"geometry", {{"type", "LineString"}, {"coordinates", {{1, 2}, {3, 4}}}}}}}}}
               .dump(),
           "application/json");
     });

@@ -1,9 +1,8 @@
 // Service orders over HTTP: what the server decides, edits, status moves, deadline pauses,
 // filters and search, bad input and each user's isolation.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <set>
 
 #include "test_server.hpp"
@@ -22,8 +21,7 @@ std::int64_t at(const char* iso) {
 
 // A server whose clock reads `now` and whose sessions outlive the days a test moves through.
 struct Fixture {
-  explicit Fixture(const char* now = "2025-03-10T15:00:00Z")
-      : s([](Config& c) { c.accessTokenTtl = 60 * kDay; }) {
+  explicit Fixture(const char* now = "2025-03-10T15:00:00Z") : s([](Config& c) { c.accessTokenTtl = 60 * kDay; }) {
     s.set_now(at(now));
     a = register_account(s, "ana@example.com");
   }
@@ -99,8 +97,9 @@ TEST(ServiceOrders, ACreatedOrderCarriesWhatTheServerDecides) {
   EXPECT_EQ(o["offsetValue"], "250.50");
   EXPECT_EQ(o["totalValue"], "1750.50");
   EXPECT_EQ(o["typologyId"], kB437);
-  EXPECT_EQ(o["typology"], json({{"id", kB437}, {"code", "B437"}, {"name", "Avaliação de imóvel residencial"},
-                                 {"colorHex", "#EA580C"}}));
+  EXPECT_EQ(
+      o["typology"],
+      json({{"id", kB437}, {"code", "B437"}, {"name", "Avaliação de imóvel residencial"}, {"colorHex", "#EA580C"}}));
   EXPECT_EQ(o["userTypology"], nullptr);
   EXPECT_EQ(o["customerAddress"]["city"], "Belo Horizonte");
   EXPECT_EQ(o["customerAddress"]["latitude"], nullptr);
@@ -131,7 +130,8 @@ TEST(ServiceOrders, ACreatedOrderCarriesWhatTheServerDecides) {
 TEST(ServiceOrders, TextComesBackExactlyAsSent) {
   Fixture f;
   const std::string odd = "Ana \"Tita\" d'Ávila \\ Souza\nSegunda linha\t\x01\x1f fim — ção 😀";
-  auto o = create(f.s, f.a, form({{"customer", odd}, {"observation", "  " + odd + "  "}, {"folderPath", "C:\\OS\\977"}}));
+  auto o =
+      create(f.s, f.a, form({{"customer", odd}, {"observation", "  " + odd + "  "}, {"folderPath", "C:\\OS\\977"}}));
   EXPECT_EQ(o["customer"], odd);
   EXPECT_EQ(o["observation"], "  " + odd + "  ");  // long texts keep their blanks
   EXPECT_EQ(o["folderPath"], "C:\\OS\\977");
@@ -184,8 +184,8 @@ TEST(ServiceOrders, AnUpdateChangesWhatTheBodyHoldsAndKeepsTheRest) {
                         {"latitude", "-19.9208"},
                         {"longitude", "-43.9378"}}));
   // The folder step sends only the folder's path.
-  auto r = f.s.put(path(o), {{"folderPath", "/home/ana/OS/Ana/2025/MARCO/M2025-0001 - B437 - Belo Horizonte"}},
-                   f.a.token);
+  auto r =
+      f.s.put(path(o), {{"folderPath", "/home/ana/OS/Ana/2025/MARCO/M2025-0001 - B437 - Belo Horizonte"}}, f.a.token);
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r.body["message"], "OS atualizada com sucesso");
   auto saved = r.body["data"];
@@ -242,7 +242,8 @@ TEST(ServiceOrders, AClosedOrderTakesOnlyItsFolderPath) {
       SCOPED_TRACE(change.dump());
       auto r = f.s.put(path(o), change, f.a.token);
       EXPECT_EQ(r.status, 409);
-      EXPECT_EQ(r.body["message"], "OS concluída ou cancelada não pode ser editada; apenas o caminho da pasta pode ser gravado");
+      EXPECT_EQ(r.body["message"],
+                "OS concluída ou cancelada não pode ser editada; apenas o caminho da pasta pode ser gravado");
     }
     EXPECT_EQ(f.s.get(path(o), f.a.token).body["data"], before);
     // Its folder can still be recorded (the folder sync relinks closed orders too), also
@@ -283,8 +284,7 @@ TEST(ServiceOrders, BadInputIsRefusedAndChangesNothing) {
       {{{"contact", {{"isMainContact", "sim"}}}}, "O campo contact.isMainContact deve ser verdadeiro ou falso."},
       {{{"customerEmail", "joao"}}, "E-mail do cliente inválido"},
       {{{"inspectionTime", "25:00"}}, "Horário de vistoria inválido: use o formato HH:mm"},
-      {{{"inspectionStatus", "feita"}},
-       "Status da vistoria inválido: use pendente, agendada, realizada ou cancelada"},
+      {{{"inspectionStatus", "feita"}}, "Status da vistoria inválido: use pendente, agendada, realizada ou cancelada"},
       {{{"referenceMonth", "2025-13"}}, "Mês de referência inválido: use o formato AAAA-MM"},
       {{{"latitude", "91"}}, "Latitude inválida: use um número decimal com ponto, como -23.550520"},
       {{{"longitude", "-46,63"}}, "Longitude inválida: use um número decimal com ponto, como -23.550520"},
@@ -325,14 +325,14 @@ TEST(ServiceOrders, EveryUserReachesOnlyTheirOwnOrders) {
 
   EXPECT_EQ(list(f.s, f.a), json::array({f.s.get(path(mine), f.a.token).body["data"]}));
   EXPECT_EQ(list(f.s, f.a, "?search=Bia").size(), 0u);
-  for (const auto& [method, suffix, body] : std::vector<std::tuple<std::string, std::string, json>>{
-           {"GET", "", nullptr},
-           {"PUT", "", {{"customer", "Invadido"}}},
-           {"PUT", "", {{"folderPath", "/x"}}},
-           {"PATCH", "/status", {{"status", "Cancelada"}}},
-           {"POST", "/pause-deadline", json::object()},
-           {"POST", "/resume-deadline", json::object()},
-           {"DELETE", "", nullptr}}) {
+  for (const auto& [method, suffix, body] :
+       std::vector<std::tuple<std::string, std::string, json>>{{"GET", "", nullptr},
+                                                               {"PUT", "", {{"customer", "Invadido"}}},
+                                                               {"PUT", "", {{"folderPath", "/x"}}},
+                                                               {"PATCH", "/status", {{"status", "Cancelada"}}},
+                                                               {"POST", "/pause-deadline", json::object()},
+                                                               {"POST", "/resume-deadline", json::object()},
+                                                               {"DELETE", "", nullptr}}) {
     SCOPED_TRACE(method + suffix);
     auto r = f.s.send(method, path(theirs, suffix), body.is_null() ? "" : body.dump(), f.a.token);
     EXPECT_EQ(r.status, 404);
@@ -606,8 +606,10 @@ TEST(ServiceOrderList, ALongListArrivesWholeAndInOrder) {
   // Larger than one chunk of the streamed answer, several times over.
   const std::string note(3000, 'n');
   for (int i = 0; i < 80; ++i)
-    create(f.s, f.a, form({{"identifierNumber", std::to_string(1000 + i)}, {"observation", note},
-                           {"deadline", "2025-04-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)}}));
+    create(f.s, f.a,
+           form({{"identifierNumber", std::to_string(1000 + i)},
+                 {"observation", note},
+                 {"deadline", "2025-04-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)}}));
   auto r = f.s.get("/api/os", f.a.token);
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");

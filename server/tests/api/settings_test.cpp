@@ -9,9 +9,9 @@ namespace {
 void set_gmail_flag(TestServer& s, std::int64_t user) {
   auto session = s.store().database().session();
   const bool pg = s.store().database().dialect() == store::Dialect::postgres;
-  session->execute(std::string("UPDATE profiles SET has_gmail_integration = ") + (pg ? "TRUE" : "1") +
-                       " WHERE user_id = $1",
-                   {user});
+  session->execute(
+      std::string("UPDATE profiles SET has_gmail_integration = ") + (pg ? "TRUE" : "1") + " WHERE user_id = $1",
+      {user});
 }
 
 TEST(Settings, StartWithDefaultsAndTheRegisteredCompany) {
@@ -19,7 +19,8 @@ TEST(Settings, StartWithDefaultsAndTheRegisteredCompany) {
   auto a = register_account(s, "maria@example.com");
   auto r = s.get("/api/settings", a.token);
   ASSERT_EQ(r.status, 200) << r.text;
-  EXPECT_EQ(r.body["data"], json({{"companyName", "Silva Engenharia"}, {"defaultOsPath", ""}, {"whatsappMessage", ""}}));
+  EXPECT_EQ(r.body["data"],
+            json({{"companyName", "Silva Engenharia"}, {"defaultOsPath", ""}, {"whatsappMessage", ""}}));
 }
 
 TEST(Settings, PutReplacesTheRecordAndLeftOutFieldsBecomeEmpty) {
@@ -48,7 +49,8 @@ TEST(Settings, FaultyBodiesAreRefusedAndChangeNothing) {
       {R"({"defaultOsPath": 5})", "O campo defaultOsPath deve ser um texto."},
       {R"({"companyName": ["x"]})", "O campo companyName deve ser um texto."},
       {R"({"whatsappMessage": {"a": 1}})", "O campo whatsappMessage deve ser um texto."},
-      {json({{"whatsappMessage", std::string(4001, 'x')}}).dump(), "Mensagem padrão deve ter no máximo 4000 caracteres"},
+      {json({{"whatsappMessage", std::string(4001, 'x')}}).dump(),
+       "Mensagem padrão deve ter no máximo 4000 caracteres"},
       {R"({"companyName": "ok", "defaultOsPath": true})", "O campo defaultOsPath deve ser um texto."},
   };
   for (const auto& [body, message] : cases) {
@@ -184,9 +186,11 @@ TEST(Isolation, EachUserReadsAndChangesOnlyTheirOwnRecords) {
 
 TEST(Isolation, EveryUserCallNeedsAValidToken) {
   TestServer s;
-  const std::vector<std::pair<std::string, std::string>> calls = {
-      {"GET", "/api/auth/me"}, {"GET", "/api/settings"}, {"PUT", "/api/settings"},
-      {"GET", "/api/settings/profile"}, {"PUT", "/api/settings/profile"}};
+  const std::vector<std::pair<std::string, std::string>> calls = {{"GET", "/api/auth/me"},
+                                                                  {"GET", "/api/settings"},
+                                                                  {"PUT", "/api/settings"},
+                                                                  {"GET", "/api/settings/profile"},
+                                                                  {"PUT", "/api/settings/profile"}};
   for (const auto& [method, path] : calls) {
     SCOPED_TRACE(method + " " + path);
     auto r = s.send(method, path, method == "PUT" ? "{}" : "");

@@ -1,11 +1,11 @@
 // What the server keeps across restarts: data, sessions, the schema version, the secret.
+#include "store/store.hpp"
+
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-
 #include "store/migrations.hpp"
-#include "store/store.hpp"
 #include "test_server.hpp"
 
 namespace tarvo::test {
@@ -48,7 +48,7 @@ TEST(Store, ASecretFileIsCreatedPrivateAndKeptAcrossRestarts) {
   const auto file = (dir / "token.secret").string();
   {
     TestServer s([&](Config& c) { c.tokenSecretFile = file; });
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::ifstream in(file);

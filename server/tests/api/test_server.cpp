@@ -1,13 +1,12 @@
 #include "test_server.hpp"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <pqxx/pqxx>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
 
 namespace tarvo::test {
 namespace fs = std::filesystem;

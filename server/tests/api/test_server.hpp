@@ -1,10 +1,9 @@
 #pragma once
 // An in-process tarvo-server on a random loopback port, on a fresh database of the backend
 // chosen by TARVO_TEST_DATABASE (sqlite, the default, or postgres with TARVO_TEST_PG_URL).
-#include <httplib.h>
-
 #include <atomic>
 #include <filesystem>
+#include <httplib.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -51,8 +50,8 @@ class TestServer {
   Reply patch(const std::string& path, const json& body, const std::string& token = "");
   Reply del(const std::string& path, const std::string& token = "");
   // Any method with a raw body (for malformed input).
-  Reply send(const std::string& method, const std::string& path, const std::string& body,
-             const std::string& token = "", const httplib::Headers& extra = {});
+  Reply send(const std::string& method, const std::string& path, const std::string& body, const std::string& token = "",
+             const httplib::Headers& extra = {});
 
   void advance(std::int64_t seconds) { offset_->fetch_add(seconds); }
   // Sets the server's clock so that it reads unix_seconds now (it then runs on from there).

@@ -10,7 +10,10 @@ namespace {
 constexpr std::int64_t kA413 = 1, kB437 = 2, kB438 = 3;
 
 json typology(json changes = json::object()) {
-  json body = {{"code", "C100"}, {"name", "Vistoria de obra"}, {"description", ""}, {"deadlineDays", 3},
+  json body = {{"code", "C100"},
+               {"name", "Vistoria de obra"},
+               {"description", ""},
+               {"deadlineDays", 3},
                {"colorHex", "#1a2B3c"}};
   body.merge_patch(changes);
   return body;
@@ -39,16 +42,33 @@ std::string os_path(const json& order) { return "/api/os/" + std::to_string(orde
 TEST(Typologies, EveryUserStartsWithTheDefaultSet) {
   TestServer s;
   auto a = register_account(s, "ana@example.com");
-  const json defaults = json::array(
-      {{{"id", kA413}, {"code", "A413"}, {"name", "Avaliação de imóvel urbano"},
-        {"description", "Laudo de avaliação com ficha de pesquisa de mercado"}, {"deadlineDays", 5},
-        {"colorHex", "#2563EB"}, {"isDefault", true}, {"isCustom", false}, {"userTypologyId", nullptr}},
-       {{"id", kB437}, {"code", "B437"}, {"name", "Avaliação de imóvel residencial"},
-        {"description", "Laudo de avaliação com ficha de pesquisa de mercado"}, {"deadlineDays", 5},
-        {"colorHex", "#EA580C"}, {"isDefault", true}, {"isCustom", false}, {"userTypologyId", nullptr}},
-       {{"id", kB438}, {"code", "B438"}, {"name", "Avaliação de imóvel residencial em construção"},
-        {"description", "Laudo de avaliação com ficha de pesquisa de mercado"}, {"deadlineDays", 7},
-        {"colorHex", "#0D9488"}, {"isDefault", true}, {"isCustom", false}, {"userTypologyId", nullptr}}});
+  const json defaults = json::array({{{"id", kA413},
+                                      {"code", "A413"},
+                                      {"name", "Avaliação de imóvel urbano"},
+                                      {"description", "Laudo de avaliação com ficha de pesquisa de mercado"},
+                                      {"deadlineDays", 5},
+                                      {"colorHex", "#2563EB"},
+                                      {"isDefault", true},
+                                      {"isCustom", false},
+                                      {"userTypologyId", nullptr}},
+                                     {{"id", kB437},
+                                      {"code", "B437"},
+                                      {"name", "Avaliação de imóvel residencial"},
+                                      {"description", "Laudo de avaliação com ficha de pesquisa de mercado"},
+                                      {"deadlineDays", 5},
+                                      {"colorHex", "#EA580C"},
+                                      {"isDefault", true},
+                                      {"isCustom", false},
+                                      {"userTypologyId", nullptr}},
+                                     {{"id", kB438},
+                                      {"code", "B438"},
+                                      {"name", "Avaliação de imóvel residencial em construção"},
+                                      {"description", "Laudo de avaliação com ficha de pesquisa de mercado"},
+                                      {"deadlineDays", 7},
+                                      {"colorHex", "#0D9488"},
+                                      {"isDefault", true},
+                                      {"isCustom", false},
+                                      {"userTypologyId", nullptr}}});
   EXPECT_EQ(list(s, a), defaults);
   EXPECT_EQ(list(s, a, "?search="), defaults);  // the management screen sends an empty search too
   EXPECT_EQ(s.get("/api/typologies/user", a.token).body["data"], defaults);
@@ -87,9 +107,10 @@ TEST(Typologies, EditingADefaultMakesTheUsersVersionAndRestoringBringsTheDefault
   ASSERT_EQ(order["deadline"], "2025-03-15");
 
   // The UI edits an untouched default through the default's own id.
-  auto r = s.put("/api/typologies/" + std::to_string(kB437),
-                 typology({{"code", "B437"}, {"name", "Residencial (meu)"}, {"deadlineDays", 10}, {"colorHex", "#FF0000"}}),
-                 a.token);
+  auto r =
+      s.put("/api/typologies/" + std::to_string(kB437),
+            typology({{"code", "B437"}, {"name", "Residencial (meu)"}, {"deadlineDays", 10}, {"colorHex", "#FF0000"}}),
+            a.token);
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r.body["message"], "Tipologia atualizada com sucesso");
   const auto edited = r.body["data"];
@@ -107,8 +128,10 @@ TEST(Typologies, EditingADefaultMakesTheUsersVersionAndRestoringBringsTheDefault
   // Orders of that typology show the user's version at once; new ones take its deadline.
   auto shown = s.get(os_path(order), a.token).body["data"];
   EXPECT_EQ(shown["typology"]["colorHex"], "#EA580C");
-  EXPECT_EQ(shown["userTypology"], json({{"id", edited["userTypologyId"]}, {"code", "B437"},
-                                         {"name", "Residencial (meu)"}, {"colorHex", "#FF0000"}}));
+  EXPECT_EQ(shown["userTypology"], json({{"id", edited["userTypologyId"]},
+                                         {"code", "B437"},
+                                         {"name", "Residencial (meu)"},
+                                         {"colorHex", "#FF0000"}}));
   EXPECT_EQ(s.post("/api/os", {{"typologyId", kB437}, {"receiveDate", "2025-03-10"}}, a.token).body["data"]["deadline"],
             "2025-03-20");
   // An order given the version's id is an order of the default.
@@ -166,7 +189,8 @@ TEST(Typologies, AUsersOwnTypologiesComeAndGo) {
   // In use by an order it stays; once free it goes.
   auto in_use = s.del(p, a.token);
   EXPECT_EQ(in_use.status, 409);
-  EXPECT_EQ(in_use.body["message"], "Esta tipologia está em uso em 1 OS; troque a tipologia dessas OS antes de excluí-la");
+  EXPECT_EQ(in_use.body["message"],
+            "Esta tipologia está em uso em 1 OS; troque a tipologia dessas OS antes de excluí-la");
   ASSERT_EQ(s.put(os_path(order), {{"typologyId", kA413}}, a.token).status, 200);
   auto del = s.del(p, a.token);
   ASSERT_EQ(del.status, 200) << del.text;
@@ -199,10 +223,10 @@ TEST(Typologies, ACodeNamesOneTypologyOfTheUser) {
   EXPECT_EQ(codes(list(s, a)), (std::vector<std::string>{"A413", "B437", "B438", "C100"}));
   EXPECT_EQ(entry(list(s, a), kA413)["userTypologyId"], nullptr);
   // Keeping one's own code is no conflict; another user may use the same code.
-  EXPECT_EQ(s.put("/api/typologies/" + std::to_string(own["id"].get<std::int64_t>()), typology({{"code", "C100"}}),
-                  a.token)
-                .status,
-            200);
+  EXPECT_EQ(
+      s.put("/api/typologies/" + std::to_string(own["id"].get<std::int64_t>()), typology({{"code", "C100"}}), a.token)
+          .status,
+      200);
   EXPECT_EQ(s.put("/api/typologies/" + std::to_string(kB438), typology({{"code", "B438"}}), a.token).status, 200);
   EXPECT_EQ(s.post("/api/typologies", typology(), b.token).status, 201);
 }

@@ -1,7 +1,6 @@
 #include "app/config.hpp"
 
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace tarvo {
@@ -29,14 +28,14 @@ TEST(Config, DefaultsLiveInTheUsersDataFolder) {
 }
 
 TEST(Config, FlagsOverTheEnvironment) {
-  auto p = parse_args({"--listen", "0.0.0.0:9000", "--database=postgresql://u:p@db/tarvo", "--ui", "/srv/ui",
-                       "--access-token-ttl", "5", "--allow-origin", "https://a.example", "--allow-origin",
-                       "https://b.example"},
-                      env({{"TARVO_LISTEN", "127.0.0.1:1"},
-                           {"TARVO_ACCESS_TOKEN_TTL", "60"},
-                           {"TARVO_ALLOW_ORIGINS", "https://env.example"},
-                           {"TARVO_RESET_TTL", "120"},
-                           {"TARVO_SMTP_PASSWORD", "pw"}}));
+  auto p = parse_args(
+      {"--listen", "0.0.0.0:9000", "--database=postgresql://u:p@db/tarvo", "--ui", "/srv/ui", "--access-token-ttl", "5",
+       "--allow-origin", "https://a.example", "--allow-origin", "https://b.example"},
+      env({{"TARVO_LISTEN", "127.0.0.1:1"},
+           {"TARVO_ACCESS_TOKEN_TTL", "60"},
+           {"TARVO_ALLOW_ORIGINS", "https://env.example"},
+           {"TARVO_RESET_TTL", "120"},
+           {"TARVO_SMTP_PASSWORD", "pw"}}));
   ASSERT_TRUE(p.config) << p.error;
   const auto& c = *p.config;
   EXPECT_EQ(c.listenHost, "0.0.0.0");
@@ -57,14 +56,24 @@ TEST(Config, FlagsOverTheEnvironment) {
 }
 
 TEST(Config, RefusesBadValuesWithAMessage) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--listen", "8787"},         {"--listen", "host:99999"},       {"--database", "mysql://x"},
-      {"--database", "sqlite:"},    {"--access-token-ttl", "0"},      {"--access-token-ttl", "ten"},
-      {"--smtp-url", "http://x"},   {"--allow-origin", "example.com"}, {"--allow-origin", "https://a.example/"},
-      {"--threads", "1"},           {"--no-such-flag"},               {"--listen"},
-      {"--smtp-password-file", "/nonexistent/tarvo"},
-      {"--utc-offset", "-3"},       {"--utc-offset", "+15:00"},
-      {"--routing-url", "osrm:5000"}, {"--routing-timeout", "10"},   {"--maps-url", "maps.example"}};
+  const std::vector<std::vector<std::string>> bad = {{"--listen", "8787"},
+                                                     {"--listen", "host:99999"},
+                                                     {"--database", "mysql://x"},
+                                                     {"--database", "sqlite:"},
+                                                     {"--access-token-ttl", "0"},
+                                                     {"--access-token-ttl", "ten"},
+                                                     {"--smtp-url", "http://x"},
+                                                     {"--allow-origin", "example.com"},
+                                                     {"--allow-origin", "https://a.example/"},
+                                                     {"--threads", "1"},
+                                                     {"--no-such-flag"},
+                                                     {"--listen"},
+                                                     {"--smtp-password-file", "/nonexistent/tarvo"},
+                                                     {"--utc-offset", "-3"},
+                                                     {"--utc-offset", "+15:00"},
+                                                     {"--routing-url", "osrm:5000"},
+                                                     {"--routing-timeout", "10"},
+                                                     {"--maps-url", "maps.example"}};
   for (const auto& args : bad) {
     auto p = parse_args(args, env({}));
     EXPECT_FALSE(p.config) << args[0];
@@ -97,9 +106,9 @@ TEST(Config, HelpNamesEveryFlag) {
   auto p = parse_args({"--help"}, env({}));
   EXPECT_TRUE(p.help);
   const auto h = help_text();
-  for (const char* flag : {"--listen", "--database", "--ui", "--token-secret-file", "--access-token-ttl", "--smtp-url",
-                           "--outbox", "--allow-origin", "--utc-offset", "--routing-url", "--maps-url",
-                           "TARVO_DATABASE"})
+  for (const char* flag :
+       {"--listen", "--database", "--ui", "--token-secret-file", "--access-token-ttl", "--smtp-url", "--outbox",
+        "--allow-origin", "--utc-offset", "--routing-url", "--maps-url", "TARVO_DATABASE"})
     EXPECT_NE(h.find(flag), std::string::npos) << flag;
 }
 

@@ -2,12 +2,11 @@
 // messages of refused orders.
 #include "domain/import/import_parser.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -471,14 +470,17 @@ TEST(ImportText, DecidesAFilesEncodingForTheWholeFile) {
   const struct {
     std::string bytes, text;
   } cases[] = {
-      {"Sebasti\xC3\xA3o Gon\xC3\xA7\x61lves", "Sebastião Gonçalves"},              // valid UTF-8
-      {"\xEF\xBB\xBFJo\xC3\xA3o", "João"},                                         // mark dropped
+      {"Sebasti\xC3\xA3o Gon\xC3\xA7\x61lves", "Sebastião Gonçalves"},               // valid UTF-8
+      {"\xEF\xBB\xBFJo\xC3\xA3o", "João"},                                           // mark dropped
       {"Sebasti\xE3o Gon\xE7\x61lves \x80 \x93x\x94", "Sebastião Gonçalves € “x”"},  // Windows-1252
       // One byte that is not UTF-8 makes the whole file Windows-1252, even the pairs that
       // happen to be valid UTF-8 ("Ã©" saved by a Windows program stays "Ã©").
       {"\xC3\xA9 \xE7", "Ã© ç"},
       // A file marked as UTF-8 stays UTF-8; a broken sequence in it is a replacement character.
-      {"\xEF\xBB\xBF\xE7" "a", "\uFFFD" "a"},
+      {"\xEF\xBB\xBF\xE7"
+       "a",
+       "\uFFFD"
+       "a"},
       {"", ""},
       {"\xEF\xBB\xBF", ""},
   };

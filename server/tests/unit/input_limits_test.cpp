@@ -1,7 +1,6 @@
 // What the server accepts as text and dates, and what its kept list answers really hold.
 #include <gtest/gtest.h>
 #include <malloc.h>
-
 #include <memory>
 #include <vector>
 
@@ -16,29 +15,29 @@ TEST(Utf8, OnlyWellFormedTextIsValid) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"", true},
       {"Conceição", true},
-      {"\xF0\x9F\x8F\xA0", true},           // a house, four bytes
-      {"\xEF\xBF\xBF", true},               // U+FFFF
-      {"\xF4\x8F\xBF\xBF", true},           // U+10FFFF
-      {"\xFF", false},                      // never in UTF-8
-      {"a\xC3", false},                     // cut short
-      {"\xC0\xAF", false},                  // overlong "/"
-      {"\xE0\x80\xAF", false},              // overlong, three bytes
-      {"\xED\xA0\x80", false},              // a surrogate
-      {"\xF4\x90\x80\x80", false},          // past U+10FFFF
-      {"\xC3\x28", false},                  // a bad continuation byte
-      {std::string("a\0b", 3), true},       // NUL is UTF-8; it is refused on its own
+      {"\xF0\x9F\x8F\xA0", true},      // a house, four bytes
+      {"\xEF\xBF\xBF", true},          // U+FFFF
+      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
+      {"\xFF", false},                 // never in UTF-8
+      {"a\xC3", false},                // cut short
+      {"\xC0\xAF", false},             // overlong "/"
+      {"\xE0\x80\xAF", false},         // overlong, three bytes
+      {"\xED\xA0\x80", false},         // a surrogate
+      {"\xF4\x90\x80\x80", false},     // past U+10FFFF
+      {"\xC3\x28", false},             // a bad continuation byte
+      {std::string("a\0b", 3), true},  // NUL is UTF-8; it is refused on its own
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(valid_utf8(text), valid) << testing::PrintToString(text);
 }
 
 TEST(Dates, OnlyTheYears1900To2199AreAccepted) {
   for (const auto& [text, ok] : std::vector<std::pair<const char*, bool>>{{"1899-12-31", false},
-                                                                         {"1900-01-01", true},
-                                                                         {"2025-03-10", true},
-                                                                         {"2199-12-31", true},
-                                                                         {"2200-01-01", false},
-                                                                         {"0000-01-01", false},
-                                                                         {"9999-12-31", false}}) {
+                                                                          {"1900-01-01", true},
+                                                                          {"2025-03-10", true},
+                                                                          {"2199-12-31", true},
+                                                                          {"2200-01-01", false},
+                                                                          {"0000-01-01", false},
+                                                                          {"9999-12-31", false}}) {
     auto d = parse_date(text);
     ASSERT_TRUE(d) << text;
     EXPECT_EQ(accepted_year(*d), ok) << text;

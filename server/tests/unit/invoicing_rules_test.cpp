@@ -12,10 +12,10 @@ TEST(OrderTotal, FeePlusAllowanceElseStoredTotalElseFee) {
     std::optional<Cents> value, offset, total;
     Cents expected;
   } cases[] = {
-      {30000, 5000, 99999, 35000},            // both amounts: their sum, whatever the stored total
-      {30000, 0, 99999, 30000},               // an allowance of 0.00 is still an allowance
-      {30000, std::nullopt, 32000, 32000},    // no allowance: the stored total
-      {std::nullopt, 5000, 32000, 32000},     // no fee: the stored total
+      {30000, 5000, 99999, 35000},          // both amounts: their sum, whatever the stored total
+      {30000, 0, 99999, 30000},             // an allowance of 0.00 is still an allowance
+      {30000, std::nullopt, 32000, 32000},  // no allowance: the stored total
+      {std::nullopt, 5000, 32000, 32000},   // no fee: the stored total
       {30000, std::nullopt, std::nullopt, 30000},
       {std::nullopt, 5000, std::nullopt, 0},  // an allowance alone is no worth
       {std::nullopt, std::nullopt, std::nullopt, 0},
@@ -26,7 +26,8 @@ TEST(OrderTotal, FeePlusAllowanceElseStoredTotalElseFee) {
 TEST(ReferenceMonth, AcceptsOnlyYearDashTwoDigitMonth) {
   EXPECT_EQ(parse_reference_month("2025-03"), month_index(2025, 3));
   EXPECT_EQ(parse_reference_month("0001-12"), month_index(1, 12));
-  for (const char* bad : {"", "2025-3", "2025-13", "2025-00", "0000-05", "2025/03", "2025-03-01", " 2025-03", "abcd-ef"})
+  for (const char* bad :
+       {"", "2025-3", "2025-13", "2025-00", "0000-05", "2025/03", "2025-03-01", " 2025-03", "abcd-ef"})
     EXPECT_FALSE(parse_reference_month(bad)) << bad;
 }
 
@@ -35,10 +36,9 @@ TEST(InvoiceMark, OnlyCompletedOrdersAreMarkedAndAStandingMarkCanAlwaysBeCleared
     const char* status;
     bool current, mark, allowed;
   } cases[] = {
-      {"Concluída", false, true, true},     {"Concluída", true, true, true},
-      {"Concluída", true, false, true},     {"Concluída", false, false, true},
-      {"Em Andamento", false, true, false}, {"Em Andamento", true, true, false},
-      {"Em Andamento", true, false, true},  {"Cancelada", false, false, false},
+      {"Concluída", false, true, true},    {"Concluída", true, true, true},      {"Concluída", true, false, true},
+      {"Concluída", false, false, true},   {"Em Andamento", false, true, false}, {"Em Andamento", true, true, false},
+      {"Em Andamento", true, false, true}, {"Cancelada", false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.status) + (c.current ? " marked" : " clear") + (c.mark ? " → mark" : " → clear"));

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "app/mailer.hpp"
 
@@ -35,7 +34,7 @@ TEST(Mail, TheOutboxHoldsOnePrivateFilePerMessage) {
   std::stringstream ss;
   ss << in.rdbuf();
   EXPECT_NE(ss.str().find("bia@example.com"), std::string::npos);  // names sort in sending order
-  struct stat st{};
+  struct stat st {};
   ::stat(files[0].c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ::stat(dir.c_str(), &st);

@@ -1,13 +1,13 @@
 // Routes: the stop ordering against brute force and nearest neighbour, the day plan (times,
 // distance, stops without a position, the map link), the status rules and the payload checks.
-#include <gtest/gtest.h>
+#include "domain/routes.hpp"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 
 #include "domain/errors.hpp"
-#include "domain/routes.hpp"
 #include "domain/routing/ordering.hpp"
 #include "domain/routing/plan.hpp"
 #include "http/respond.hpp"
@@ -131,7 +131,7 @@ TEST(DayPlan, OrdersPlacedStopsTimesEachVisitAndCountsTheWayBack) {
   EXPECT_EQ(inputs, (std::vector<std::size_t>{2, 3, 0, 1, 4}));
   EXPECT_EQ(times, (std::vector<std::string>{"08:10", "08:50", "09:30", "10:00", "10:30"}));
   for (std::size_t i = 0; i < plan.stops.size(); ++i) EXPECT_EQ(plan.stops[i].sequence, int(i) + 1);
-  EXPECT_NEAR(plan.meters, 60000, 1);  // 30 out and 30 back
+  EXPECT_NEAR(plan.meters, 60000, 1);    // 30 out and 30 back
   EXPECT_EQ(plan.waypoints.size(), 5u);  // start, three stops, start
 
   // The user's order kept: 30, 10, 20 km, and back.

@@ -1,14 +1,12 @@
 // The pure rules of service orders: dates, money, search words, deadlines and status moves.
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "domain/calendar.hpp"
 #include "domain/errors.hpp"
@@ -52,7 +50,8 @@ TEST(Dates, TodayIsTheOfficesCalendarDay) {
   EXPECT_EQ(day_of(-1, 0), -1);  // before 1970 rounds down, not toward zero
   EXPECT_EQ(parse_utc_offset("-03:00"), -180);
   EXPECT_EQ(parse_utc_offset("+05:30"), 330);
-  for (const char* bad : {"-3", "03:00", "-03:60", "+15:00", "-0300"}) EXPECT_EQ(parse_utc_offset(bad), std::nullopt) << bad;
+  for (const char* bad : {"-3", "03:00", "-03:60", "+15:00", "-0300"})
+    EXPECT_EQ(parse_utc_offset(bad), std::nullopt) << bad;
 }
 
 TEST(Money, ReadsDecimalTextIntoCentavos) {
@@ -116,7 +115,8 @@ TEST(Transitions, FollowTheBoardsRule) {
   std::ifstream in(TARVO_STATUS_TRANSITIONS);
   ASSERT_TRUE(in) << TARVO_STATUS_TRANSITIONS;
   const auto table = nlohmann::json::parse(in);
-  ASSERT_EQ(table.at("statuses").get<std::vector<std::string>>(), std::vector<std::string>(kStatuses.begin(), kStatuses.end()));
+  ASSERT_EQ(table.at("statuses").get<std::vector<std::string>>(),
+            std::vector<std::string>(kStatuses.begin(), kStatuses.end()));
   ASSERT_EQ(table.at("moves").size(), kStatuses.size());
   for (const auto& move : table.at("moves")) {
     const auto from = move.at("from").get<std::string>();
@@ -187,8 +187,7 @@ TEST(Deadlines, StatesAndTheEffectiveDeadlineAroundPauses) {
       {"paused five days ago", "Recebida", "2025-03-06", 0, "2025-03-05T13:00:00Z", "2025-03-11", "danger"},
       {"paused this morning adds nothing yet", "Recebida", "2025-03-09", 0, "2025-03-10T11:00:00Z", "2025-03-09",
        "expired"},
-      {"ended and running pauses add up", "Recebida", "2025-03-10", 1, "2025-03-08T15:00:00Z", "2025-03-13",
-       "warning"},
+      {"ended and running pauses add up", "Recebida", "2025-03-10", 1, "2025-03-08T15:00:00Z", "2025-03-13", "warning"},
       // 23:30 on the 9th in Brasília, though 02:30 on the 10th in UTC: one calendar day ago.
       {"paused late last evening", "Recebida", "2025-03-10", 0, "2025-03-10T02:30:00Z", "2025-03-11", "danger"},
       {"paused expired order stays expired", "Recebida", "2025-03-01", 0, "2025-03-05T12:00:00Z", "2025-03-06",

@@ -1,8 +1,7 @@
 // The SQLite driver's settings and the connection pool's order of service.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "store/pool.hpp"
@@ -70,8 +69,7 @@ class FakeDatabase : public PooledDatabase {
 
 // Starts a thread that takes a session, notes its place in the order of service and
 // holds it until `go` is set.
-std::thread waiter(FakeDatabase& db, std::vector<int>& order, std::mutex& m, int name,
-                   std::atomic<bool>& go) {
+std::thread waiter(FakeDatabase& db, std::vector<int>& order, std::mutex& m, int name, std::atomic<bool>& go) {
   return std::thread([&, name] {
     auto s = db.session();
     {

@@ -15,7 +15,8 @@ SecretKey key(unsigned char fill) {
 }
 
 TEST(Base64Url, RoundTripsAndRejectsForeignAlphabets) {
-  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\xff\xfe\x00\x01", 4)})
+  for (const std::string& s :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\xff\xfe\x00\x01", 4)})
     EXPECT_EQ(base64url_decode(base64url_encode(s)), s);
   EXPECT_EQ(base64url_encode("\xfb\xff"), "-_8");
   EXPECT_FALSE(base64url_decode("+/8"));
@@ -58,7 +59,8 @@ TEST(AccessTokens, RefuseEveryAlteration) {
       {"two parts", header + "." + payload, TokenCheck::malformed},
       {"four parts", t + "." + sig, TokenCheck::malformed},
       {"empty", "", TokenCheck::malformed},
-      {"non-numeric subject, validly signed", [&] {
+      {"non-numeric subject, validly signed",
+       [&] {
          // Signed with the right key but carrying a subject that is not a user id.
          const std::string body = header + "." + base64url_encode(R"({"sub":"admin","exp":99999})");
          unsigned char mac[32];
