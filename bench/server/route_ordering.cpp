@@ -21,7 +21,8 @@ CostMatrix instance(std::mt19937& rng, std::size_t stops) {
   std::vector<std::pair<double, double>> p(m.nodes());
   for (auto& q : p) q = {coord(rng), coord(rng)};
   for (std::size_t a = 0; a < m.nodes(); ++a)
-    for (std::size_t b = 0; b < m.nodes(); ++b) m.at(a, b) = std::hypot(p[a].first - p[b].first, p[a].second - p[b].second);
+    for (std::size_t b = 0; b < m.nodes(); ++b)
+      m.at(a, b) = std::hypot(p[a].first - p[b].first, p[a].second - p[b].second);
   return m;
 }
 
@@ -75,14 +76,15 @@ int main(int argc, char** argv) {
       }
     }
     auto row = [&](const char* name, const Figures& f, const char* vs_exact) {
-      std::printf("| %zu | %s | %.3f ms | %.3f ms | %.1f | %s | %+.2f %% |\n", n, name, f.ms_sum / instances,
-                  f.ms_max, f.length_sum / instances, vs_exact, (f.length_sum / nn.length_sum - 1) * 100);
+      std::printf("| %zu | %s | %.3f ms | %.3f ms | %.1f | %s | %+.2f %% |\n", n, name, f.ms_sum / instances, f.ms_max,
+                  f.length_sum / instances, vs_exact, (f.length_sum / nn.length_sum - 1) * 100);
     };
     char buf[64];
     if (n <= 10) row("brute force", brute, n <= kExactLimit ? "+0.00 %" : "–");
     if (n <= kExactLimit) row("exact (Held–Karp)", exact, "+0.00 %");
     if (n <= kExactLimit)
-      std::snprintf(buf, sizeof buf, "%+.2f %%", (exact.length_sum / instances > 0 ? (nn.length_sum / exact.length_sum - 1) * 100 : 0));
+      std::snprintf(buf, sizeof buf, "%+.2f %%",
+                    (exact.length_sum / instances > 0 ? (nn.length_sum / exact.length_sum - 1) * 100 : 0));
     row("nearest neighbour", nn, n <= kExactLimit ? buf : "–");
     if (n <= kExactLimit)
       std::snprintf(buf, sizeof buf, "%+.2f %% (worst %+.2f %%)", (heur_over_exact / instances - 1) * 100,
