@@ -172,24 +172,36 @@ TEST(AppCommands, AnswersIdentityAndOpensOnlyAllowedSchemes) {
   EXPECT_EQ(platform.opened.size(), 4u);
 }
 
-TEST(InvocationQueue, ServesInArrivalOrderWhileThePickerHoldsTheQueue) {
-  tarvo::testing::FakePlatform platform;
-  tarvo::Dispatcher d(platform);
-  std::vector<std::function<void()>> deferred;
-  tarvo::InvocationQueue q(d, [&](std::function<void()> fn) { deferred.push_back(std::move(fn)); });
-  std::vector<std::string> answers;
-  auto push = [&](const std::string& name, Json args, const std::string& tag) {
-    q.push(name, std::move(args),
-           tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
-                        [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
-  };
-  auto drain = [&] {
+// A queue whose main-thread posts are held until `drain`, recording each answer by its tag ("tag!"
+// for an error), so a case can tell the order in which calls were answered.
+struct QueueUnderTest {
+  explicit QueueUnderTest(tarvo::Dispatcher& d)
+      : queue(d, [this](std::function<void()> fn) { deferred.push_back(std::move(fn)); }) {}
+  void push(const std::string& name, Json args, const std::string& tag) {
+    queue.push(name, std::move(args),
+               tarvo::Reply{[this, tag](const Json&) { answers.push_back(tag); },
+                            [this, tag](const std::string&) { answers.push_back(tag + "!"); }});
+  }
+  void drain() {
     while (!deferred.empty()) {
       auto fn = std::move(deferred.front());
       deferred.erase(deferred.begin());
       fn();
     }
-  };
+  }
+  std::vector<std::function<void()>> deferred;
+  tarvo::InvocationQueue queue;
+  std::vector<std::string> answers;
+};
+
+TEST(InvocationQueue, ServesInArrivalOrderWhileThePickerHoldsTheQueue) {
+  tarvo::testing::FakePlatform platform;
+  tarvo::Dispatcher d(platform);
+  QueueUnderTest t(d);
+  auto& q = t.queue;
+  auto& answers = t.answers;
+  auto push = [&](const std::string& name, Json args, const std::string& tag) { t.push(name, std::move(args), tag); };
+  auto drain = [&] { t.drain(); };
   push("open_folder_dialog", Json::object(), "picker");
   push("check_path_exists", {{"path", "/"}}, "exists");
   push("nope", Json::object(), "unknown");
@@ -210,21 +222,11 @@ TEST(InvocationQueue, AnOperationThatAnswersFromAnotherThreadHoldsNothingBack) {
   slow.concurrent = true;
   slow.run = [&](const Json&, tarvo::Platform&, tarvo::Reply r) { held = std::move(r); };
   d.add("slow_download", std::move(slow));
-  std::vector<std::function<void()>> deferred;
-  tarvo::InvocationQueue q(d, [&](std::function<void()> fn) { deferred.push_back(std::move(fn)); });
-  std::vector<std::string> answers;
-  auto push = [&](const std::string& name, Json args, const std::string& tag) {
-    q.push(name, std::move(args),
-           tarvo::Reply{[&answers, tag](const Json&) { answers.push_back(tag); },
-                        [&answers, tag](const std::string&) { answers.push_back(tag + "!"); }});
-  };
-  auto drain = [&] {
-    while (!deferred.empty()) {
-      auto fn = std::move(deferred.front());
-      deferred.erase(deferred.begin());
-      fn();
-    }
-  };
+  QueueUnderTest t(d);
+  auto& q = t.queue;
+  auto& answers = t.answers;
+  auto push = [&](const std::string& name, Json args, const std::string& tag) { t.push(name, std::move(args), tag); };
+  auto drain = [&] { t.drain(); };
   push("slow_download", Json::object(), "download");
   push("check_path_exists", {{"path", "/"}}, "exists");
   push("open_folder_dialog", Json::object(), "picker");

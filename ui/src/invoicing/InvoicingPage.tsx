@@ -9,6 +9,7 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { formatBRL, maskPhone, monthLabel } from '../shell/format';
 import { toast } from '../shell/toasts';
 import { exportInvoicingCsv } from './exportCsv';
+import { CSV_HEADERS } from './csv';
 import { useCompletedOrders, useInvoicingReport, useProfile, useToggleInvoiced } from './hooks';
 import { currentUtcMonth, invoiceText, listedRows, monthOptions, noDataText, orderTotalCents } from './invoiceRules';
 import type { InvoicingOrder, InvoicingReport } from './types';
@@ -148,21 +149,8 @@ function InvoicedButton({ os, pending, onToggle }: { os: InvoicingOrder; pending
   );
 }
 
-const HEADERS = [
-  'Código',
-  'Número',
-  'Cliente',
-  'Telefone',
-  'Rua',
-  'Número',
-  'Bairro',
-  'Município',
-  'UF',
-  'CEP',
-  'Valor Total',
-  'Texto Pronto',
-  'Faturada',
-];
+// The table shows the columns the exported file has, in the same order.
+const HEADERS = CSV_HEADERS;
 
 function InvoicingTable({ rows }: { rows: readonly Row[] }) {
   const toggle = useToggleInvoiced();
