@@ -31,7 +31,8 @@ start_once() { # compositing flag, floor (1: the one-line page); prints "load_ms
   local floor_env=() start end pid
   [ "$2" = 1 ] && floor_env=(TARVO_BENCH_FLOOR_PAGE=1)
   start=$(date +%s%N)
-  env ${EXTRA_ENV:-} "${floor_env[@]}" DISPLAY=:77 TARVO_COMPOSITING=$1 TARVO_REPORT_LOAD=1 \
+  # No local API server: it is not part of the window's start, and it would outlive a killed run.
+  env TARVO_LOCAL_SERVER=0 ${EXTRA_ENV:-} "${floor_env[@]}" DISPLAY=:77 TARVO_COMPOSITING=$1 TARVO_REPORT_LOAD=1 \
     XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache "$tarvo" 2>"$work/err" & pid=$!
   for _ in $(seq 200); do grep -q 'load-finished' "$work/err" 2>/dev/null && break; sleep 0.05; done
   end=$(awk '/load-finished/ {print $3}' "$work/err")

@@ -3,6 +3,7 @@
 // already running is left alone.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
@@ -37,6 +38,31 @@ describe('the window and the local API server', () => {
       await client.deleteSession();
       await waitFor(async () => !(await answers()), 10000, 'the server to stop');
     } finally {
+      await desktop.stop();
+    }
+  });
+
+  // A session that ends (log-out, shutdown, `kill`) ends the host with a signal, not a closed
+  // window: the server it started must not outlive it and keep the port.
+  test('stops the server it started when the host is ended by a signal', async (t) => {
+    if (await answers()) return t.skip('something else listens on 127.0.0.1:8787');
+    const desktop = await Desktop.start({ env: { TARVO_LOCAL_SERVER: '1' } });
+    let server;
+    try {
+      const client = await desktop.launch();
+      assert.ok(await answers(), 'the server listens once the window is up');
+      const host = execFileSync('pgrep', ['-P', String(desktop.driver.pid), '-x', 'tarvo'], { encoding: 'utf8' }).trim();
+      assert.match(host, /^\d+$/, 'one host process');
+      server = Number(execFileSync('pgrep', ['-P', host, '-x', 'tarvo-server'], { encoding: 'utf8' }).trim());
+      process.kill(Number(host), 'SIGTERM');
+      await desktop.hostEnded();
+      assert.ok(!(await answers()), 'the server ended with the host');
+      await client.deleteSession().catch(() => {});
+    } finally {
+      // A failed run must not leave the port taken for the cases after it.
+      try {
+        if (server) process.kill(server, 'SIGKILL');
+      } catch {}
       await desktop.stop();
     }
   });

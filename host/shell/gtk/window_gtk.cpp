@@ -1,9 +1,11 @@
 // The main window on GTK 3 + WebKitGTK 4.1: the app:// scheme served from the asset table, the
 // script-message bridge, navigation policy and WebDriver automation.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sodium.h>
 #include <string>
@@ -364,6 +366,16 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
 
+  // A session's end or `kill` ends the host with a signal: leave the loop as a closed window
+  // does, so what the caller stops afterwards (the local server) does not outlive the host.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(
+        signal,
+        [](gpointer) -> gboolean {
+          if (gtk_main_level() > 0) gtk_main_quit();
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
   gtk_main();
   g_host.queue = nullptr;
   g_object_unref(context);
