@@ -1,4 +1,3 @@
-import { zodResolver } from '@hookform/resolvers/zod';
 import { Lock, Mail } from 'lucide-react';
 import { useForm } from 'react-hook-form';
 import { Link, useLocation, useNavigate } from 'react-router';
@@ -7,8 +6,13 @@ import { AppPaths, pathAfterSignIn } from '../routing/paths';
 import { toast } from '../toasts';
 import { AuthFrame, ScreenHeading } from './AuthFrame';
 import { SubmitButton, TextInput } from '../controls';
-import { loginSchema, type LoginValues } from './schemas';
+import { EMAIL_INVALID, EMAIL_PATTERN, EMAIL_REQUIRED } from './emailRule';
 import { useStartSession } from './session';
+
+interface LoginValues {
+  email: string;
+  password: string;
+}
 
 export function LoginPage() {
   const navigate = useNavigate();
@@ -18,7 +22,7 @@ export function LoginPage() {
     register,
     handleSubmit,
     formState: { errors, isSubmitting },
-  } = useForm<LoginValues>({ resolver: zodResolver(loginSchema), defaultValues: { email: '', password: '' } });
+  } = useForm<LoginValues>({ defaultValues: { email: '', password: '' } });
 
   const onSubmit = async (values: LoginValues) => {
     try {
@@ -45,7 +49,10 @@ export function LoginPage() {
           autoComplete="email"
           autoFocus
           error={errors.email?.message}
-          {...register('email')}
+          {...register('email', {
+            required: EMAIL_REQUIRED,
+            pattern: { value: EMAIL_PATTERN, message: EMAIL_INVALID },
+          })}
         />
         <TextInput
           label="Senha"
@@ -54,7 +61,7 @@ export function LoginPage() {
           placeholder="Insira sua senha..."
           autoComplete="current-password"
           error={errors.password?.message}
-          {...register('password')}
+          {...register('password', { required: 'Senha é obrigatória' })}
         />
         <SubmitButton busy={isSubmitting} busyText="Entrando...">
           Entrar

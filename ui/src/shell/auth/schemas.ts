@@ -1,14 +1,9 @@
 import { z } from 'zod';
+import { EMAIL_INVALID, EMAIL_PATTERN, EMAIL_REQUIRED } from './emailRule';
 
 // Each field's first failing check gives its message: "required" is checked before "valid".
 const required = (message: string) => z.string().min(1, message);
-const email = required('E-mail é obrigatório').pipe(z.email('E-mail inválido'));
-
-export const loginSchema = z.object({
-  email,
-  password: required('Senha é obrigatória'),
-});
-export type LoginValues = z.infer<typeof loginSchema>;
+const email = required(EMAIL_REQUIRED).regex(EMAIL_PATTERN, EMAIL_INVALID);
 
 export const registerSchema = z
   .object({
