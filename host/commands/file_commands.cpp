@@ -1,16 +1,20 @@
 // The thin file-system commands: open_folder, check_path_exists, delete_os_folder,
 // write_file and open_folder_dialog.
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "dispatch.hpp"
 #include "platform/files.hpp"
+#include "whole_file.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tarvo {
 namespace {
+
+// A copy of an imported text is a few kilobytes; anything near this is not one.
+constexpr std::size_t kWriteFileMaxBytes = 32 * 1024 * 1024;
 
 std::string text(const Json& args, const char* key) { return args.at(key).get<std::string>(); }
 
@@ -27,6 +31,12 @@ bool exists_no_throw(const fs::path& p) {
 Json open_folder(const Json& args, Platform& platform) {
   std::string path = text(args, "path");
   if (!exists_no_throw(path_of(path))) throw CommandFailure("Path does not exist: " + path);
+  // Only folders go to the file manager: handed a file, it would open it with its program (on
+  // Windows "explorer" runs a program file it is given).
+  std::error_code ec;
+  if (!fs::is_directory(path_of(path), ec))
+    throw CommandFailure("Failed to open folder: " +
+                         (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message());
   if (auto err = platform.open_file_manager(path)) throw CommandFailure("Failed to open folder: " + *err);
   return nullptr;
 }
@@ -37,12 +47,40 @@ Json check_path_exists(const Json& args, Platform&) {
   return path.find('\0') == std::string::npos && exists_no_throw(path_of(path));
 }
 
-Json delete_os_folder(const Json& args, Platform&) {
-  fs::path path = path_arg(args, "osPath");
+// A folder whose removal takes far more than a service order with it: the root of a file
+// system, or the user's home folder or a folder that holds it.
+bool too_wide_to_delete(const fs::path& folder) {
   std::error_code ec;
-  // symlink_status: a dangling link is still "something there" to remove.
+  const fs::path resolved = fs::canonical(folder, ec);
+  if (ec) return false;
+  if (resolved == resolved.root_path()) return true;
+#ifdef _WIN32
+  const wchar_t* home_var = _wgetenv(L"USERPROFILE");
+  if (!home_var || !*home_var) return false;
+  const fs::path home = fs::weakly_canonical(fs::path(home_var), ec);
+#else
+  const char* home_var = std::getenv("HOME");
+  if (!home_var || !*home_var) return false;
+  const fs::path home = fs::weakly_canonical(fs::path(home_var), ec);
+#endif
+  if (ec) return false;
+  auto h = home.begin();
+  for (auto r = resolved.begin(); r != resolved.end(); ++r, ++h)
+    if (h == home.end() || *h != *r) return false;
+  return true;
+}
+
+Json delete_os_folder(const Json& args, Platform&) {
+  const std::string& text_path = args.at("osPath").get_ref<const std::string&>();
+  fs::path path = path_of(text_path);
+  std::error_code ec;
+  // symlink_status: a dangling link is still "something there" to remove; a link is removed
+  // itself, never what it points to.
   auto st = fs::symlink_status(path, ec);
   if (ec || st.type() == fs::file_type::not_found) return false;
+  if (st.type() == fs::file_type::directory && too_wide_to_delete(path))
+    throw CommandFailure("refusing to delete " + text_path +
+                         ": it is the root of a file system or holds the user's home folder");
   fs::remove_all(path, ec);
   if (ec) throw CommandFailure(ec.message());
   return true;
@@ -50,17 +88,23 @@ Json delete_os_folder(const Json& args, Platform&) {
 
 Json write_file(const Json& args, Platform&) {
   fs::path path = path_arg(args, "filePath");
-  std::string content = text(args, "content");
+  const std::string& content = args.at("content").get_ref<const std::string&>();
+  if (content.size() > kWriteFileMaxBytes)
+    throw CommandFailure("content too large: " + std::to_string(content.size()) + " bytes, at most " +
+                         std::to_string(kWriteFileMaxBytes) + "; nothing was written");
+  // A name the system refuses or silently changes (on Windows a trailing dot or a device name)
+  // would write another file than the one named, or none at all.
+  if (path.has_filename()) {
+    std::string name = platform::path_to_utf8(path.filename());
+    if (std::string why = platform::name_refusal(name); !why.empty())
+      throw CommandFailure("invalid file name \"" + name + "\" (" + why + "); nothing was written");
+  }
   std::error_code ec;
   if (path.has_parent_path()) {
     fs::create_directories(path.parent_path(), ec);
     if (ec) throw CommandFailure(ec.message());
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw CommandFailure(std::error_code(errno, std::generic_category()).message());
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) throw CommandFailure(std::error_code(errno, std::generic_category()).message());
+  if ((ec = write_whole_file(path, content))) throw CommandFailure(ec.message());
   return nullptr;
 }
 

@@ -1,11 +1,10 @@
 #include "folder_tree.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <fstream>
 
 #include "platform/files.hpp"
+#include "whole_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -234,6 +233,8 @@ std::string write_month_file(const std::string& base_path, const std::string& us
                std::find(INVALID_NAME_CHARS.begin(), INVALID_NAME_CHARS.end(), c) != INVALID_NAME_CHARS.end();
       }))
     throw CommandFailure("invalid file name \"" + utf8_lossy(file_name) + "\"; nothing was written");
+  if (std::string why = platform::name_refusal(file_name); !why.empty())
+    throw CommandFailure("invalid file name \"" + utf8_lossy(file_name) + "\" (" + why + "); nothing was written");
   if (content.size() > kMonthFileMaxBytes)
     throw CommandFailure("content too large: " + std::to_string(content.size()) + " bytes, at most " +
                          std::to_string(kMonthFileMaxBytes) + "; nothing was written");
@@ -245,28 +246,11 @@ std::string write_month_file(const std::string& base_path, const std::string& us
   require_component("year", year_name, year);
   require_component("month", month_name, month);
 
-  fs::path folder = fs::path(base_path) / user / year_name / month_name;
+  const auto u8 = [](std::string_view text) { return platform::path_from_utf8(text); };
+  fs::path folder = u8(base_path) / u8(user) / u8(year_name) / u8(month_name);
   if (std::error_code err = mkdirs(folder)) throw CommandFailure(system_error_text(err));
-  fs::path target = folder / file_name;
-  fs::path temp = folder / ("." + file_name + ".part");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw CommandFailure(system_error_text(std::error_code(errno, std::generic_category())));
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw CommandFailure("the file could not be written completely; nothing was written");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw CommandFailure(system_error_text(ec));
-  }
+  fs::path target = folder / u8(file_name);
+  if (std::error_code err = write_whole_file(target, content)) throw CommandFailure(system_error_text(err));
   return path_text(target);
 }
 

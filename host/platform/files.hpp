@@ -45,6 +45,10 @@ std::unique_ptr<DirListing> open_listing(const fs::path& folder, std::error_code
 // fails with cross_device_link, so the caller may copy instead.
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to);
 
+// Renames `from` over `to`, replacing a file or link there in one step (never a folder). Both
+// must be on one volume.
+std::error_code rename_replace(const fs::path& from, const fs::path& to);
+
 // Removes one file or link. On Windows a read-only file is made writable first, as a file
 // copied from a read-only original keeps that attribute.
 std::error_code remove_file(const fs::path& path);

@@ -98,6 +98,11 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+std::error_code rename_replace(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
 std::error_code remove_file(const fs::path& path) {
   if (::unlink(path.c_str()) != 0) return last_error();
   return {};

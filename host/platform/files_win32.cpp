@@ -142,6 +142,12 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
   return last_error();
 }
 
+std::error_code rename_replace(const fs::path& from, const fs::path& to) {
+  // A read-only file at `to` makes this fail (access denied), which is what we want.
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+  return last_error();
+}
+
 std::error_code remove_file(const fs::path& path) {
   if (DeleteFileW(path.c_str())) return {};
   DWORD e = GetLastError();

@@ -23,10 +23,13 @@ std::optional<std::string> spawn_detached(const std::vector<std::string>& argv_i
   return std::nullopt;
 }
 
+// A relative path that starts with "-" would reach the opener as one of its options.
+std::string as_operand(const std::string& path) { return !path.empty() && path[0] == '-' ? "./" + path : path; }
+
 class GtkPlatform final : public Platform {
  public:
   std::optional<std::string> open_file_manager(const std::string& path) override {
-    return spawn_detached({"xdg-open", path});
+    return spawn_detached({"xdg-open", as_operand(path)});
   }
 
   std::optional<std::string> open_url(const std::string& url) override {
@@ -44,7 +47,7 @@ class GtkPlatform final : public Platform {
     gchar* dir = g_path_get_dirname(path.c_str());
     std::string parent = dir;
     g_free(dir);
-    return spawn_detached({"xdg-open", parent});
+    return spawn_detached({"xdg-open", as_operand(parent)});
   }
 
   void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
