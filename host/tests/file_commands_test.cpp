@@ -87,6 +87,10 @@ TEST(WriteFile, RefusesAFolderAtThePathAndOversizedContentTouchingNothing) {
       {tmp / "812", 4},                                  // a folder, not a file
       {tmp / "812" / "LAUDO" / "", 4},                   // a path naming a folder by its separator
       {tmp / "812" / "812.txt", 32 * 1024 * 1024 + 1},  // no copy of an imported text is this large
+#ifdef _WIN32
+      {tmp / "812" / "812.txt.", 4},  // Windows would drop the dot and write over 812.txt
+      {tmp / "812" / "NUL.txt", 4},   // a device: the write would go nowhere and "succeed"
+#endif
   };
   for (const auto& [path, size] : cases) {
     auto o = call(d, "write_file", write_args(path, std::string(size, 'x')));
