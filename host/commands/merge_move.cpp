@@ -167,6 +167,15 @@ void merge_move(const fs::path& source, const fs::path& destination, MergeMoveRe
       move_file(item.path, target, result, env);
       continue;
     }
+    // A link where a folder would be merged is not that folder: following it would put the
+    // files wherever it points, outside the destination or even back into the source. Made as a
+    // plain folder would be, it fails as a taken name does.
+    if (fs::symlink_status(target, ec).type() == fs::file_type::symlink) {
+      add_error(result, env,
+                "failed to create dir " + text(target) + ": " +
+                    system_error_text(std::make_error_code(std::errc::file_exists)));
+      continue;
+    }
     if (std::error_code mk = make_dirs(target)) {
       add_error(result, env, "failed to create dir " + text(target) + ": " + system_error_text(mk));
       continue;

@@ -269,6 +269,35 @@ TEST_F(MergeMove, LinksMoveAsLinksAndAreNeverFollowed) {
   }
 }
 
+TEST_F(MergeMove, ALinkInTheDestinationIsNotAFolderToMergeInto) {
+  TARVO_POSIX_ONLY("symbolic links need a privilege on Windows");
+  // The destination's 2025 points elsewhere (here: back into the source itself); following it
+  // would scatter the source's files outside the destination or leave them counted but unmoved.
+  put_file(from / "2025" / "MAIO" / "812" / "FOTOS VISTORIA" / "a.jpg", "foto");
+  put_file(from / "2024" / "laudo.pdf", "laudo");
+  put_file(tmp / "arquivo" / "antigo.txt", "antigo");
+  fs::create_directories(to);
+  fs::create_directory_symlink(tmp / "arquivo", to / "2024");
+  fs::create_directory_symlink(from / "2025", to / "2025");
+
+  MergeMoveResult r = run();
+  EXPECT_EQ(r.moved, 0u);
+  EXPECT_TRUE(r.conflicts.empty());
+  ASSERT_EQ(r.errors.size(), 2u);
+  for (const char* year : {"2024", "2025"}) {
+    const std::string want = "failed to create dir " + tarvo::testing::str(to / year) + ": ";
+    EXPECT_TRUE(r.errors[0].rfind(want, 0) == 0 || r.errors[1].rfind(want, 0) == 0) << year;
+  }
+  EXPECT_EQ(tree(from), (Tree{{"2024", "d"},
+                              {"2024/laudo.pdf", "f:laudo"},
+                              {"2025", "d"},
+                              {"2025/MAIO", "d"},
+                              {"2025/MAIO/812", "d"},
+                              {"2025/MAIO/812/FOTOS VISTORIA", "d"},
+                              {"2025/MAIO/812/FOTOS VISTORIA/a.jpg", "f:foto"}}));
+  EXPECT_EQ(tree(tmp / "arquivo"), (Tree{{"antigo.txt", "f:antigo"}}));
+}
+
 TEST_F(MergeMove, AFileThatAppearsAtTheDestinationJustBeforeTheRenameIsNotOverwritten) {
   put_file(from / "a.txt", "source");
   fs::create_directories(to);
