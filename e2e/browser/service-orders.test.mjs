@@ -238,6 +238,64 @@ describe('service orders against the real server', () => {
     );
   });
 
+  test('the filters choose the cards; an order is edited in its form, and a completed one is refused', async () => {
+    const other = await apiOrder(server, account, { typologyId: 2, customer: 'Outra tipologia', deadline: '2099-12-31' });
+    const os = await apiOrder(server, account, {
+      customer: 'Lia Prado',
+      deadline: '2099-12-31',
+      value: '1500.00',
+      offsetValue: '250.5',
+      totalValue: '1750.5',
+      customerAddress: { addressLine1: 'Rua das Flores', number: '12', latitude: '-23.5', longitude: '-46.6' },
+      contact: { name: 'Rui', whatsapp: '11 98765-4321', relationship: 'Filho' },
+    });
+    await openBoard(page, server);
+    await card(page, os.identifierNumber).waitFor();
+    await card(page, other.identifierNumber).waitFor();
+
+    await page.getByRole('combobox', { name: 'Tipologia' }).selectOption({ label: 'A413 - Avaliação de imóvel urbano' });
+    await card(page, other.identifierNumber).waitFor({ state: 'detached' });
+    await card(page, os.identifierNumber).waitFor();
+    await page.getByRole('combobox', { name: 'Status' }).selectOption('Concluída');
+    await card(page, os.identifierNumber).waitFor({ state: 'detached' });
+    await column(page, 'Recebidas').getByText('Nenhuma OS').waitFor();
+    await page.getByRole('combobox', { name: 'Status' }).selectOption({ label: 'Todos os status' });
+    await page.getByRole('combobox', { name: 'Tipologia' }).selectOption({ label: 'Todas as tipologias' });
+    await card(page, other.identifierNumber).waitFor();
+
+    await card(page, os.identifierNumber).click();
+    const details = page.getByRole('dialog', { name: os.identifierNumber });
+    await details.getByRole('button', { name: 'Editar' }).click();
+    const form = page.getByRole('dialog', { name: 'Editar OS' });
+    await details.waitFor({ state: 'detached' });
+    await form.getByRole('tab', { name: 'Financeiro' }).click();
+    assert.equal(await form.getByLabel('Valor', { exact: true }).inputValue(), '1.500,00');
+    assert.equal(await form.getByLabel('Valor de Deslocamento').inputValue(), '250,50');
+    await form.getByRole('tab', { name: 'Cliente' }).click();
+    assert.equal(await form.getByLabel('WhatsApp').inputValue(), '11 98765-4321');
+    await form.getByRole('textbox', { name: 'Cliente', exact: true }).fill('Lia Prado Souza');
+    await form.getByRole('button', { name: 'Salvar Alterações' }).click();
+    await toast(page, 'OS atualizada com sucesso').waitFor();
+    await form.waitFor({ state: 'detached' });
+    await card(page, os.identifierNumber).getByText('Lia Prado Souza').waitFor();
+
+    const { body } = await callApi(server, 'GET', `/os/${os.id}`, { token: account.token });
+    const saved = body.data;
+    assert.equal(saved.customer, 'Lia Prado Souza');
+    assert.deepEqual([saved.value, saved.offsetValue, saved.totalValue], ['1500.00', '250.50', '1750.50']);
+    // What the form does not show stays as it was.
+    assert.deepEqual([saved.customerAddress.latitude, saved.customerAddress.longitude], ['-23.5', '-46.6']);
+    assert.equal(saved.contact.relationship, 'Filho');
+    assert.equal(saved.status, 'Recebida');
+
+    assert.equal((await callApi(server, 'PATCH', `/os/${os.id}/status`, { token: account.token, body: { status: 'Concluída' } })).status, 200);
+    await page.reload();
+    await cardIn(page, 'Concluídas', os.identifierNumber).click();
+    await page.getByRole('dialog', { name: os.identifierNumber }).getByRole('button', { name: 'Editar' }).click();
+    await toast(page, 'OS concludeda ou cancelada nao pode ser editada').waitFor();
+    assert.equal(await page.getByRole('dialog', { name: 'Editar OS' }).count(), 0);
+  });
+
   test('a typology of one’s own is created, found by the search, kept while an order uses it and then removed; an edited default is restored', async () => {
     await page.goto(`${server.url}/settings?tab=typologies`);
     const typologies = page.getByRole('region', { name: 'Tipologias' });
