@@ -2,7 +2,8 @@
 // temp folder): the form with its validation, the CEP fill and the date picker; the status board
 // with typology colours and deadline badges; drag and drop by pointer and by keyboard under the
 // transition rules, the cancellation confirmation; the stored view mode; a typology colour edited
-// in the settings and followed by the card.
+// in the settings and followed by the card; a typology of one's own created and removed, and an
+// edited default restored.
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
@@ -235,6 +236,132 @@ describe('service orders against the real server', () => {
       },
       [os.identifierNumber, rgb('#00AA55')],
     );
+  });
+
+  test('the filters choose the cards; an order is edited in its form, and a completed one is refused', async () => {
+    const other = await apiOrder(server, account, { typologyId: 2, customer: 'Outra tipologia', deadline: '2099-12-31' });
+    const os = await apiOrder(server, account, {
+      customer: 'Lia Prado',
+      deadline: '2099-12-31',
+      value: '1500.00',
+      offsetValue: '250.5',
+      totalValue: '1750.5',
+      customerAddress: { addressLine1: 'Rua das Flores', number: '12', latitude: '-23.5', longitude: '-46.6' },
+      contact: { name: 'Rui', whatsapp: '11 98765-4321', relationship: 'Filho' },
+    });
+    await openBoard(page, server);
+    await card(page, os.identifierNumber).waitFor();
+    await card(page, other.identifierNumber).waitFor();
+
+    await page.getByRole('combobox', { name: 'Tipologia' }).selectOption({ label: 'A413 - Avaliação de imóvel urbano' });
+    await card(page, other.identifierNumber).waitFor({ state: 'detached' });
+    await card(page, os.identifierNumber).waitFor();
+    await page.getByRole('combobox', { name: 'Status' }).selectOption('Concluída');
+    await card(page, os.identifierNumber).waitFor({ state: 'detached' });
+    await column(page, 'Recebidas').getByText('Nenhuma OS').waitFor();
+    await page.getByRole('combobox', { name: 'Status' }).selectOption({ label: 'Todos os status' });
+    await page.getByRole('combobox', { name: 'Tipologia' }).selectOption({ label: 'Todas as tipologias' });
+    await card(page, other.identifierNumber).waitFor();
+
+    await card(page, os.identifierNumber).click();
+    const details = page.getByRole('dialog', { name: os.identifierNumber });
+    await details.getByRole('button', { name: 'Editar' }).click();
+    const form = page.getByRole('dialog', { name: 'Editar OS' });
+    await details.waitFor({ state: 'detached' });
+    await form.getByRole('tab', { name: 'Financeiro' }).click();
+    assert.equal(await form.getByLabel('Valor', { exact: true }).inputValue(), '1.500,00');
+    assert.equal(await form.getByLabel('Valor de Deslocamento').inputValue(), '250,50');
+    await form.getByRole('tab', { name: 'Cliente' }).click();
+    assert.equal(await form.getByLabel('WhatsApp').inputValue(), '11 98765-4321');
+    await form.getByRole('textbox', { name: 'Cliente', exact: true }).fill('Lia Prado Souza');
+    await form.getByRole('button', { name: 'Salvar Alterações' }).click();
+    await toast(page, 'OS atualizada com sucesso').waitFor();
+    await form.waitFor({ state: 'detached' });
+    await card(page, os.identifierNumber).getByText('Lia Prado Souza').waitFor();
+
+    const { body } = await callApi(server, 'GET', `/os/${os.id}`, { token: account.token });
+    const saved = body.data;
+    assert.equal(saved.customer, 'Lia Prado Souza');
+    assert.deepEqual([saved.value, saved.offsetValue, saved.totalValue], ['1500.00', '250.50', '1750.50']);
+    // What the form does not show stays as it was.
+    assert.deepEqual([saved.customerAddress.latitude, saved.customerAddress.longitude], ['-23.5', '-46.6']);
+    assert.equal(saved.contact.relationship, 'Filho');
+    assert.equal(saved.status, 'Recebida');
+
+    assert.equal((await callApi(server, 'PATCH', `/os/${os.id}/status`, { token: account.token, body: { status: 'Concluída' } })).status, 200);
+    await page.reload();
+    await cardIn(page, 'Concluídas', os.identifierNumber).click();
+    await page.getByRole('dialog', { name: os.identifierNumber }).getByRole('button', { name: 'Editar' }).click();
+    await toast(page, 'OS concludeda ou cancelada nao pode ser editada').waitFor();
+    assert.equal(await page.getByRole('dialog', { name: 'Editar OS' }).count(), 0);
+  });
+
+  test('a typology of one’s own is created, found by the search, kept while an order uses it and then removed; an edited default is restored', async () => {
+    await page.goto(`${server.url}/settings?tab=typologies`);
+    const typologies = page.getByRole('region', { name: 'Tipologias' });
+    const row = (code) => typologies.getByRole('row').filter({ has: page.getByText(code, { exact: true }) });
+    await row('A413').waitFor();
+
+    await typologies.getByRole('button', { name: 'Nova Tipologia' }).click();
+    const form = page.getByRole('dialog', { name: 'Nova Tipologia' });
+    await form.getByLabel('Código').fill('Z900');
+    await form.getByLabel('Prazo (dias)').fill('0');
+    await form.getByRole('button', { name: 'Criar' }).click();
+    await form.getByText('Nome é obrigatório').waitFor();
+    await form.getByText('Prazo deve ser um número positivo').waitFor();
+    await form.getByLabel('Nome').fill('Vistoria rural');
+    await form.getByLabel('Prazo (dias)').fill('12');
+    await form.getByLabel('Cor', { exact: true }).fill('#1a2B3c');
+    await form.getByRole('button', { name: 'Criar' }).click();
+    await toast(page, 'Tipologia criada com sucesso!').waitFor();
+    await form.waitFor({ state: 'detached' });
+    await row('Z900').getByText('Personalizada').waitFor();
+    await row('Z900').getByText('12 dias').waitFor();
+
+    // The search reaches the server after a pause in the typing.
+    await typologies.getByPlaceholder('Buscar tipologias...').fill('rural');
+    await row('A413').waitFor({ state: 'detached' });
+    assert.equal(await typologies.getByRole('row').count(), 2, 'the header and the one typology found');
+    await typologies.getByPlaceholder('Buscar tipologias...').fill('');
+    await row('A413').waitFor();
+
+    // In use by an order: the server refuses, the confirmation stays with its message.
+    const { body: list } = await callApi(server, 'GET', '/typologies?search=Z900', { token: account.token });
+    const own = list.data.find((t) => t.code === 'Z900');
+    const order = await apiOrder(server, account, { typologyId: own.id, deadline: '2099-12-31' });
+    await row('Z900').getByRole('button', { name: 'Ações de Z900' }).click();
+    await page.getByRole('menuitem', { name: 'Excluir' }).click();
+    const confirm = page.getByRole('dialog', { name: 'Excluir Tipologia' });
+    await confirm.getByText('Tem certeza que deseja excluir a tipologia "Vistoria rural"? Esta ação não pode ser desfeita.').waitFor();
+    await confirm.getByRole('button', { name: 'Excluir' }).click();
+    await page.locator('[data-sonner-toast]').getByText(/está em uso em 1 OS/).waitFor();
+    await confirm.waitFor();
+    await confirm.getByRole('button', { name: 'Cancelar' }).click();
+
+    assert.equal((await callApi(server, 'DELETE', `/os/${order.id}`, { token: account.token })).status, 200);
+    await row('Z900').getByRole('button', { name: 'Ações de Z900' }).click();
+    await page.getByRole('menuitem', { name: 'Excluir' }).click();
+    await confirm.getByRole('button', { name: 'Excluir' }).click();
+    await toast(page, 'Tipologia removida com sucesso!').waitFor();
+    await confirm.waitFor({ state: 'detached' });
+    await row('Z900').waitFor({ state: 'detached' });
+
+    // An untouched default offers only "Editar"; once edited it is restored by "Restaurar Padrão".
+    await row('B437').getByRole('button', { name: 'Ações de B437' }).click();
+    assert.deepEqual(await page.getByRole('menuitem').allTextContents(), ['Editar']);
+    await page.getByRole('menuitem', { name: 'Editar' }).click();
+    const edit = page.getByRole('dialog', { name: 'Editar Tipologia' });
+    await edit.getByLabel('Nome').fill('Residencial editada');
+    await edit.getByRole('button', { name: 'Salvar' }).click();
+    await toast(page, 'Tipologia atualizada com sucesso!').waitFor();
+    await row('B437').getByText('Editada', { exact: true }).waitFor();
+    await row('B437').getByRole('button', { name: 'Ações de B437' }).click();
+    await page.getByRole('menuitem', { name: 'Restaurar Padrão' }).click();
+    await confirm.getByRole('button', { name: 'Excluir' }).click();
+    // The toast of the earlier removal may still be on screen.
+    await toast(page, 'Tipologia removida com sucesso!').last().waitFor();
+    await row('B437').getByText('Editada', { exact: true }).waitFor({ state: 'detached' });
+    await row('B437').getByText('Avaliação de imóvel residencial').waitFor();
   });
 
   test('drag and drop follows the transition rules: an expired card is refused on "Em Andamento", a cancellation is confirmed and then final', async () => {

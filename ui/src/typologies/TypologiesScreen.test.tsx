@@ -2,7 +2,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeFetch, jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
+import { deferred, fakeFetch, jsonResponse, type Answer, type RecordedCall } from '../shell/api/fakeFetch.test-support';
 import { createAppQueryClient } from '../shell/queryClient';
 import { useSessionStore } from '../shell/session/sessionStore';
 import { AppToaster, toast } from '../shell/toasts';
@@ -24,7 +24,7 @@ const ENTRIES: Typology[] = [
   { id: 72, code: 'X1', name: 'Minha tipologia', deadlineDays: 3, colorHex: '', isDefault: false, isCustom: true, userTypologyId: 72 },
 ];
 
-function renderScreen(answer: (call: RecordedCall) => Response | undefined = () => undefined) {
+function renderScreen(answer: (call: RecordedCall) => Answer | Promise<Answer> | undefined = () => undefined) {
   const fake = fakeFetch((call) => {
     const own = answer(call);
     if (own) return own;
@@ -198,6 +198,23 @@ describe('typology manager', () => {
     await user.click(within(confirm).getByRole('button', { name: 'Excluir' }));
     expect(await screen.findByText('Tipologia em uso')).toBeInTheDocument();
     expect(screen.getByRole('dialog', { name: 'Excluir Tipologia' })).toBeInTheDocument();
+  });
+
+  it('shows a spinner on the confirmation and disables it while the removal runs', async () => {
+    const removal = deferred<Answer>();
+    renderScreen((call) => (call.method === 'DELETE' ? removal.promise : undefined));
+    await screen.findByText('X1');
+    const { user, menu } = await openMenu('X1');
+    await user.click(within(menu).getByRole('menuitem', { name: 'Excluir' }));
+    const confirm = await screen.findByRole('dialog', { name: 'Excluir Tipologia' });
+    await user.click(within(confirm).getByRole('button', { name: 'Excluir' }));
+    const busy = await within(confirm).findByRole('button', { name: 'Processando...' });
+    expect(busy).toBeDisabled();
+    expect(busy.querySelector('svg.animate-spin')).not.toBeNull();
+    expect(within(confirm).getByRole('button', { name: 'Cancelar' })).toBeDisabled();
+    removal.resolve(jsonResponse(200, { data: null }));
+    expect(await screen.findByText('Tipologia removida com sucesso!')).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
   });
 
   it('shows "Nenhuma tipologia encontrada" for an empty or failed list', async () => {

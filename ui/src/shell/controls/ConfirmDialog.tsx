@@ -1,5 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { TriangleAlert, X } from 'lucide-react';
+import { Spinner } from './kit';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -12,7 +13,7 @@ export interface ConfirmDialogProps {
   cancelText?: string;
   /** Draws the confirm button red, for actions that destroy something. */
   destructive?: boolean;
-  /** While the caller works: the confirm button reads "Processando..." and both buttons are disabled. */
+  /** While the caller works: the confirm button reads "Processando..." with a spinner, and both buttons are disabled. */
   isLoading?: boolean;
 }
 
@@ -66,7 +67,14 @@ export function ConfirmDialog({
               disabled={isLoading}
               onClick={onConfirm}
             >
-              {isLoading ? 'Processando...' : confirmText}
+              {isLoading ? (
+                <>
+                  <Spinner className="mr-2 size-4" />
+                  Processando...
+                </>
+              ) : (
+                confirmText
+              )}
             </button>
           </div>
           <Dialog.Close
