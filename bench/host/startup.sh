@@ -34,8 +34,13 @@ start_once() { # compositing flag, floor (1: the one-line page); prints "load_ms
   # No local API server: it is not part of the window's start, and it would outlive a killed run.
   env TARVO_LOCAL_SERVER=0 ${EXTRA_ENV:-} "${floor_env[@]}" DISPLAY=:77 TARVO_COMPOSITING=$1 TARVO_REPORT_LOAD=1 \
     XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache "$tarvo" 2>"$work/err" & pid=$!
-  for _ in $(seq 200); do grep -q 'load-finished' "$work/err" 2>/dev/null && break; sleep 0.05; done
+  for _ in $(seq 600); do grep -q 'load-finished' "$work/err" 2>/dev/null && break; sleep 0.05; done
   end=$(awk '/load-finished/ {print $3}' "$work/err")
+  if [ -z "$end" ]; then  # no load within 30 s: say so rather than report a made-up figure
+    kill $pid; wait $pid 2>/dev/null || true
+    echo "start $([ "$2" = 1 ] && echo "of the floor page ")did not finish loading within 30 s" >&2
+    exit 1
+  fi
   sleep 1.5  # let the page settle before reading memory
   echo "$(( (end - start) / 1000000 )) $(( $(pss_tree $pid) / 1024 ))"
   kill $pid; wait $pid 2>/dev/null || true

@@ -249,6 +249,37 @@ describe('route details against the real server', () => {
     assert.equal(await dialog.getByRole('button', { name: 'Clique para confirmar' }).count(), 0);
   });
 
+  test("a draft route's stop is messaged on WhatsApp with the user's template filled in", async () => {
+    const saved = await callApi(server, 'PUT', '/settings', {
+      token: account.token,
+      body: { companyName: 'Vistorias Lima', whatsappMessage: '{NOME_CLIENTE}: {NOME_RT} da {EMPRESA}, dia {DATA} às {HORARIO}, em {ENDERECO}. {EMPRESA}' },
+    });
+    assert.equal(saved.status, 200, JSON.stringify(saved.body));
+    const o = await apiOrder(server, account, POINTS[0], { customer: 'Sônia Prado' });
+    const route = await apiRoute(server, account, [o.id]);
+    const stop = (await callApi(server, 'GET', `/routes/${route.id}`, { token: account.token })).body.data.serviceOrders[0];
+    const opened = [];
+    await context.route(/wa\.me/, (r) => {
+      opened.push(r.request().url());
+      return r.fulfill({ status: 200, contentType: 'text/html', body: '<p>ok</p>' });
+    });
+
+    const dialog = await openDetails(route);
+    const popup = context.waitForEvent('page');
+    await rows(dialog).first().getByRole('button', { name: 'Contatar no WhatsApp' }).click();
+    await (await popup).waitForLoadState();
+    assert.equal(opened.length, 1);
+    const link = new URL(opened[0]);
+    assert.equal(link.pathname, '/5531988887777');
+    const time = stop.plannedVisitTime ?? '08:00';
+    assert.equal(
+      link.searchParams.get('text'),
+      `Sônia Prado: Rita Engenheira da Vistorias Lima, dia 06/05/2030 às ${time}, em Rua ${orders}, ${orders} - Centro. Vistorias Lima`,
+    );
+    // Spaces travel as %20, never as "+".
+    assert.ok(!link.search.includes('+') && link.search.includes('S%C3%B4nia%20Prado'), link.search);
+  });
+
   test('a draft route is deleted after the question, its orders free again', async () => {
     const o = await apiOrder(server, account, POINTS[0]);
     const route = await apiRoute(server, account, [o.id]);

@@ -11,7 +11,7 @@ import { callApi, startTarvoServer } from '../lib/server.mjs';
 import { apiAccount, apiOrder as postOrder, openSignedInPage } from '../lib/session.mjs';
 
 const VIEWPORT = { width: 1600, height: 1000 };
-const PLACES = { '01001000': { lat: -23.5503, lon: -46.6339, properties: { label: 'Praça da Sé, São Paulo, SP, Brasil', neighbourhood: 'Sé', city: 'São Paulo', region: 'SP', postcode: '01001-000' } } };
+const PLACES = { '01001000': { lat: -23.5503, lon: -46.6339, properties: { label: 'Praça da Sé, São Paulo, SP, Brasil', neighbourhood: 'Sé', city: 'São Paulo', region: 'São Paulo', region_a: 'SP', postcode: '01001-000' } } };
 
 let browser;
 let ors;

@@ -1,6 +1,7 @@
 // The installed app works on its own: when the UI's API address is the local default and nothing
 // answers there, the window starts tarvo-server (embedded SQLite in the per-user data folder)
-// and stops it when the window closes. A server someone else started is left alone.
+// and stops it when the window closes or the host is told to end. A server someone else started
+// is left alone.
 #pragma once
 
 #include <memory>

@@ -81,6 +81,19 @@ describe('route form', () => {
     expect(formValuesFromRoute({ id: 4 }, 60).visitDurationMinutes).toBe(60);
   });
 
+  it.each([
+    ['São Paulo', 'SP'],
+    ['sao paulo', 'SP'],
+    ['Distrito Federal', 'DF'],
+    ['SP', 'SP'],
+    ['mg', 'MG'],
+    ['Provence', 'Provence'],
+    [undefined, ''],
+  ])('a geocoded state %j fills the state list with %j', (state, code) => {
+    const found = { latitude: -23.55, longitude: -46.63, street: 'Praça da Sé', ...(state === undefined ? {} : { state }) };
+    expect(addressFromGeocoding(filled.address, found).state).toBe(code);
+  });
+
   it('appends picked orders once each and counts the new ones', () => {
     expect(appendPicked([3, 1], [1, 7, 7, 2])).toEqual({ ids: [3, 1, 7, 2], added: 2 });
   });

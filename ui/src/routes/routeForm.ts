@@ -1,4 +1,5 @@
 /** The route form's values, how they are filled from a route, checked and sent. */
+import { BRAZILIAN_STATES } from '../shell/format';
 import type { GeocodedAddress } from '../shell/geo';
 import type { Route, RouteAddress, RoutePayload } from './types';
 
@@ -93,6 +94,24 @@ export function maskRouteCep(input: string): string {
   return digits.length >= 5 ? `${digits.slice(0, 5)}-${digits.slice(5)}` : digits;
 }
 
+const foldName = (text: string) =>
+  text
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .trim()
+    .toLowerCase();
+
+/**
+ * The two-letter code of a geocoded state: the geocoder names the region in full ("São Paulo"),
+ * while the start address (and the server) take the code. A text that names no state is kept.
+ */
+export function stateCodeOf(text: string | null | undefined): string {
+  if (!text) return '';
+  const folded = foldName(text);
+  const state = BRAZILIAN_STATES.find((s) => s.value.toLowerCase() === folded || foldName(s.label) === folded);
+  return state ? state.value : text;
+}
+
 /** The custom address after a geocoding result. */
 export function addressFromGeocoding(current: CustomAddress, found: GeocodedAddress): CustomAddress {
   return {
@@ -101,7 +120,7 @@ export function addressFromGeocoding(current: CustomAddress, found: GeocodedAddr
     number: found.number ?? '',
     neighborhood: found.neighborhood ?? '',
     city: found.city ?? '',
-    state: found.state ?? '',
+    state: stateCodeOf(found.state),
     latitude: String(found.latitude),
     longitude: String(found.longitude),
   };
