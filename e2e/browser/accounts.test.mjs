@@ -219,6 +219,36 @@ describe('accounts against the real server', () => {
     await waitForPath(page, '/dashboard');
   });
 
+  test('the link of the recovery mail sets a new password once; opened again it is refused', async () => {
+    const { email } = await apiAccount(server, 'Gil Prado', 'link');
+    const mailsBefore = (await server.mails()).length;
+    const asked = await callApi(server, 'POST', '/auth/forgot-password', { body: { email } });
+    assert.equal(asked.status, 200, JSON.stringify(asked.body));
+    const mails = (await server.mails()).slice(mailsBefore).filter((m) => m.includes(`<${email}>`));
+    assert.equal(mails.length, 1, 'one recovery mail for the address');
+    const link = /https?:\/\/\S+\/reset-password\?token=[\w-]+/.exec(mails[0])?.[0];
+    assert.ok(link?.startsWith(`${server.url}/`), `no link to this server in the mail:\n${mails[0]}`);
+
+    await page.goto(link);
+    await page.getByText('Digite sua nova senha abaixo').waitFor();
+    const newPassword = 'pelo-link-3';
+    await page.getByLabel('Nova senha', { exact: true }).fill(newPassword);
+    await page.getByLabel('Confirmar senha', { exact: true }).fill(newPassword);
+    await page.getByRole('button', { name: 'Redefinir senha' }).click();
+    await toastShows(page, 'Senha redefinida com sucesso');
+    await waitForPath(page, '/login');
+
+    // The link is spent: the server's own words, then back to the sign-in screen.
+    await page.goto(link);
+    await page.getByRole('heading', { name: 'Token inválido' }).waitFor();
+    await toastShows(page, 'Token inválido ou expirado.');
+    await page.getByRole('button', { name: 'Solicitar novo token' }).waitFor();
+    await waitForPath(page, '/login');
+
+    await signIn(page, server, email, newPassword);
+    await waitForPath(page, '/dashboard');
+  });
+
   test('the bell lists the three missing settings of a new account and "Tudo ok! ✅" once they are present', async () => {
     const { email } = await apiAccount(server, 'Elisa Rocha', 'sino');
     await signIn(page, server, email);
@@ -283,13 +313,19 @@ describe('an expired access token against a server with a 2-second token lifetim
     assert.deepEqual(pageErrors, [], 'the page threw');
   });
 
-  /** Waits until the stored access token's own expiry time has passed. */
+  /**
+   * Waits until the stored access token's own expiry time has passed. On a loaded machine the
+   * page's first requests may outlive the first token and refresh it meanwhile: then the new one
+   * is waited for in turn, so the token returned is the one the next request carries.
+   */
   async function untilTokenExpired() {
-    const { token } = (await storedSession(page)).state;
-    const { exp } = JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
-    const wait = exp * 1000 - Date.now() + 1100;
-    if (wait > 0) await new Promise((ok) => setTimeout(ok, wait));
-    return token;
+    for (;;) {
+      const { token } = (await storedSession(page)).state;
+      const { exp } = JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
+      const wait = exp * 1000 - Date.now() + 1100;
+      if (wait > 0) await new Promise((ok) => setTimeout(ok, wait));
+      if ((await storedSession(page)).state.token === token) return token;
+    }
   }
 
   test('three parallel requests after expiry cause exactly one refresh, and all three succeed', async () => {
@@ -339,8 +375,8 @@ describe('an expired access token against a server with a 2-second token lifetim
     const bia = await apiAccount(server, 'Bia Nova', 'corrida-b');
     await signIn(page, server, ana.email);
     await waitForPath(page, '/dashboard');
-    const { refreshToken: anaRefresh } = (await storedSession(page)).state;
     await untilTokenExpired();
+    const { refreshToken: anaRefresh } = (await storedSession(page)).state;
 
     // Ana's refresh is held until Bia is signed in; any other refresh goes through at once.
     let releaseAna;
@@ -358,6 +394,18 @@ describe('an expired access token against a server with a 2-second token lifetim
     page.on('request', (request) => {
       if (new URL(request.url()).pathname === '/api/auth/logout') logouts.push(request.postDataJSON()?.refreshToken);
     });
+    // Each refresh spends its token for the next one: Bia's own renewals (her access token
+    // lives 2 seconds too) move her on along this chain.
+    const renewedTo = new Map();
+    page.on('response', async (response) => {
+      if (new URL(response.url()).pathname !== '/api/auth/refresh' || response.status() !== 200) return;
+      const next = (await response.json().catch(() => null))?.data?.refreshToken;
+      if (next) renewedTo.set(response.request().postDataJSON()?.refreshToken, next);
+    });
+    const latestOf = (token) => {
+      for (let hops = 0; renewedTo.has(token) && hops <= renewedTo.size; hops++) token = renewedTo.get(token);
+      return token;
+    };
 
     await page.reload(); // Ana's calls meet 401s and wait for her refresh
     await anaRefreshArrived;
@@ -377,12 +425,18 @@ describe('an expired access token against a server with a 2-second token lifetim
     await page.getByRole('link', { name: 'Faturamento' }).click();
     await headerShows(page, 'Faturamento');
     await page.getByRole('button', { name: 'Menu do usuário' }).getByText('Bia Nova').waitFor();
-    const session = (await storedSession(page)).state;
+    let session = (await storedSession(page)).state;
+    for (let tries = 0; session.refreshToken !== latestOf(biaRefresh) && tries < 50; tries++) {
+      await new Promise((ok) => setTimeout(ok, 100)); // a renewal's answer still being read
+      session = (await storedSession(page)).state;
+    }
+    const biaNow = latestOf(biaRefresh);
     assert.equal(session.isAuthenticated, true);
-    assert.equal(session.refreshToken, biaRefresh);
+    assert.equal(session.user.email, bia.email);
+    assert.equal(session.refreshToken, biaNow);
     assert.equal(pathOf(page), '/invoicing');
-    assert.ok(!logouts.includes(biaRefresh), 'Bia\'s refresh token was never revoked');
-    const stillValid = await callApi(server, 'POST', '/auth/refresh', { body: { refreshToken: biaRefresh } });
+    assert.ok(!logouts.includes(biaRefresh) && !logouts.includes(biaNow), 'Bia\'s refresh token was never revoked');
+    const stillValid = await callApi(server, 'POST', '/auth/refresh', { body: { refreshToken: biaNow } });
     assert.equal(stillValid.status, 200);
   });
 
@@ -393,10 +447,11 @@ describe('an expired access token against a server with a 2-second token lifetim
     await page.getByRole('link', { name: 'Faturamento' }).click();
     await headerShows(page, 'Faturamento');
 
+    // Read once the page is idle with an expired token: a refresh before would spend this one.
+    await untilTokenExpired();
     const { refreshToken } = (await storedSession(page)).state;
     const revoked = await callApi(server, 'POST', '/auth/logout', { body: { refreshToken } });
     assert.equal(revoked.status, 200);
-    await untilTokenExpired();
 
     let refreshStatus;
     page.on('response', (response) => {

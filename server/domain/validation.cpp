@@ -248,6 +248,13 @@ ProfileUpdate validate_profile(ProfileUpdate p) {
   c.max_length("address.addressLine2", a.addressLine2, kMaxText, "Complemento");
   c.max_length("address.neighborhood", a.neighborhood, kMaxText, "Bairro");
   c.max_length("address.city", a.city, kMaxText, "Cidade");
+  // The settings page's "Estado" is a free text field: "sp" is meant as SP.
+  if (p.address.state.size() == 2) {
+    auto upper = p.address.state;
+    for (auto& ch : upper)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (is_state_code(upper)) p.address.state = upper;
+  }
   if (!a.state.empty() && !is_state_code(a.state)) c.add("address.state", "Estado inválido");
   c.max_length("address.zipCode", a.zipCode, 20, "CEP");
   c.throw_if_any();

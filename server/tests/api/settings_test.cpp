@@ -123,6 +123,24 @@ TEST(Profile, AnEmptiedNameKeepsTheAccountsName) {
   EXPECT_EQ(s.get("/api/settings/profile", a.token).body["data"]["address"]["addressLine1"], "");
 }
 
+TEST(Profile, AStateTypedInLowerCaseIsKeptAsItsCode) {
+  TestServer s;
+  auto a = register_account(s, "maria@example.com");
+  const std::vector<std::pair<std::string, std::string>> cases = {{"rj", "RJ"}, {" Mg ", "MG"}, {"DF", "DF"}};
+  for (const auto& [typed, kept] : cases) {
+    SCOPED_TRACE(typed);
+    auto r = s.put("/api/settings/profile", {{"name", "Maria"}, {"address", {{"addressLine1", ""}, {"state", typed}}}},
+                   a.token);
+    ASSERT_EQ(r.status, 200) << r.text;
+    EXPECT_EQ(s.get("/api/settings/profile", a.token).body["data"]["address"]["state"], kept);
+  }
+  // Two letters that name no state are still refused.
+  EXPECT_EQ(s.put("/api/settings/profile", {{"name", "Maria"}, {"address", {{"addressLine1", ""}, {"state", "xx"}}}},
+                  a.token)
+                .status,
+            400);
+}
+
 TEST(Profile, FaultyBodiesAreRefusedAndChangeNothing) {
   TestServer s;
   auto a = register_account(s, "maria@example.com");
