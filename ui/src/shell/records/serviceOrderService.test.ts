@@ -51,7 +51,6 @@ describe('service-order calls', () => {
     ['pauseDeadline', () => svc.pauseDeadline(5), 'POST', '/api/os/5/pause-deadline', '', {}],
     ['resumeDeadline', () => svc.resumeDeadline(5), 'POST', '/api/os/5/resume-deadline', '', {}],
     ['addExpense', () => svc.addExpense(5, { amount: '10.00' }), 'POST', '/api/os/5/expenses', '', { amount: '10.00' }],
-    ['getExpenses', () => svc.getExpenses(5), 'GET', '/api/os/5/expenses', '', undefined],
   ])('%s', async (_case, call, method, path, search, body) => {
     const calls = answering({ data: [] });
     await call();
@@ -66,15 +65,6 @@ describe('service-order calls', () => {
   ])('getAll reads %s', async (_case, body, list) => {
     answering(body);
     await expect(svc.getAll()).resolves.toEqual(list);
-  });
-
-  it.each([
-    ['a list', { data: [{ id: 3, name: 'Pedágio' }] }, [{ id: 3, name: 'Pedágio' }]],
-    ['no payload', { message: 'ok' }, []],
-    ['a null payload', { data: null }, []],
-  ])('getExpenses reads %s', async (_case, body, list) => {
-    answering(body);
-    await expect(svc.getExpenses(5)).resolves.toEqual(list);
   });
 
   it('passes the server’s failure on untouched', async () => {

@@ -58,12 +58,6 @@ export const serviceOrderService = {
   addExpense(id: number, expense: ExpenseRecord): Promise<ExpenseRecord> {
     return data(apiClient.post<ExpenseRecord>(`/os/${id}/expenses`, expense));
   },
-
-  /** The order's expenses; an empty list when the answer carries none. */
-  async getExpenses(id: number): Promise<ExpenseRecord[]> {
-    const list = await data(apiClient.get<unknown>(`/os/${id}/expenses`));
-    return Array.isArray(list) ? (list as ExpenseRecord[]) : [];
-  },
 };
 
 export type ServiceOrderService = typeof serviceOrderService;
