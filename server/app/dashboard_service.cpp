@@ -28,6 +28,7 @@ std::vector<ServiceOrderView> DashboardService::warnings(UserId user) {
     ServiceOrderView v;
     v.effectiveDeadline = effective_deadline(*o, now, offset_);
     v.deadlineStatus = state;
+    v.utcOffsetMinutes = offset_;
     v.order = std::move(*o);
     out.push_back(std::move(v));
   }

@@ -72,6 +72,7 @@ ServiceOrderView ServiceOrdersService::view(ServiceOrder o, std::int64_t now) co
   ServiceOrderView v;
   v.effectiveDeadline = effective_deadline(o, now, offset_);
   v.deadlineStatus = deadline_status(o, now, offset_);
+  v.utcOffsetMinutes = offset_;
   v.order = std::move(o);
   return v;
 }
@@ -107,6 +108,7 @@ void ServiceOrdersService::list(const Listing& listing, const std::function<void
   filter.today = day_of(now, offset_);
   filter.utcOffsetMinutes = offset_;
   ServiceOrderView v;
+  v.utcOffsetMinutes = offset_;
   store_.service_orders().list(listing.user, filter, [&](ServiceOrder& o) {
     std::swap(v.order, o);  // both keep their buffers for the next row
     v.effectiveDeadline = effective_deadline(v.order, now, offset_);

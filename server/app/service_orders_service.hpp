@@ -17,6 +17,8 @@ struct ServiceOrderView {
   ServiceOrder order;
   std::optional<Date> effectiveDeadline;
   std::optional<std::string_view> deadlineStatus;
+  // The office's offset from UTC, for moments shown as the office's own date and time.
+  int utcOffsetMinutes = 0;
 };
 
 // The filter of a listing as it arrives; empty texts are no filter.

@@ -1,5 +1,6 @@
 #include "http/json_codec.hpp"
 
+#include <cstdio>
 #include <ctime>
 
 namespace tarvo::http {
@@ -13,6 +14,20 @@ std::string iso_time(std::int64_t t) {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
+}
+
+std::string iso_time_at(std::int64_t t, int utc_offset_minutes) {
+  if (utc_offset_minutes == 0) return iso_time(t);
+  std::time_t tt = static_cast<std::time_t>(t + std::int64_t{utc_offset_minutes} * 60);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  const int magnitude = utc_offset_minutes < 0 ? -utc_offset_minutes : utc_offset_minutes;
+  char zone[8];
+  std::snprintf(zone, sizeof zone, "%c%02d:%02d", utc_offset_minutes < 0 ? '-' : '+', magnitude / 60 % 100,
+                magnitude % 60);
+  return std::string(buf) + zone;
 }
 
 json address_json(const Address& a) {

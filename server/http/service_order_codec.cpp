@@ -234,7 +234,8 @@ void append_service_order(std::string& out, const ServiceOrderView& v) {
   w.date("deadline", f.deadline);
   w.date("effectiveDeadline", v.effectiveDeadline);
   if (o.deadlinePausedAt)
-    w.text("deadlinePausedAt", iso_time(*o.deadlinePausedAt));
+    // At the office's offset: its first ten characters are the day the office paused on.
+    w.text("deadlinePausedAt", iso_time_at(*o.deadlinePausedAt, v.utcOffsetMinutes));
   else
     w.null("deadlinePausedAt");
   if (v.deadlineStatus)

@@ -444,17 +444,17 @@ TEST(ServiceOrderDeadline, PausesPushTheEffectiveDeadlineByWholeDays) {
   };
   const Step steps[] = {
       {"", "2025-03-10T13:00:00Z", "2025-03-12", "warning", ""},
-      {"pause", "2025-03-10T20:00:00Z", "2025-03-12", "warning", "2025-03-10T20:00:00Z"},
-      {"", "2025-03-11T02:59:00Z", "2025-03-12", "warning", "2025-03-10T20:00:00Z"},  // 23:59, same day
-      {"", "2025-03-11T03:00:00Z", "2025-03-13", "warning", "2025-03-10T20:00:00Z"},  // midnight: a day paused
-      {"", "2025-03-14T12:00:00Z", "2025-03-16", "warning", "2025-03-10T20:00:00Z"},  // frozen while paused
+      {"pause", "2025-03-10T20:00:00Z", "2025-03-12", "warning", "2025-03-10T17:00:00-03:00"},
+      {"", "2025-03-11T02:59:00Z", "2025-03-12", "warning", "2025-03-10T17:00:00-03:00"},  // 23:59, same day
+      {"", "2025-03-11T03:00:00Z", "2025-03-13", "warning", "2025-03-10T17:00:00-03:00"},  // midnight: a day paused
+      {"", "2025-03-14T12:00:00Z", "2025-03-16", "warning", "2025-03-10T17:00:00-03:00"},  // frozen while paused
       {"resume", "2025-03-14T12:00:00Z", "2025-03-16", "warning", ""},
       {"", "2025-03-16T12:00:00Z", "2025-03-16", "danger", ""},
-      {"pause", "2025-03-16T13:00:00Z", "2025-03-16", "danger", "2025-03-16T13:00:00Z"},
+      {"pause", "2025-03-16T13:00:00Z", "2025-03-16", "danger", "2025-03-16T10:00:00-03:00"},
       {"resume", "2025-03-16T18:00:00Z", "2025-03-16", "danger", ""},  // paused within one day: no change
       {"", "2025-03-17T12:00:00Z", "2025-03-16", "expired", ""},
-      {"pause", "2025-03-17T12:00:00Z", "2025-03-16", "expired", "2025-03-17T12:00:00Z"},
-      {"", "2025-03-20T12:00:00Z", "2025-03-19", "expired", "2025-03-17T12:00:00Z"},  // still one day late
+      {"pause", "2025-03-17T12:00:00Z", "2025-03-16", "expired", "2025-03-17T09:00:00-03:00"},
+      {"", "2025-03-20T12:00:00Z", "2025-03-19", "expired", "2025-03-17T09:00:00-03:00"},  // still one day late
   };
   for (const auto& st : steps) {
     SCOPED_TRACE(std::string(st.action) + " at " + st.at);
@@ -476,6 +476,17 @@ TEST(ServiceOrderDeadline, PausesPushTheEffectiveDeadlineByWholeDays) {
     EXPECT_EQ(shown["status"], "Recebida");  // pausing is not a status change
     EXPECT_EQ(list(f.s, f.a)[0], shown);
   }
+}
+
+// The pause moment is answered at the office's offset, so its date part is the office's day: a
+// pause at 23:30 in Brasília (02:30 UTC the next day) reads as the day it was made.
+TEST(ServiceOrderDeadline, ThePauseMomentReadsAsTheOfficesDay) {
+  Fixture f("2025-03-11T02:30:00Z");
+  auto o = create(f.s, f.a, form({{"deadline", "2025-03-12"}}));
+  auto r = f.s.post(path(o, "/pause-deadline"), json::object(), f.a.token);
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r.body["data"]["deadlinePausedAt"], "2025-03-10T23:30:00-03:00");
+  EXPECT_EQ(list(f.s, f.a)[0]["deadlinePausedAt"], "2025-03-10T23:30:00-03:00");
 }
 
 TEST(ServiceOrderDeadline, PausingAndResumingAreRefusedWhereTheyMakeNoSense) {
