@@ -62,6 +62,12 @@ measure() { # compositing flag
   echo "compositing=$1 floor (one-line page) load_ms_median=$flm pss_mb_median=$fpm"
   echo "  load_ms: ${ftimes[*]}"
   echo "  pss_mb:  ${fmems[*]}"
+  # Each UI run and the floor run after it saw the same moment's machine load: the median of
+  # their ratios is steadier than the ratio of the two medians.
+  local pr
+  pr=$(for i in "${!times[@]}"; do awk -v a="${times[$i]}" -v b="${ftimes[$i]}" 'BEGIN {printf "%.4f\n", a / b}'; done |
+    median)
+  echo "compositing=$1 UI/floor time, median of paired runs x$(awk -v r="$pr" 'BEGIN {printf "%.2f", r}')"
   echo "compositing=$1 UI/floor time x$(awk -v a="$lm" -v b="$flm" 'BEGIN {printf "%.2f", a / b}')," \
        "memory +$(awk -v a="$pm" -v b="$fpm" 'BEGIN {printf "%d", a - b}') MB"
 }
