@@ -1,7 +1,7 @@
 /** A service order's position: links to outside map services and an embedded map. */
 import * as Dialog from '@radix-ui/react-dialog';
-import { ExternalLink, MapPin, X } from 'lucide-react';
-import { buttonClass } from '../../shell/controls';
+import { ExternalLink, MapPin } from 'lucide-react';
+import { buttonClass, DialogCloseButton } from '../../shell/controls';
 import { coordinateText, locationLinks, locationPoint, type LocationRequest } from './detailsRules';
 
 export interface LocationDialogProps {
@@ -58,9 +58,7 @@ export function LocationDialog({ request, onClose }: LocationDialogProps) {
               <iframe title="Mapa de localização" src={links.embed} className="h-[300px] w-full rounded-md border" loading="lazy" />
             </>
           )}
-          <Dialog.Close className="absolute top-4 right-4 rounded-sm opacity-70 hover:opacity-100" aria-label="Fechar">
-            <X className="size-4" aria-hidden />
-          </Dialog.Close>
+          <DialogCloseButton />
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>

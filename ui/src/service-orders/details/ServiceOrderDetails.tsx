@@ -30,12 +30,11 @@ import {
   Trash2,
   User,
   Home,
-  X,
   type LucideIcon,
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { fileService, nativeActionAvailable, openExternal } from '../../shell/bridge';
-import { ConfirmDialog, Badge } from '../../shell/controls';
+import { ConfirmDialog, Badge, DialogCloseButton } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import {
   deadlineBadge,
@@ -271,9 +270,7 @@ function DetailsDialog({
                 </Tabs.Root>
               </Tooltip.Provider>
             )}
-            <Dialog.Close className="absolute top-4 right-4 rounded-sm opacity-70 hover:opacity-100" aria-label="Fechar">
-              <X className="size-4" aria-hidden />
-            </Dialog.Close>
+            <DialogCloseButton />
           </Dialog.Content>
         </Dialog.Portal>
       </Dialog.Root>

@@ -1,6 +1,7 @@
 import * as Dialog from '@radix-ui/react-dialog';
-import { TriangleAlert, X } from 'lucide-react';
+import { TriangleAlert } from 'lucide-react';
 import { Spinner } from './kit';
+import { DialogCloseButton } from './Modal';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -77,13 +78,7 @@ export function ConfirmDialog({
               )}
             </button>
           </div>
-          <Dialog.Close
-            className="absolute top-4 right-4 rounded-sm opacity-70 hover:opacity-100 disabled:pointer-events-none"
-            aria-label="Fechar"
-            disabled={isLoading}
-          >
-            <X className="size-4" aria-hidden />
-          </Dialog.Close>
+          <DialogCloseButton disabled={isLoading} />
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>

@@ -32,11 +32,22 @@ export function Modal({
             {description && <Dialog.Description className="text-sm text-muted-foreground">{description}</Dialog.Description>}
           </div>
           {children}
-          <Dialog.Close className="absolute top-4 right-4 rounded-sm opacity-70 hover:opacity-100" aria-label="Fechar">
-            <X className="size-4" aria-hidden />
-          </Dialog.Close>
+          <DialogCloseButton />
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
+  );
+}
+
+/** The "Fechar" cross in a dialog's top right corner; inert while `disabled`. */
+export function DialogCloseButton({ disabled = false }: { disabled?: boolean }) {
+  return (
+    <Dialog.Close
+      className="absolute top-4 right-4 rounded-sm opacity-70 hover:opacity-100 disabled:pointer-events-none"
+      aria-label="Fechar"
+      disabled={disabled}
+    >
+      <X className="size-4" aria-hidden />
+    </Dialog.Close>
   );
 }

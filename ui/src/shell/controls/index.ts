@@ -16,5 +16,5 @@ export {
   TextArea,
   TextInput,
 } from './kit';
-export { Modal } from './Modal';
+export { DialogCloseButton, Modal } from './Modal';
 export { DialogFallback, LazyDialog, LazyPage, lazyNamed, PageFallback, preloadLazyComponents } from './lazy';
