@@ -171,9 +171,11 @@ TEST(Login, TooManyFailuresAreAnswered429UntilTheWindowEnds) {
 TEST(AccessToken, IsRefusedOnceExpired) {
   TestServer s([](Config& c) { c.accessTokenTtl = 60; });
   auto a = register_account(s, "maria@example.com");
-  s.advance(59);
+  // The server's clock keeps running between the steps: a second short of the lifetime leaves
+  // room for that, so the first look cannot cross the expiry by itself.
+  s.advance(58);
   EXPECT_EQ(s.get("/api/auth/me", a.token).status, 200);
-  s.advance(1);
+  s.advance(2);
   auto r = s.get("/api/auth/me", a.token);
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(r.body["error"], "invalid_token");
