@@ -89,6 +89,9 @@ describe('desktop host', () => {
       { name: 'an array', method: 'POST', body: (args) => [{ command: 'write_file', args }], status: 400, text: malformed },
       { name: 'a PUT', method: 'PUT', body: (args) => ({ command: 'write_file', args }), status: 405, text: 'invocation refused: method PUT is not POST' },
       { name: 'a GET', method: 'GET', status: 405, text: 'invocation refused: method GET is not POST' },
+      // The events address hands out dropped files' contents: a forger must not take the page's turn.
+      { name: 'a request for the events with a guessed nonce', path: '/__host/events', method: 'POST', body: () => ({ nonce: '0'.repeat(32) }), status: 403, text: notFromPage },
+      { name: 'a GET of the events', path: '/__host/events', method: 'GET', status: 405, text: 'invocation refused: method GET is not POST' },
     ];
     for (const c of cases) {
       test(`${c.name} is refused, answered in text and runs nothing`, async () => {
@@ -96,7 +99,7 @@ describe('desktop host', () => {
         try {
           const file = join(dir, 'forged.txt');
           const body = c.body?.({ filePath: file, content: 'forged' });
-          const answer = await requestInPage(client, c.method, typeof body === 'string' || body === undefined ? body : JSON.stringify(body));
+          const answer = await requestInPage(client, c.method, typeof body === 'string' || body === undefined ? body : JSON.stringify(body), c.path);
           assert.deepEqual(answer, { status: c.status, type: 'text/plain; charset=utf-8', text: c.text });
           assert.ok(!existsSync(file), 'nothing written');
         } finally {
@@ -161,7 +164,7 @@ describe('desktop host', () => {
     assert.deepEqual(answers, expected);
   });
 
-  test('answers for a page that has gone (reloaded while the picker held them) go nowhere, and the host goes on', async () => {
+  test('answers for a page that has gone (reloaded while the picker held them) go nowhere, and the host goes on to serve the new page', async () => {
     await client.executeScript(
       `window.__before = true;
        window.__TARVO__.invoke('open_folder_dialog', {});
@@ -183,6 +186,21 @@ describe('desktop host', () => {
     }, 15000, 'the reloaded page');
     desktop.x('xdotool', ['windowactivate', '--sync', picker, 'key', 'Escape']);
     assert.deepEqual(await invokeInPage(client, 'app_version', {}), { ok: '0.1.28' });
+    // The events reach the new page, not the request the old one left waiting.
+    const dir = mkdtempSync(join(tmpdir(), 'tarvo-drop-'));
+    try {
+      const file = join(dir, 'depois.txt');
+      writeFileSync(file, 'OS: 913');
+      await client.executeScript(
+        `window.__dropped = null;
+         window.addEventListener('tarvo:files-dropped', (e) => { window.__dropped = e.detail; }, { once: true });`, []);
+      const dropped = await dropFiles(desktop, [file], {
+        until: () => waitFor(() => client.executeScript('return window.__dropped', []), 10000, 'dropped files event after the reload'),
+      });
+      assert.deepEqual(dropped.map((f) => f.name), ['depois.txt']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   test('invocations are answered in arrival order while the folder picker is open', async () => {

@@ -52,6 +52,12 @@ bool is_app_uri(const char* uri) { return uri && std::string(uri).rfind(origin_p
 // never starts a script engine of its own.
 constexpr std::string_view kHostPrefix = "/__host/";
 constexpr std::string_view kInvokePath = "/__host/invoke";
+// The host's events for the page (dropped files, update progress) answer the page's one waiting
+// POST to this address, which the page sends again after each answer.
+constexpr std::string_view kEventsPath = "/__host/events";
+// Events kept while the page has no request waiting (it is loading, or handling the last answer);
+// a page that never asks again does not make the host keep more than these.
+constexpr std::size_t kMaxQueuedEvents = 64;
 
 // The largest invocation is a whole file's content (write_file, write_month_file: at most 32 MiB).
 // As JSON text it may double when every character needs a two-character escape (quotes,
@@ -149,59 +155,103 @@ bool announced_too_large(WebKitURISchemeRequest* request, std::size_t limit) {
   return errno == ERANGE || (end != length && announced > limit);
 }
 
-// A request for the reserved addresses: only a POST of the application's page to the invocation
-// address reaches the command queue. Nothing here is ever answered with an asset.
-void serve_host_request(WebKitURISchemeRequest* request, std::string_view path) {
-  if (path != kInvokePath) {
-    refuse_request(request, 404, "Not Found", "no such host address: " + std::string(path));
-    return;
-  }
+struct EventChannel {
+  std::shared_ptr<PendingInvocation> waiting;  // the page's request for the next events
+  Json queued = Json::array();
+};
+EventChannel g_events;
+
+void answer_events(const std::shared_ptr<PendingInvocation>& waiting) {
+  Json events = std::exchange(g_events.queued, Json::array());
+  waiting->ok(events);
+}
+
+// The page's message to a reserved address, after the checks every such request passes: a POST
+// of the application's page, not larger than an invocation may be. nullopt when the request has
+// been answered with a refusal.
+std::optional<Json> page_message(WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!method || std::strcmp(method, "POST") != 0) {
     refuse_request(request, 405, "Method Not Allowed",
                    "invocation refused: method " + std::string(method ? method : "(none)") + " is not POST");
-    return;
+    return std::nullopt;
   }
   // Another window (a link opened in a plain view) shares the scheme but never the bridge. A frame
   // of another origin inside the main view is told apart by the nonce it cannot know, and, when
   // the engine names it, by its origin.
   if (!g_host.queue || !g_host.main_view || webkit_uri_scheme_request_get_web_view(request) != g_host.main_view) {
     refuse_request(request, 403, "Forbidden", kNotFromPage);
-    return;
+    return std::nullopt;
   }
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     const char* origin = soup_message_headers_get_one(headers, "Origin");
     if (origin && std::strcmp(origin, id::kOrigin) != 0) {
       refuse_request(request, 403, "Forbidden", kNotFromPage);
-      return;
+      return std::nullopt;
     }
   }
   const std::string too_large = "invocation too large: more than " + std::to_string(kMaxInvocationBytes) +
                                 " bytes of JSON; nothing was run";
   if (announced_too_large(request, kMaxInvocationBytes)) {
     refuse_request(request, 413, "Content Too Large", too_large);
-    return;
+    return std::nullopt;
   }
   std::optional<std::string> body = read_body(request, kMaxInvocationBytes);
   if (!body) {
     refuse_request(request, 413, "Content Too Large", too_large);
-    return;
+    return std::nullopt;
   }
-  Json message = Json::parse(*body, nullptr, false);
-  body.reset();
-  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+  return Json::parse(*body, nullptr, false);
+}
+
+bool carries_nonce(const Json& message) {
+  return message.is_object() && message.contains("nonce") && message["nonce"] == g_host.nonce;
+}
+
+void serve_invocation(WebKitURISchemeRequest* request) {
+  std::optional<Json> message = page_message(request);
+  if (!message) return;
+  if (!message->is_object() || !message->contains("command") || !(*message)["command"].is_string()) {
     refuse_request(request, 400, "Bad Request", "invalid invocation: expected {command, args}");
     return;
   }
-  if (!message.contains("nonce") || message["nonce"] != g_host.nonce) {
+  if (!carries_nonce(*message)) {
     refuse_request(request, 403, "Forbidden", kNotFromPage);
     return;
   }
-  Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
+  Json args = message->contains("args") ? std::move((*message)["args"]) : Json::object();
   auto pending = std::make_shared<PendingInvocation>(request);
   Reply reply{[pending](const Json& result) { pending->ok(result); },
               [pending](const std::string& why) { pending->fail(why); }};
-  g_host.queue->push(message["command"].get<std::string>(), std::move(args), std::move(reply));
+  g_host.queue->push((*message)["command"].get<std::string>(), std::move(args), std::move(reply));
+}
+
+void serve_events(WebKitURISchemeRequest* request) {
+  std::optional<Json> message = page_message(request);
+  if (!message) return;
+  if (!carries_nonce(*message)) {
+    refuse_request(request, 403, "Forbidden", kNotFromPage);
+    return;
+  }
+  // A page asks again only once it has its answer: a request still waiting belongs to a page that
+  // has gone (reloaded), and is let go.
+  if (auto stale = std::exchange(g_events.waiting, nullptr)) stale->ok(Json::array());
+  auto waiting = std::make_shared<PendingInvocation>(request);
+  if (!g_events.queued.empty())
+    answer_events(waiting);
+  else
+    g_events.waiting = std::move(waiting);
+}
+
+// A request for the reserved addresses: only POSTs of the application's page reach the command
+// queue or the events. Nothing here is ever answered with an asset.
+void serve_host_request(WebKitURISchemeRequest* request, std::string_view path) {
+  if (path == kInvokePath)
+    serve_invocation(request);
+  else if (path == kEventsPath)
+    serve_events(request);
+  else
+    refuse_request(request, 404, "Not Found", "no such host address: " + std::string(path));
 }
 
 std::string bridge_script(const std::string& nonce) {
@@ -213,7 +263,9 @@ std::string bridge_script(const std::string& nonce) {
          "  var post = window.fetch.bind(window), stringify = JSON.stringify, parse = JSON.parse;\n"
          "  var address = '" +
          std::string(id::kOrigin) + std::string(kInvokePath) +
+         "', events = '" + std::string(id::kOrigin) + std::string(kEventsPath) +
          "';\n"
+         "  var dispatch = window.dispatchEvent.bind(window), Custom = window.CustomEvent;\n"
          "  var nonce = '" +
          nonce +
          "';\n"
@@ -236,6 +288,20 @@ std::string bridge_script(const std::string& nonce) {
          "  }\n"
          "  Object.defineProperty(window, '__TARVO__', { value: Object.freeze({ invoke: invoke }),\n"
          "    enumerable: false, configurable: false, writable: false });\n"
+         // One request always waits for the host's next events; a refusal (not the application's
+         // page) ends it, a lost connection is retried.
+         "  function listen() {\n"
+         "    post(events, { method: 'POST', body: stringify({ nonce: nonce }), cache: 'no-store' }).then(function (r) {\n"
+         "      if (r.status >= 400 && r.status < 500) return;\n"
+         "      if (!r.ok) throw r.status;\n"
+         "      return r.text().then(function (t) {\n"
+         "        parse(t).forEach(function (e) { dispatch(new Custom(e.name, { detail: e.detail })); });\n"
+         "        listen();\n"
+         "      });\n"
+         "    }).catch(function () { setTimeout(listen, 1000); });\n"
+         "  }\n"
+         // Started once the page has loaded: a request still waiting must not hold its load back.
+         "  if (document.readyState === 'complete') listen(); else window.addEventListener('load', listen, { once: true });\n"
          "})();\n";
 }
 
@@ -353,9 +419,8 @@ void deliver_drop(WebKitWebView* view) {
   if (g_drop.paths.empty()) return;
   Json files = read_dropped_files(g_drop.paths);
   g_drop = DropState{};
-  if (files.empty()) return;
-  std::string script = dropped_files_event_script(files);
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (files.empty() || view != g_host.main_view) return;
+  emit_to_page("tarvo:files-dropped", std::move(files));
 }
 
 void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
@@ -404,10 +469,13 @@ std::string random_nonce() {
 
 }  // namespace
 
-bool run_in_page(const std::string& script) {
+bool emit_to_page(const std::string& name, Json detail) {
   if (!g_host.main_view) return false;
-  webkit_web_view_evaluate_javascript(g_host.main_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  // Not evaluate_javascript: running a script from here makes the engine start a script VM in this
+  // process for its result, even when nobody asks for it.
+  if (g_events.queued.size() >= kMaxQueuedEvents) g_events.queued.erase(g_events.queued.begin());
+  g_events.queued.push_back(Json{{"name", name}, {"detail", std::move(detail)}});
+  if (auto waiting = std::exchange(g_events.waiting, nullptr)) answer_events(waiting);
   return true;
 }
 
@@ -518,6 +586,7 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
         nullptr);
   gtk_main();
   g_host.queue = nullptr;
+  g_events = EventChannel{};
   g_object_unref(context);
   return 0;
 }
