@@ -231,6 +231,15 @@ describe('accounts against the real server', () => {
 
     await page.goto(link);
     await page.getByText('Digite sua nova senha abaixo').waitFor();
+    // Seven characters pass the form's own rule but not the server's: the reason shows under
+    // the field, and the refused attempt does not spend the link.
+    await page.getByLabel('Nova senha', { exact: true }).fill('curta77');
+    await page.getByLabel('Confirmar senha', { exact: true }).fill('curta77');
+    await page.getByRole('button', { name: 'Redefinir senha' }).click();
+    await toastShows(page, 'Erro ao redefinir senha');
+    await page.getByText('Senha deve ter no mínimo 8 caracteres').waitFor();
+    assert.equal(new URL(page.url()).pathname, '/reset-password');
+
     const newPassword = 'pelo-link-3';
     await page.getByLabel('Nova senha', { exact: true }).fill(newPassword);
     await page.getByLabel('Confirmar senha', { exact: true }).fill(newPassword);

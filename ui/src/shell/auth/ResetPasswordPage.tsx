@@ -9,6 +9,7 @@ import { toast } from '../toasts';
 import { AuthFrame, ScreenHeading } from './AuthFrame';
 import { SubmitButton, TextInput } from '../controls';
 import { resetPasswordSchema, type ResetPasswordValues } from './schemas';
+import { serverFieldMessage } from './session';
 
 const INVALID_TOKEN_DELAY_MS = 3000;
 
@@ -19,6 +20,7 @@ function ResetForm({ token }: { token: string }) {
   const {
     register,
     handleSubmit,
+    setError,
     formState: { errors, isSubmitting },
   } = useForm<ResetPasswordValues>({
     resolver: zodResolver(resetPasswordSchema),
@@ -31,7 +33,11 @@ function ResetForm({ token }: { token: string }) {
       const message = typeof result.message === 'string' && result.message !== '' ? result.message : 'Senha redefinida com sucesso';
       toast.success(message);
       navigate(AppPaths.LOGIN);
-    } catch {
+    } catch (error) {
+      // The server may ask more of a password than this form does: say why under the field,
+      // or the user is left guessing.
+      const refused = serverFieldMessage(error, 'newPassword');
+      if (refused) setError('newPassword', { message: refused });
       toast.error('Erro ao redefinir senha');
     }
   };

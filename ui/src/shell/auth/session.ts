@@ -21,3 +21,11 @@ export function serverMessage(failure: unknown): string | null {
   const message = typeof body === 'object' && body !== null ? (body as { message?: unknown }).message : undefined;
   return typeof message === 'string' && message.trim() !== '' ? message : null;
 }
+
+/** The server's message for one field of a refused request (its body's `fields`), if any. */
+export function serverFieldMessage(failure: unknown, name: string): string | null {
+  const body = typeof failure === 'object' && failure !== null ? (failure as { body?: unknown }).body : undefined;
+  const fields = typeof body === 'object' && body !== null ? (body as { fields?: unknown }).fields : undefined;
+  const message = typeof fields === 'object' && fields !== null ? (fields as Record<string, unknown>)[name] : undefined;
+  return typeof message === 'string' && message.trim() !== '' ? message : null;
+}
