@@ -91,16 +91,16 @@ void refuse_request(WebKitURISchemeRequest* request, guint status, const char* r
   finish_request(request, status, reason, "text/plain; charset=utf-8", why);
 }
 
-// An invocation's request, kept from its arrival until the command answers. The page may be gone
-// by then (reloaded, window closed): finishing a request the engine has dropped is harmless, and
-// the request is answered once whatever the command does.
-class PendingInvocation {
+// A request kept from its arrival until the host answers it (the command completes, or events are
+// there to hand over). The page may be gone by then (reloaded, window closed): finishing a request
+// the engine has dropped is harmless, and a request is answered once whatever happens meanwhile.
+class KeptRequest {
  public:
-  explicit PendingInvocation(WebKitURISchemeRequest* request)
+  explicit KeptRequest(WebKitURISchemeRequest* request)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-  PendingInvocation(const PendingInvocation&) = delete;
-  PendingInvocation& operator=(const PendingInvocation&) = delete;
-  ~PendingInvocation() {
+  KeptRequest(const KeptRequest&) = delete;
+  KeptRequest& operator=(const KeptRequest&) = delete;
+  ~KeptRequest() {
     if (request_) g_object_unref(request_);
   }
 
@@ -156,12 +156,12 @@ bool announced_too_large(WebKitURISchemeRequest* request, std::size_t limit) {
 }
 
 struct EventChannel {
-  std::shared_ptr<PendingInvocation> waiting;  // the page's request for the next events
+  std::shared_ptr<KeptRequest> waiting;  // the page's request for the next events
   Json queued = Json::array();
 };
 EventChannel g_events;
 
-void answer_events(const std::shared_ptr<PendingInvocation>& waiting) {
+void answer_events(const std::shared_ptr<KeptRequest>& waiting) {
   Json events = std::exchange(g_events.queued, Json::array());
   waiting->ok(events);
 }
@@ -220,7 +220,7 @@ void serve_invocation(WebKitURISchemeRequest* request) {
     return;
   }
   Json args = message->contains("args") ? std::move((*message)["args"]) : Json::object();
-  auto pending = std::make_shared<PendingInvocation>(request);
+  auto pending = std::make_shared<KeptRequest>(request);
   Reply reply{[pending](const Json& result) { pending->ok(result); },
               [pending](const std::string& why) { pending->fail(why); }};
   g_host.queue->push((*message)["command"].get<std::string>(), std::move(args), std::move(reply));
@@ -236,7 +236,7 @@ void serve_events(WebKitURISchemeRequest* request) {
   // A page asks again only once it has its answer: a request still waiting belongs to a page that
   // has gone (reloaded), and is let go.
   if (auto stale = std::exchange(g_events.waiting, nullptr)) stale->ok(Json::array());
-  auto waiting = std::make_shared<PendingInvocation>(request);
+  auto waiting = std::make_shared<KeptRequest>(request);
   if (!g_events.queued.empty())
     answer_events(waiting);
   else
