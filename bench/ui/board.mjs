@@ -4,65 +4,17 @@
 // TARVO_UI_DIST as for the end-to-end suites).
 import assert from 'node:assert/strict';
 import { launchChromium } from '../../e2e/lib/browser.mjs';
-import { callApi, startTarvoServer } from '../../e2e/lib/server.mjs';
+import { startTarvoServer } from '../../e2e/lib/server.mjs';
+import { seedOrders } from '../lib/orders.mjs';
 
 const ORDERS = Number(process.env.ORDERS ?? 2000);
 const RUNS = Number(process.env.RUNS ?? 5);
-const PARALLEL = 16;
-const STATUSES = ['Recebida', 'Em Andamento', 'Pausada', 'Vencida', 'Assinatura Pendente', 'Concluída', 'Cancelada'];
 const MARKS = {
   listArrived: 'tarvo:os-list-arrived',
   boardPainted: 'tarvo:os-board-painted',
   dragStart: 'tarvo:os-drag-start',
   drop: 'tarvo:os-drop',
 };
-
-async function inBatches(count, work) {
-  let next = 0;
-  await Promise.all(
-    Array.from({ length: PARALLEL }, async () => {
-      while (next < count) await work(next++);
-    }),
-  );
-}
-
-async function seed(server) {
-  const registered = await callApi(server, 'POST', '/auth/register', {
-    body: {
-      name: 'Bench',
-      email: `bench.${process.pid}@example.com`,
-      password: 'senha-forte-1',
-      professionId: 2,
-      address: { zipCode: '50030-230', street: 'Rua', number: '1', neighborhood: 'B', city: 'Recife', state: 'PE' },
-    },
-  });
-  assert.equal(registered.status, 201, JSON.stringify(registered.body));
-  const { user, session } = registered.body.data;
-  const token = session.token;
-  await inBatches(ORDERS, async (i) => {
-    const created = await callApi(server, 'POST', '/os', {
-      token,
-      body: {
-        typologyId: 1 + (i % 3),
-        customer: `Cliente ${i} da Silva Pereira`,
-        property: `Apartamento ${i}, bloco ${i % 9}`,
-        value: `${1000 + i}.50`,
-        offsetValue: '80.00',
-        deadline: i % 4 === 0 ? '2020-01-01' : '2099-12-31',
-        customerPhone: '11 98765-4321',
-        customerAddress: { addressLine1: `Rua ${i}`, city: 'Recife', state: 'PE' },
-      },
-    });
-    assert.equal(created.status, 201, JSON.stringify(created.body));
-    const status = STATUSES[i % STATUSES.length];
-    if (status !== 'Recebida') {
-      const changed = await callApi(server, 'PATCH', `/os/${created.body.data.id}/status`, { token, body: { status } });
-      assert.equal(changed.status, 200, JSON.stringify(changed.body));
-    }
-  });
-  return JSON.stringify({ state: { user, token, refreshToken: session.refreshToken ?? null, isAuthenticated: true }, version: 0 });
-}
-
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor((sorted.length - 1) / 2)];
@@ -80,11 +32,7 @@ function between(entries, from, to) {
 const marks = (page) => page.evaluate(() => performance.getEntriesByType('mark').map(({ name, startTime }) => ({ name, startTime })));
 
 async function waitForMark(page, name, after = 0) {
-  await page.waitForFunction(
-    ([n, t]) => performance.getEntriesByName(n).some((e) => e.startTime > t),
-    [name, after],
-    { timeout: 60000 },
-  );
+  await page.waitForFunction(([n, t]) => performance.getEntriesByName(n).some((e) => e.startTime > t), [name, after], { timeout: 60000 });
 }
 
 async function main() {
@@ -92,11 +40,16 @@ async function main() {
   const browser = await launchChromium();
   try {
     const seeding = Date.now();
-    const stored = await seed(server);
+    const stored = await seedOrders(server, ORDERS);
     console.error(`seeded ${ORDERS} orders in ${Date.now() - seeding} ms`);
-    const context = await browser.newContext({ viewport: { width: 2560, height: 1300 } });
+    const context = await browser.newContext({
+      viewport: { width: 2560, height: 1300 },
+    });
     const origin = new URL(server.url).origin;
-    await context.route((url) => url.origin !== origin, (route) => route.abort());
+    await context.route(
+      (url) => url.origin !== origin,
+      (route) => route.abort(),
+    );
     const page = await context.newPage();
     await page.goto(`${server.url}/login`);
     await page.evaluate((text) => localStorage.setItem('auth-storage', text), stored);
@@ -109,7 +62,10 @@ async function main() {
       const entries = await marks(page);
       // Only a painted board holding the list counts (the first paint shows the spinner).
       const counted = await page.locator('[data-testid="column-count"]').allInnerTexts();
-      assert.equal(counted.reduce((sum, n) => sum + Number(n), 0), ORDERS);
+      assert.equal(
+        counted.reduce((sum, n) => sum + Number(n), 0),
+        ORDERS,
+      );
       render.push(between(entries, MARKS.listArrived, MARKS.boardPainted));
       const nav = await page.evaluate(() => performance.getEntriesByType('resource').find((r) => /\/api\/os(\?|$)/.test(r.name)));
       if (nav) fetchToArrival.push(nav.responseEnd - nav.startTime);
@@ -136,7 +92,9 @@ async function main() {
       });
       await page.mouse.move(from.x + from.width / 2, from.y + 20);
       await page.mouse.down();
-      await page.mouse.move(from.x + from.width / 2 + 8, from.y + 22, { steps: 2 });
+      await page.mouse.move(from.x + from.width / 2 + 8, from.y + 22, {
+        steps: 2,
+      });
       await page.mouse.move(to.x + to.width / 2, to.y + 200, { steps: 10 });
       await page.mouse.up();
       await page.locator(`[data-status="Pausada"] [data-os-id="${id}"]`).waitFor({ timeout: 60000 });
@@ -155,7 +113,8 @@ async function main() {
       dropToRepaint.push(paints.at(-1).startTime - drop);
     }
 
-    const row = (what, values) => `| ${what} | ${median(values).toFixed(0)} ms | ${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)} ms |`;
+    const row = (what, values) =>
+      `| ${what} | ${median(values).toFixed(0)} ms | ${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)} ms |`;
     console.log(`Status board, ${ORDERS} service orders, ${RUNS} runs, headless Chromium (${await browser.version()})`);
     console.log('');
     console.log('| Measure | Median | Range |');
