@@ -1,12 +1,24 @@
 // The real desktop app: the host under Xvfb, driven through WebKitWebDriver.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Desktop, dropFiles, invokeInPage, waitFor } from '../lib/desktop-session.mjs';
+
+// A request the page's own scripts could send to the invocation address, without the injected
+// object: {status, type, text} of the answer.
+function requestInPage(client, method, body, path = '/__host/invoke') {
+  return client.executeAsyncScript(
+    `const [path, method, body, done] = arguments;
+     fetch(path, { method, body: body ?? undefined })
+       .then(async (r) => done({ status: r.status, type: r.headers.get('content-type'), text: await r.text() }),
+             (e) => done({ error: String(e) }));`,
+    [path, method, body ?? null],
+  );
+}
 
 describe('desktop host', () => {
   let desktop;
@@ -57,11 +69,138 @@ describe('desktop host', () => {
   });
 
   test('a page cannot reach the bridge without the injected object', async () => {
-    const forged = await client.executeAsyncScript(
+    // No message handler is left for a page to call; the invocation address wants the nonce.
+    assert.equal(await client.executeScript('return typeof window.webkit?.messageHandlers?.tarvo', []), 'undefined');
+    const forged = await requestInPage(client, 'POST', JSON.stringify({ command: 'check_path_exists', args: { path: '/' } }));
+    assert.match(forged.text, /refused/);
+  });
+
+  describe('requests to the invocation address that are not the page\'s own invocations', () => {
+    const notFromPage = "invocation refused: not from the application's page";
+    const malformed = 'invalid invocation: expected {command, args}';
+    // Each would write the file if the host ran it; `body(args)` is what the forger sends.
+    const cases = [
+      { name: 'a guessed nonce', method: 'POST', body: (args) => ({ command: 'write_file', args, nonce: '0'.repeat(32) }), status: 403, text: notFromPage },
+      { name: 'no nonce', method: 'POST', body: (args) => ({ command: 'write_file', args }), status: 403, text: notFromPage },
+      { name: 'a nonce that is not text', method: 'POST', body: (args) => ({ command: 'write_file', args, nonce: { $ne: '' } }), status: 403, text: notFromPage },
+      { name: 'no command', method: 'POST', body: (args) => ({ args }), status: 400, text: malformed },
+      { name: 'a command that is not text', method: 'POST', body: (args) => ({ command: ['write_file'], args }), status: 400, text: malformed },
+      { name: 'JSON cut short', method: 'POST', body: (args) => JSON.stringify({ command: 'write_file', args }).slice(0, -3), status: 400, text: malformed },
+      { name: 'an array', method: 'POST', body: (args) => [{ command: 'write_file', args }], status: 400, text: malformed },
+      { name: 'a PUT', method: 'PUT', body: (args) => ({ command: 'write_file', args }), status: 405, text: 'invocation refused: method PUT is not POST' },
+      { name: 'a GET', method: 'GET', status: 405, text: 'invocation refused: method GET is not POST' },
+      // The events address hands out dropped files' contents: a forger must not take the page's turn.
+      { name: 'a request for the events with a guessed nonce', path: '/__host/events', method: 'POST', body: () => ({ nonce: '0'.repeat(32) }), status: 403, text: notFromPage },
+      { name: 'a GET of the events', path: '/__host/events', method: 'GET', status: 405, text: 'invocation refused: method GET is not POST' },
+    ];
+    for (const c of cases) {
+      test(`${c.name} is refused, answered in text and runs nothing`, async () => {
+        const dir = mkdtempSync(join(tmpdir(), 'tarvo-forged-'));
+        try {
+          const file = join(dir, 'forged.txt');
+          const body = c.body?.({ filePath: file, content: 'forged' });
+          const answer = await requestInPage(client, c.method, typeof body === 'string' || body === undefined ? body : JSON.stringify(body), c.path);
+          assert.deepEqual(answer, { status: c.status, type: 'text/plain; charset=utf-8', text: c.text });
+          assert.ok(!existsSync(file), 'nothing written');
+        } finally {
+          rmSync(dir, { recursive: true, force: true });
+        }
+      });
+    }
+
+    test('other addresses under the reserved folder are not assets either', async () => {
+      const answer = await requestInPage(client, 'GET', undefined, '/__host/index.html');
+      assert.deepEqual(answer, { status: 404, type: 'text/plain; charset=utf-8', text: 'no such host address: /__host/index.html' });
+    });
+  });
+
+  describe('payloads as large as a whole file', () => {
+    const MiB = 1024 * 1024;
+    // The page builds the content from `unit` repeated `times` times; the file must hold exactly that.
+    const cases = [
+      { name: 'several MiB of text with accents, quotes, backslashes, control characters and emoji round-trip intact', unit: 'ação "laudo" C:\\OS\\812\r\n\t\u0001 😀 ', times: 200_000, written: true },
+      { name: 'the largest content write_file takes, twice as long as JSON, still reaches the command', unit: '"', times: 32 * MiB, written: true },
+      { name: 'a body above the bridge limit is refused with a clear message, and nothing is written', unit: 'x', times: 65 * MiB, written: false,
+        err: /^invocation too large: more than \d+ bytes of JSON; nothing was run$/ },
+    ];
+    for (const c of cases) {
+      test(c.name, async () => {
+        const dir = mkdtempSync(join(tmpdir(), 'tarvo-large-'));
+        try {
+          const file = join(dir, 'big.txt');
+          const answer = await client.executeAsyncScript(
+            `const [file, unit, times, done] = arguments;
+             window.__TARVO__.invoke('write_file', { filePath: file, content: unit.repeat(times) })
+               .then((ok) => done({ ok }), (err) => done({ err }));`,
+            [file, c.unit, c.times],
+          );
+          if (c.written) {
+            assert.deepEqual(answer, { ok: null });
+            assert.ok(readFileSync(file, 'utf8') === c.unit.repeat(c.times), 'the file holds exactly the content sent');
+          } else {
+            assert.equal(typeof answer.err, 'string');
+            assert.match(answer.err, c.err);
+            assert.ok(!existsSync(file), 'nothing written');
+          }
+        } finally {
+          rmSync(dir, { recursive: true, force: true });
+        }
+      });
+    }
+  });
+
+  test('invocations sent together each get their own answer', async () => {
+    const answers = await client.executeAsyncScript(
       `const done = arguments[0];
-       window.webkit.messageHandlers.tarvo.postMessage({ command: 'check_path_exists', args: { path: '/' } })
-         .then((ok) => done({ ok }), (err) => done({ err: String(err && err.message || err) }));`, []);
-    assert.match(forged.err, /refused/);
+       const calls = [];
+       for (let i = 0; i < 24; i++) {
+         const [command, args] = i % 3 === 0 ? ['check_path_exists', { path: i % 2 ? '/tmp' : '/nope/' + i }]
+           : i % 3 === 1 ? ['open_folder', { path: '/nope/' + i }] : ['app_version', {}];
+         calls.push(window.__TARVO__.invoke(command, args).then((ok) => ({ ok }), (err) => ({ err })));
+       }
+       Promise.all(calls).then(done);`, []);
+    const expected = Array.from({ length: 24 }, (_, i) =>
+      i % 3 === 0 ? { ok: i % 2 === 1 } : i % 3 === 1 ? { err: `Path does not exist: /nope/${i}` } : { ok: '0.1.28' });
+    assert.deepEqual(answers, expected);
+  });
+
+  test('answers for a page that has gone (reloaded while the picker held them) go nowhere, and the host goes on to serve the new page', async () => {
+    await client.executeScript(
+      `window.__before = true;
+       window.__TARVO__.invoke('open_folder_dialog', {});
+       for (let i = 0; i < 8; i++) window.__TARVO__.invoke('check_path_exists', { path: '/tmp' });`, []);
+    const picker = await waitFor(() => {
+      try {
+        return desktop.x('xdotool', ['search', '--name', 'Selecione a pasta para criar as OS']).trim().split('\n')[0];
+      } catch {
+        return '';
+      }
+    }, 10000, 'folder picker');
+    await client.executeScript('setTimeout(() => location.reload(), 0)', []);
+    await waitFor(async () => {
+      try {
+        return await client.executeScript('return document.readyState === "complete" && !window.__before && typeof window.__TARVO__', []);
+      } catch {
+        return false;
+      }
+    }, 15000, 'the reloaded page');
+    desktop.x('xdotool', ['windowactivate', '--sync', picker, 'key', 'Escape']);
+    assert.deepEqual(await invokeInPage(client, 'app_version', {}), { ok: '0.1.28' });
+    // The events reach the new page, not the request the old one left waiting.
+    const dir = mkdtempSync(join(tmpdir(), 'tarvo-drop-'));
+    try {
+      const file = join(dir, 'depois.txt');
+      writeFileSync(file, 'OS: 913');
+      await client.executeScript(
+        `window.__dropped = null;
+         window.addEventListener('tarvo:files-dropped', (e) => { window.__dropped = e.detail; }, { once: true });`, []);
+      const dropped = await dropFiles(desktop, [file], {
+        until: () => waitFor(() => client.executeScript('return window.__dropped', []), 10000, 'dropped files event after the reload'),
+      });
+      assert.deepEqual(dropped.map((f) => f.name), ['depois.txt']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   test('invocations are answered in arrival order while the folder picker is open', async () => {

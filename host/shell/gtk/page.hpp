@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "commands/dispatch.hpp"
+
 namespace tarvo::shell {
 
-// Runs `script` in the main view's page; false when there is no main view.
-bool run_in_page(const std::string& script);
+// Dispatches a CustomEvent named `name` with `detail` on the main view page's window, through the
+// page's waiting events request; false when there is no main view.
+bool emit_to_page(const std::string& name, Json detail);
 
 }  // namespace tarvo::shell

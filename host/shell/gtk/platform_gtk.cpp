@@ -106,11 +106,7 @@ class GtkPlatform final : public Platform {
       g_timeout_add_full(G_PRIORITY_DEFAULT, delay_ms, run, heap, free);
   }
 
-  void emit_event(const std::string& name, const Json& detail) override {
-    // dump() escapes everything that could end the literals, so the detail cannot become code.
-    run_in_page("window.dispatchEvent(new CustomEvent(" + Json(name).dump() +
-                ", { detail: " + detail.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));");
-  }
+  void emit_event(const std::string& name, const Json& detail) override { emit_to_page(name, detail); }
 
   void quit() override {
     if (gtk_main_level() > 0) gtk_main_quit();

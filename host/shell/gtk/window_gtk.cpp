@@ -1,6 +1,7 @@
 // The main window on GTK 3 + WebKitGTK 4.1: the app:// scheme served from the asset table, the
-// script-message bridge, navigation policy and WebDriver automation.
+// page's bridge over that same scheme, navigation policy and WebDriver automation.
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,11 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sodium.h>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <webkit2/webkit2.h>
 
 #include "app/identity.hpp"
@@ -40,11 +45,276 @@ const std::string& origin_prefix() {
 
 bool is_app_uri(const char* uri) { return uri && std::string(uri).rfind(origin_prefix(), 0) == 0; }
 
+// ---- bridge ---------------------------------------------------------------------------------
+
+// The page reaches the host with a POST of the invocation's JSON to this address of its own
+// origin; the answer is the response. No script value ever crosses into this process, so the host
+// never starts a script engine of its own.
+constexpr std::string_view kHostPrefix = "/__host/";
+constexpr std::string_view kInvokePath = "/__host/invoke";
+// The host's events for the page (dropped files, update progress) answer the page's one waiting
+// POST to this address, which the page sends again after each answer.
+constexpr std::string_view kEventsPath = "/__host/events";
+// Events kept while the page has no request waiting (it is loading, or handling the last answer);
+// a page that never asks again does not make the host keep more than these.
+constexpr std::size_t kMaxQueuedEvents = 64;
+
+// The largest invocation is a whole file's content (write_file, write_month_file: at most 32 MiB).
+// As JSON text it may double when every character needs a two-character escape (quotes,
+// backslashes, line breaks), and the path and envelope come on top.
+constexpr std::size_t kMaxInvocationBytes = 2 * 32 * 1024 * 1024 + 64 * 1024;
+
+const char* const kNotFromPage = "invocation refused: not from the application's page";
+
+void finish_request(WebKitURISchemeRequest* request, guint status, const char* reason, const char* content_type,
+                    std::string text) {
+  auto* body = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (status == 405) soup_message_headers_append(headers, "Allow", "POST");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void refuse_request(WebKitURISchemeRequest* request, guint status, const char* reason, const std::string& why) {
+  finish_request(request, status, reason, "text/plain; charset=utf-8", why);
+}
+
+// A request kept from its arrival until the host answers it (the command completes, or events are
+// there to hand over). The page may be gone by then (reloaded, window closed): finishing a request
+// the engine has dropped is harmless, and a request is answered once whatever happens meanwhile.
+class KeptRequest {
+ public:
+  explicit KeptRequest(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  KeptRequest(const KeptRequest&) = delete;
+  KeptRequest& operator=(const KeptRequest&) = delete;
+  ~KeptRequest() {
+    if (request_) g_object_unref(request_);
+  }
+
+  void ok(const Json& result) {
+    // A file name that is not UTF-8 must not end the host: such bytes become U+FFFD.
+    answer(200, "OK", "application/json; charset=utf-8", result.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+  void fail(const std::string& why) { answer(400, "Bad Request", "text/plain; charset=utf-8", why); }
+
+ private:
+  void answer(guint status, const char* reason, const char* content_type, std::string text) {
+    if (!request_) return;
+    WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
+    finish_request(request, status, reason, content_type, std::move(text));
+    g_object_unref(request);
+  }
+
+  WebKitURISchemeRequest* request_;
+};
+
+// The request's body, read up to `limit` bytes; nullopt when it holds more.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  char chunk[64 * 1024];
+  bool too_large = false;
+  for (;;) {
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    if (body.size() + static_cast<std::size_t>(n) > limit) {
+      too_large = true;
+      break;
+    }
+    body.append(chunk, static_cast<std::size_t>(n));
+  }
+  g_object_unref(stream);
+  if (too_large) return std::nullopt;
+  return body;
+}
+
+// The engine announces no length for a fetch body today; should it ever, a body that says it is
+// too large is refused without reading any of it.
+bool announced_too_large(WebKitURISchemeRequest* request, std::size_t limit) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (!headers) return false;
+  const char* length = soup_message_headers_get_one(headers, "Content-Length");
+  if (!length) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long announced = std::strtoull(length, &end, 10);
+  return errno == ERANGE || (end != length && announced > limit);
+}
+
+struct EventChannel {
+  std::shared_ptr<KeptRequest> waiting;  // the page's request for the next events
+  Json queued = Json::array();
+};
+EventChannel g_events;
+
+void answer_events(const std::shared_ptr<KeptRequest>& waiting) {
+  Json events = std::exchange(g_events.queued, Json::array());
+  waiting->ok(events);
+}
+
+// The page's message to a reserved address, after the checks every such request passes: a POST
+// of the application's page, not larger than an invocation may be. nullopt when the request has
+// been answered with a refusal.
+std::optional<Json> page_message(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::strcmp(method, "POST") != 0) {
+    refuse_request(request, 405, "Method Not Allowed",
+                   "invocation refused: method " + std::string(method ? method : "(none)") + " is not POST");
+    return std::nullopt;
+  }
+  // Another window (a link opened in a plain view) shares the scheme but never the bridge. A frame
+  // of another origin inside the main view is told apart by the nonce it cannot know, and, when
+  // the engine names it, by its origin.
+  if (!g_host.queue || !g_host.main_view || webkit_uri_scheme_request_get_web_view(request) != g_host.main_view) {
+    refuse_request(request, 403, "Forbidden", kNotFromPage);
+    return std::nullopt;
+  }
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    const char* origin = soup_message_headers_get_one(headers, "Origin");
+    if (origin && std::strcmp(origin, id::kOrigin) != 0) {
+      refuse_request(request, 403, "Forbidden", kNotFromPage);
+      return std::nullopt;
+    }
+  }
+  const std::string too_large = "invocation too large: more than " + std::to_string(kMaxInvocationBytes) +
+                                " bytes of JSON; nothing was run";
+  if (announced_too_large(request, kMaxInvocationBytes)) {
+    refuse_request(request, 413, "Content Too Large", too_large);
+    return std::nullopt;
+  }
+  std::optional<std::string> body = read_body(request, kMaxInvocationBytes);
+  if (!body) {
+    refuse_request(request, 413, "Content Too Large", too_large);
+    return std::nullopt;
+  }
+  return Json::parse(*body, nullptr, false);
+}
+
+bool carries_nonce(const Json& message) {
+  return message.is_object() && message.contains("nonce") && message["nonce"] == g_host.nonce;
+}
+
+void serve_invocation(WebKitURISchemeRequest* request) {
+  std::optional<Json> message = page_message(request);
+  if (!message) return;
+  if (!message->is_object() || !message->contains("command") || !(*message)["command"].is_string()) {
+    refuse_request(request, 400, "Bad Request", "invalid invocation: expected {command, args}");
+    return;
+  }
+  if (!carries_nonce(*message)) {
+    refuse_request(request, 403, "Forbidden", kNotFromPage);
+    return;
+  }
+  Json args = message->contains("args") ? std::move((*message)["args"]) : Json::object();
+  auto pending = std::make_shared<KeptRequest>(request);
+  Reply reply{[pending](const Json& result) { pending->ok(result); },
+              [pending](const std::string& why) { pending->fail(why); }};
+  g_host.queue->push((*message)["command"].get<std::string>(), std::move(args), std::move(reply));
+}
+
+void serve_events(WebKitURISchemeRequest* request) {
+  std::optional<Json> message = page_message(request);
+  if (!message) return;
+  if (!carries_nonce(*message)) {
+    refuse_request(request, 403, "Forbidden", kNotFromPage);
+    return;
+  }
+  // A page asks again only once it has its answer: a request still waiting belongs to a page that
+  // has gone (reloaded), and is let go.
+  if (auto stale = std::exchange(g_events.waiting, nullptr)) stale->ok(Json::array());
+  auto waiting = std::make_shared<KeptRequest>(request);
+  if (!g_events.queued.empty())
+    answer_events(waiting);
+  else
+    g_events.waiting = std::move(waiting);
+}
+
+// A request for the reserved addresses: only POSTs of the application's page reach the command
+// queue or the events. Nothing here is ever answered with an asset.
+void serve_host_request(WebKitURISchemeRequest* request, std::string_view path) {
+  if (path == kInvokePath)
+    serve_invocation(request);
+  else if (path == kEventsPath)
+    serve_events(request);
+  else
+    refuse_request(request, 404, "Not Found", "no such host address: " + std::string(path));
+}
+
+std::string bridge_script(const std::string& nonce) {
+  // The nonce lives only in this closure: a frame of another origin cannot read it, so it cannot
+  // speak to the host even though it can send requests to the invocation address. What the page's
+  // own scripts may replace later (fetch, JSON) is taken now, before any of them runs.
+  return "(function(){\n"
+         "  if (window.__TARVO__ || typeof window.fetch !== 'function') return;\n"
+         "  var post = window.fetch.bind(window), stringify = JSON.stringify, parse = JSON.parse;\n"
+         "  var address = '" +
+         std::string(id::kOrigin) + std::string(kInvokePath) +
+         "', events = '" + std::string(id::kOrigin) + std::string(kEventsPath) +
+         "';\n"
+         "  var dispatch = window.dispatchEvent.bind(window), Custom = window.CustomEvent;\n"
+         "  var nonce = '" +
+         nonce +
+         "';\n"
+         "  function text(e) {\n"
+         "    return typeof e === 'string' ? e : (e && typeof e === 'object' && 'message' in e) ? String(e.message) : String(e);\n"
+         "  }\n"
+         "  function invoke(command, args) {\n"
+         "    var body;\n"
+         "    try {\n"
+         "      body = stringify({ command: String(command), args: args === undefined ? {} : args, nonce: nonce });\n"
+         "    } catch (e) {\n"
+         "      return Promise.reject(text(e));\n"
+         "    }\n"
+         "    return post(address, { method: 'POST', body: body, cache: 'no-store' }).then(function (r) {\n"
+         "      return r.text().then(function (t) {\n"
+         "        if (!r.ok) throw t;\n"
+         "        return parse(t);\n"
+         "      });\n"
+         "    }).catch(function (e) { throw text(e); });\n"
+         "  }\n"
+         "  Object.defineProperty(window, '__TARVO__', { value: Object.freeze({ invoke: invoke }),\n"
+         "    enumerable: false, configurable: false, writable: false });\n"
+         // One request always waits for the host's next events; a refusal (not the application's
+         // page) ends it, a lost connection is retried.
+         "  function listen() {\n"
+         "    post(events, { method: 'POST', body: stringify({ nonce: nonce }), cache: 'no-store' }).then(function (r) {\n"
+         "      if (r.status >= 400 && r.status < 500) return;\n"
+         "      if (!r.ok) throw r.status;\n"
+         "      return r.text().then(function (t) {\n"
+         "        parse(t).forEach(function (e) { dispatch(new Custom(e.name, { detail: e.detail })); });\n"
+         "        listen();\n"
+         "      });\n"
+         "    }).catch(function () { setTimeout(listen, 1000); });\n"
+         "  }\n"
+         // Started once the page has loaded: a request still waiting must not hold its load back.
+         "  if (document.readyState === 'complete') listen(); else window.addEventListener('load', listen, { once: true });\n"
+         "})();\n";
+}
+
 // ---- app:// scheme -------------------------------------------------------------------------
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = assets::serve(path ? path : "/");
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string_view path = raw_path ? raw_path : "/";
+  if (path.substr(0, kHostPrefix.size()) == kHostPrefix || path == kHostPrefix.substr(0, kHostPrefix.size() - 1)) {
+    serve_host_request(request, path);
+    return;
+  }
+  auto served = assets::serve(path);
   if (!served) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset table is empty");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -67,68 +337,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-}
-
-// ---- bridge ---------------------------------------------------------------------------------
-
-std::string bridge_script(const std::string& nonce) {
-  // The nonce lives only in this closure: a frame of another origin cannot read it, so it cannot
-  // speak to the host even though the message handler is visible to every frame.
-  return "(function(){\n"
-         "  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarvo;\n"
-         "  if (!h || window.__TARVO__) return;\n"
-         "  var nonce = '" +
-         nonce +
-         "';\n"
-         "  function invoke(command, args) {\n"
-         "    var msg = { command: String(command), args: args === undefined ? {} : args, nonce: nonce };\n"
-         "    return h.postMessage(msg).catch(function (e) {\n"
-         "      throw (e && typeof e === 'object' && 'message' in e) ? String(e.message) : String(e);\n"
-         "    });\n"
-         "  }\n"
-         "  Object.defineProperty(window, '__TARVO__', { value: Object.freeze({ invoke: invoke }),\n"
-         "    enumerable: false, configurable: false, writable: false });\n"
-         "})();\n";
-}
-
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  webkit_script_message_reply_ref(reply);
-  JSCContext* context = jsc_value_get_context(value);
-  Json message;
-  gchar* text = jsc_value_to_json(value, 0);
-  if (text) {
-    message = Json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  auto refuse = [reply](const std::string& why) {
-    webkit_script_message_reply_return_error_message(reply, why.c_str());
-    webkit_script_message_reply_unref(reply);
-  };
-  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
-    refuse("invalid invocation: expected {command, args}");
-    return TRUE;
-  }
-  if (!message.contains("nonce") || message["nonce"] != g_host.nonce) {
-    refuse("invocation refused: not from the application's page");
-    return TRUE;
-  }
-  Json args = message.contains("args") ? message["args"] : Json::object();
-  g_object_ref(context);
-  Reply r{[reply, context](const Json& result) {
-            std::string json = result.dump();
-            JSCValue* v = jsc_value_new_from_json(context, json.c_str());
-            webkit_script_message_reply_return_value(reply, v);
-            g_object_unref(v);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-          },
-          [reply, context](const std::string& why) {
-            webkit_script_message_reply_return_error_message(reply, why.c_str());
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-          }};
-  g_host.queue->push(message["command"].get<std::string>(), std::move(args), std::move(r));
-  return TRUE;
 }
 
 // ---- windows ----------------------------------------------------------------------------------
@@ -211,9 +419,8 @@ void deliver_drop(WebKitWebView* view) {
   if (g_drop.paths.empty()) return;
   Json files = read_dropped_files(g_drop.paths);
   g_drop = DropState{};
-  if (files.empty()) return;
-  std::string script = dropped_files_event_script(files);
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (files.empty() || view != g_host.main_view) return;
+  emit_to_page("tarvo:files-dropped", std::move(files));
 }
 
 void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
@@ -262,10 +469,13 @@ std::string random_nonce() {
 
 }  // namespace
 
-bool run_in_page(const std::string& script) {
+bool emit_to_page(const std::string& name, Json detail) {
   if (!g_host.main_view) return false;
-  webkit_web_view_evaluate_javascript(g_host.main_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  // Not evaluate_javascript: running a script from here makes the engine start a script VM in this
+  // process for its result, even when nobody asks for it.
+  if (g_events.queued.size() >= kMaxQueuedEvents) g_events.queued.erase(g_events.queued.begin());
+  g_events.queued.push_back(Json{{"name", name}, {"detail", std::move(detail)}});
+  if (auto waiting = std::exchange(g_events.waiting, nullptr)) answer_events(waiting);
   return true;
 }
 
@@ -315,8 +525,6 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::tarvo", G_CALLBACK(on_bridge_message), nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "tarvo", nullptr);
   const char* allow[] = {"app://localhost/*", nullptr};
   std::string script = bridge_script(g_host.nonce);
   WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -378,6 +586,7 @@ int run(Dispatcher& dispatcher, Platform&, const RunOptions& options) {
         nullptr);
   gtk_main();
   g_host.queue = nullptr;
+  g_events = EventChannel{};
   g_object_unref(context);
   return 0;
 }
