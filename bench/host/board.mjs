@@ -103,6 +103,10 @@ async function measure(config, stored) {
       const card = await client.findElement('css selector', '[data-status="Recebida"] [data-os-id]');
       const id = await client.getElementAttribute(Object.values(card)[0], 'data-os-id');
       const column = await client.findElement('css selector', '[data-status="Pausada"]');
+      const pausedBefore = await client.executeScript(
+        'return Number(document.querySelector(\'[data-status="Pausada"] [data-testid="column-count"]\').textContent)',
+        [],
+      );
       const before = await client.executeScript(
         `window.__frames = []; window.__recording = true;
          const loop = (t) => { window.__frames.push(t); if (window.__recording) requestAnimationFrame(loop); };
@@ -166,8 +170,11 @@ async function measure(config, stored) {
       const result = await waitFor(
         () =>
           client.executeScript(
-            `const [id, before] = arguments;
-             if (!document.querySelector('[data-status="Pausada"] [data-os-id="' + id + '"]')) return null;
+            `const [id, before, pausedBefore] = arguments;
+             // The card may land beyond the cards its new column has put on the page: the move
+             // shows in the column's count and in the card leaving its old column.
+             const count = Number(document.querySelector('[data-status="Pausada"] [data-testid="column-count"]')?.textContent);
+             if (count !== pausedBefore + 1 || document.querySelector('[data-status="Recebida"] [data-os-id="' + id + '"]')) return null;
              const m = performance.getEntriesByType('mark').filter((e) => e.startTime >= before);
              const start = m.find((e) => e.name === 'tarvo:os-drag-start');
              const drop = m.find((e) => e.name === 'tarvo:os-drop');
@@ -177,7 +184,7 @@ async function measure(config, stored) {
              const during = window.__frames.filter((t) => t >= start.startTime && t <= drop.startTime + 20);
              const gaps = during.slice(1).map((t, i) => t - during[i]);
              return { longest: Math.max(0, ...gaps), dropToPainted: painted.startTime - drop.startTime, startAt: Math.round(start.startTime), frames: during.map((t) => Math.round(t)).join(' ') };`,
-            [id, before],
+            [id, before, pausedBefore],
           ),
         60000,
         'the dropped card in its new column',
