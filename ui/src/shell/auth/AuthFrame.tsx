@@ -17,22 +17,25 @@ const GLOWS =
   'radial-gradient(ellipse 60% 45% at 50% 0%, hsl(var(--primary) / .18), transparent 70%),' +
   'radial-gradient(ellipse 45% 40% at 100% 100%, hsl(var(--primary) / .12), transparent 70%),' +
   'radial-gradient(ellipse 40% 35% at 0% 100%, hsl(190 87% 45% / .06), transparent 70%)';
+// The grid fades out under a radial veil of the background colour rather than through a mask: the
+// desktop's engine paints a full-window mask on the processor at some 60 ms per repaint.
 const GRID =
+  'radial-gradient(ellipse at center, transparent 30%, hsl(var(--background)) 75%),' +
   'linear-gradient(to right, hsl(var(--foreground) / .03) 1px, transparent 1px),' +
   'linear-gradient(to bottom, hsl(var(--foreground) / .03) 1px, transparent 1px)';
-const GRID_FADE = 'radial-gradient(ellipse at center, black 30%, transparent 75%)';
 
 /** The common frame of the four public screens. */
 export function AuthFrame({ variant, showBackButton, wideContent = false, children }: AuthFrameProps) {
   const back = showBackButton ?? variant === 'register';
   return (
     <div className="relative min-h-screen overflow-x-hidden bg-background">
-      <div aria-hidden className="pointer-events-none absolute inset-0" style={{ backgroundImage: GLOWS }} />
+      {/* The grid under the glows, so that its veil leaves them whole. */}
       <div
         aria-hidden
         className="pointer-events-none absolute inset-0"
-        style={{ backgroundImage: GRID, backgroundSize: '60px 60px', maskImage: GRID_FADE, WebkitMaskImage: GRID_FADE }}
+        style={{ backgroundImage: GRID, backgroundSize: '100% 100%, 60px 60px, 60px 60px' }}
       />
+      <div aria-hidden className="pointer-events-none absolute inset-0" style={{ backgroundImage: GLOWS }} />
       {back && (
         <Link
           to={AppPaths.LOGIN}
