@@ -3,7 +3,7 @@
  * Several features read and change service orders, so it lives beside the record.
  */
 import { apiClient } from '../api';
-import { osListPath } from '.';
+import { osListPath } from './filters';
 import type { ImportFile, ImportResult, OSFilters, ServiceOrder, ServiceOrderPayload } from './serviceOrder';
 
 /** An expense as this service hands it on; its fields belong to the expenses screens. */
