@@ -1,9 +1,11 @@
 // tarvo-server: the Tarvo API server. See `tarvo-server --help` and docs/server.md.
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 
 #include "app/config.hpp"
 #include "server_app.hpp"
@@ -32,6 +34,21 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Started by a desktop window: when the window ends in any way, killed included, the server
+  // stops as on TERM rather than outliving it with the port and the database. The end shows as
+  // this process being handed to another parent.
+  if (config.parentPid > 0) {
+    const auto parent = static_cast<pid_t>(config.parentPid);
+    if (getppid() != parent) {
+      std::cerr << "tarvo-server: --parent-pid " << parent
+                << " is not the process that started this server (it has ended, or the number is wrong)\n";
+      return 1;
+    }
+    std::thread([parent] {
+      while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      kill(getpid(), SIGTERM);
+    }).detach();
+  }
 
   try {
     tarvo::ServerApp app(config);

@@ -43,29 +43,35 @@ describe('the window and the local API server', () => {
   });
 
   // A session that ends (log-out, shutdown, `kill`) ends the host with a signal, not a closed
-  // window: the server it started must not outlive it and keep the port.
-  test('stops the server it started when the host is ended by a signal', async (t) => {
-    if (await answers()) return t.skip('something else listens on 127.0.0.1:8787');
-    const desktop = await Desktop.start({ env: { TARVO_LOCAL_SERVER: '1' } });
-    let server;
-    try {
-      const client = await desktop.launch();
-      assert.ok(await answers(), 'the server listens once the window is up');
-      const host = execFileSync('pgrep', ['-P', String(desktop.driver.pid), '-x', 'tarvo'], { encoding: 'utf8' }).trim();
-      assert.match(host, /^\d+$/, 'one host process');
-      server = Number(execFileSync('pgrep', ['-P', host, '-x', 'tarvo-server'], { encoding: 'utf8' }).trim());
-      process.kill(Number(host), 'SIGTERM');
-      await desktop.hostEnded();
-      assert.ok(!(await answers()), 'the server ended with the host');
-      await client.deleteSession().catch(() => {});
-    } finally {
-      // A failed run must not leave the port taken for the cases after it.
+  // window, and a host may also be killed outright or crash: the server it started must not
+  // outlive it and keep the port.
+  for (const [signal, why] of [
+    ['SIGTERM', 'the host stops it on its way out'],
+    ['SIGKILL', 'the server notices its parent is gone'],
+  ]) {
+    test(`stops the server it started when the host is ended by ${signal} (${why})`, async (t) => {
+      if (await answers()) return t.skip('something else listens on 127.0.0.1:8787');
+      const desktop = await Desktop.start({ env: { TARVO_LOCAL_SERVER: '1' } });
+      let server;
       try {
-        if (server) process.kill(server, 'SIGKILL');
-      } catch {}
-      await desktop.stop();
-    }
-  });
+        const client = await desktop.launch();
+        assert.ok(await answers(), 'the server listens once the window is up');
+        const host = execFileSync('pgrep', ['-P', String(desktop.driver.pid), '-x', 'tarvo'], { encoding: 'utf8' }).trim();
+        assert.match(host, /^\d+$/, 'one host process');
+        server = Number(execFileSync('pgrep', ['-P', host, '-x', 'tarvo-server'], { encoding: 'utf8' }).trim());
+        process.kill(Number(host), signal);
+        await desktop.hostEnded();
+        await waitFor(async () => !(await answers()), 5000, 'the server to end with the host');
+        await client.deleteSession().catch(() => {});
+      } finally {
+        // A failed run must not leave the port taken for the cases after it.
+        try {
+          if (server) process.kill(server, 'SIGKILL');
+        } catch {}
+        await desktop.stop();
+      }
+    });
+  }
 
   test('leaves a server the user started alone', async (t) => {
     if (await answers()) return t.skip('something else listens on 127.0.0.1:8787');

@@ -63,7 +63,8 @@ std::unique_ptr<LocalServer> LocalServer::start_if_needed(const std::string& api
   if (answers(300)) return nullptr;
 
   std::string program = find_server(exe_dir);
-  std::vector<std::string> args{program, "--listen", kLocalListen};
+  // The server stops by itself when this process ends without stopping it (killed, crashed).
+  std::vector<std::string> args{program, "--listen", kLocalListen, "--parent-pid", std::to_string(getpid())};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

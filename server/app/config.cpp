@@ -78,6 +78,8 @@ const Option kOptions[] = {
     {"--routing-timeout", "TARVO_ROUTING_TIMEOUT", "MS", "how long a routing-engine call may take (default 4000)"},
     {"--maps-url", "TARVO_MAPS_URL", "URL",
      "base of the directions link of a route (default https://www.google.com/maps/dir/?api=1)"},
+    {"--parent-pid", nullptr, "PID",
+     "stop when the process PID that started this server ends (the desktop window passes its own)"},
     {"--help", nullptr, nullptr, "show this text"},
 };
 
@@ -256,6 +258,7 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
   c.publicUrl = get("--public-url").value_or("");
   while (!c.publicUrl.empty() && c.publicUrl.back() == '/') c.publicUrl.pop_back();
   if (!number("--threads", c.threads, 2u, 1024u)) return fail("--threads takes a number, 2 to 1024");
+  if (!number("--parent-pid", c.parentPid, 1L, 2147483647L)) return fail("--parent-pid takes a process number");
   if (!number("--db-pool", c.dbPoolSize, std::size_t{1}, std::size_t{512}))
     return fail("--db-pool takes a number, 1 to 512");
   if (!number("--max-body", c.maxBodyBytes, std::size_t{1024}, std::size_t{1} << 30))

@@ -53,6 +53,8 @@ struct Config {
   std::string routingUrl;
   long routingTimeoutMs = 4000;
   std::string mapsUrl = "https://www.google.com/maps/dir/?api=1";
+  // The process that started this server and whose end stops it (0: none).
+  long parentPid = 0;
   HashStrength hashStrength = HashStrength::interactive;  // not a flag: tests lower it
 };
 

@@ -74,6 +74,21 @@ http POST "$port" /api/auth/forgot-password '{"email":"ana@example.com"}' >/dev/
 grep -rq "http://127.0.0.1:$port/reset-password?token=" "$dir/xdg/com.tarvo.desktop/outbox" ||
   fail "no reset link to port $port in the outbox"
 
+# --parent-pid: a number that is not this server's parent is refused; started by a process that
+# then ends (a desktop window killed), the server stops cleanly by itself.
+"$server" --listen 127.0.0.1:0 --parent-pid 1 --database "sqlite:$dir/p.db" --token-secret-file "$dir/p.secret" \
+  2>"$dir/err"
+[ $? = 1 ] || fail "--parent-pid naming another process did not exit 1"
+grep -q -- "--parent-pid 1 is not the process that started this server" "$dir/err" || fail "no message for --parent-pid 1"
+bash -c '"$1" --listen 127.0.0.1:0 --parent-pid $$ --database "sqlite:$2/child.db" --token-secret-file "$2/child.secret" \
+    --outbox "$2/child-outbox" >"$2/child" 2>&1 & echo $! >"$2/child.pid"
+  for _ in $(seq 100); do grep -q "listening on" "$2/child" 2>/dev/null && exit 0; sleep 0.05; done; exit 1' \
+  _ "$server" "$dir" || fail "the child server did not start: $(cat "$dir/child")"
+child=$(cat "$dir/child.pid")
+for _ in $(seq 100); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$child" 2>/dev/null && { kill "$child"; fail "the server outlived the process that started it"; }
+grep -q "stopped" "$dir/child" || fail "the orphaned server did not stop cleanly: $(cat "$dir/child")"
+
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 wait "$pid"

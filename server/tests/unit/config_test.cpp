@@ -73,7 +73,10 @@ TEST(Config, RefusesBadValuesWithAMessage) {
                                                      {"--utc-offset", "+15:00"},
                                                      {"--routing-url", "osrm:5000"},
                                                      {"--routing-timeout", "10"},
-                                                     {"--maps-url", "maps.example"}};
+                                                     {"--maps-url", "maps.example"},
+                                                     {"--parent-pid", "0"},
+                                                     {"--parent-pid", "-5"},
+                                                     {"--parent-pid", "12ab"}};
   for (const auto& args : bad) {
     auto p = parse_args(args, env({}));
     EXPECT_FALSE(p.config) << args[0];
@@ -108,7 +111,7 @@ TEST(Config, HelpNamesEveryFlag) {
   const auto h = help_text();
   for (const char* flag :
        {"--listen", "--database", "--ui", "--token-secret-file", "--access-token-ttl", "--smtp-url", "--outbox",
-        "--allow-origin", "--utc-offset", "--routing-url", "--maps-url", "TARVO_DATABASE"})
+        "--allow-origin", "--utc-offset", "--routing-url", "--maps-url", "--parent-pid", "TARVO_DATABASE"})
     EXPECT_NE(h.find(flag), std::string::npos) << flag;
 }
 
