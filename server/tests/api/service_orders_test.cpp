@@ -483,6 +483,9 @@ TEST(ServiceOrderDeadline, PausesPushTheEffectiveDeadlineByWholeDays) {
 TEST(ServiceOrderDeadline, ThePauseMomentReadsAsTheOfficesDay) {
   Fixture f("2025-03-11T02:30:00Z");
   auto o = create(f.s, f.a, form({{"deadline", "2025-03-12"}}));
+  // The test clock runs on, and signing up alone may take a second on a loaded machine: set the
+  // moment again right before the pause.
+  f.s.set_now(at("2025-03-11T02:30:00Z"));
   auto r = f.s.post(path(o, "/pause-deadline"), json::object(), f.a.token);
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r.body["data"]["deadlinePausedAt"], "2025-03-10T23:30:00-03:00");
