@@ -58,10 +58,4 @@ Json read_dropped_files(const std::vector<std::string>& paths, std::size_t max_b
   return out;
 }
 
-std::string dropped_files_event_script(const Json& files) {
-  // dump() escapes every character that could end the literal, so file text cannot become code.
-  return "window.dispatchEvent(new CustomEvent('tarvo:files-dropped', { detail: " +
-         files.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));";
-}
-
 }  // namespace tarvo

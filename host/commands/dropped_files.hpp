@@ -18,7 +18,4 @@ inline constexpr std::size_t kMaxDroppedFileBytes = 8 * 1024 * 1024;
 // takes files.
 Json read_dropped_files(const std::vector<std::string>& paths, std::size_t max_bytes = kMaxDroppedFileBytes);
 
-// The script that hands the files to the page as a "tarvo:files-dropped" event on window.
-std::string dropped_files_event_script(const Json& files);
-
 }  // namespace tarvo

@@ -30,15 +30,3 @@ TEST(DroppedFiles, ReadsFilesInOrderSkipsFoldersAndReportsWhatCannotBeRead) {
   EXPECT_NE(files[3]["error"].get<std::string>().find("too large"), std::string::npos);
   fs::remove_all(dir);
 }
-
-TEST(DroppedFiles, EventScriptKeepsFileTextInsideTheStringLiteral) {
-  Json files = Json::array({Json{{"name", "x.txt"}, {"content", "\"}));alert(1);//</script>\u2028"}}});
-  std::string script = tarvo::dropped_files_event_script(files);
-  EXPECT_NE(script.find("\\\"}));alert"), std::string::npos) << "the quote must stay escaped: " << script;
-  EXPECT_NE(script.find("\\u2028"), std::string::npos) << "line separators must not reach the script raw";
-  EXPECT_NE(script.find("tarvo:files-dropped"), std::string::npos);
-  // The payload is the JSON text itself: parse it back out of the script.
-  auto start = script.find("detail: ") + 8;
-  auto end = script.rfind(" }));");
-  EXPECT_EQ(Json::parse(script.substr(start, end - start)), files);
-}
