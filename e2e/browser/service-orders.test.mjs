@@ -405,8 +405,17 @@ describe('service orders against the real server', () => {
     // The change is made by the confirm button itself: its request is awaited, so a click that
     // did not reach the button fails here rather than as a missing card.
     const patched = page.waitForResponse((r) => r.request().method() === 'PATCH' && r.url().endsWith(`/os/${b.id}/status`));
+    // Seen once in a full run: no answer to the PATCH within 30 s. Say what the page was doing.
+    const failedRequests = [];
+    const onFailed = (r) => failedRequests.push(`${r.method()} ${r.url()}: ${r.failure()?.errorText}`);
+    page.on('requestfailed', onFailed);
     await confirm.getByRole('button', { name: 'Sim, cancelar' }).click();
-    assert.equal((await patched).status(), 200);
+    const answer = await patched.catch(async (error) => {
+      const open = await confirm.isVisible().catch(() => 'unknown');
+      throw new Error(`${error.message}; dialog still open: ${open}; failed requests: ${failedRequests.join(' | ') || 'none'}`);
+    });
+    page.off('requestfailed', onFailed);
+    assert.equal(answer.status(), 200);
     await cardIn(page, 'Canceladas', b.identifierNumber).waitFor();
 
     await pointerDrag(page, card(page, b.identifierNumber), column(page, 'Recebidas'), { release: false });
