@@ -169,13 +169,7 @@ describe('desktop host', () => {
       `window.__before = true;
        window.__TARVO__.invoke('open_folder_dialog', {});
        for (let i = 0; i < 8; i++) window.__TARVO__.invoke('check_path_exists', { path: '/tmp' });`, []);
-    const picker = await waitFor(() => {
-      try {
-        return desktop.x('xdotool', ['search', '--name', 'Selecione a pasta para criar as OS']).trim().split('\n')[0];
-      } catch {
-        return '';
-      }
-    }, 10000, 'folder picker');
+    const picker = await desktop.windowNamed('Selecione a pasta para criar as OS', 'folder picker');
     await client.executeScript('setTimeout(() => location.reload(), 0)', []);
     await waitFor(async () => {
       try {
@@ -208,17 +202,9 @@ describe('desktop host', () => {
       `window.__order = [];
        window.__TARVO__.invoke('open_folder_dialog', {}).then((v) => window.__order.push(['picker', v]));
        window.__TARVO__.invoke('check_path_exists', { path: '/' }).then((v) => window.__order.push(['exists', v]));`, []);
-    const title = 'Selecione a pasta para criar as OS';
-    await waitFor(() => {
-      try {
-        return desktop.x('xdotool', ['search', '--name', title]).trim();
-      } catch {
-        return '';
-      }
-    }, 10000, 'folder picker');
+    const win = await desktop.windowNamed('Selecione a pasta para criar as OS', 'folder picker');
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual(await client.executeScript('return window.__order', []), [], 'nothing overtakes the picker');
-    const win = desktop.x('xdotool', ['search', '--name', title]).trim().split('\n')[0];
     desktop.x('xdotool', ['windowactivate', '--sync', win, 'key', 'Escape']);
     const order = await waitFor(async () => {
       const o = await client.executeScript('return window.__order', []);

@@ -163,6 +163,17 @@ export class Desktop {
     return execFileSync(tool, args, { env: this.env, encoding: 'utf8' });
   }
 
+  // The X window id of the first window whose title matches `name`, once one shows.
+  windowNamed(name, what = name) {
+    return waitFor(() => {
+      try {
+        return this.x('xdotool', ['search', '--name', name]).trim().split('\n')[0];
+      } catch {
+        return ''; // xdotool exits 1 while there is none
+      }
+    }, 10000, what);
+  }
+
   async stop() {
     for (const p of [this.driver, this.wm, this.xvfb]) p?.kill('SIGTERM');
     rmSync(this.home, { recursive: true, force: true });
@@ -180,13 +191,7 @@ const dragSourceBinary = process.env.TARVO_DRAG_SOURCE_BIN ?? join(repo, 'build'
 export async function dropFiles(desktop, paths, { at: [x, y] = [700, 520], until = async () => {} } = {}) {
   const source = spawn(dragSourceBinary, paths, { env: desktop.env, stdio: 'ignore' });
   try {
-    const win = await waitFor(() => {
-      try {
-        return desktop.x('xdotool', ['search', '--name', 'tarvo-drag-source']).trim().split('\n')[0];
-      } catch {
-        return '';
-      }
-    }, 10000, 'drag source window');
+    const win = await desktop.windowNamed('tarvo-drag-source', 'drag source window');
     desktop.x('xdotool', ['windowmove', '--sync', win, '0', '0']);
     await new Promise((r) => setTimeout(r, 300));
     desktop.x('xdotool', ['mousemove', '--sync', '40', '40', 'mousedown', '1']);

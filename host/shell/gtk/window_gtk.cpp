@@ -66,8 +66,10 @@ constexpr std::size_t kMaxInvocationBytes = 2 * 32 * 1024 * 1024 + 64 * 1024;
 
 const char* const kNotFromPage = "invocation refused: not from the application's page";
 
+// Answers a request of the app:// scheme with `text` as its body. Assets may be revalidated
+// ("no-cache"); the host's answers are never kept ("no-store").
 void finish_request(WebKitURISchemeRequest* request, guint status, const char* reason, const char* content_type,
-                    std::string text) {
+                    std::string text, const char* cache_control = "no-store") {
   auto* body = new std::string(std::move(text));
   GBytes* bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
@@ -77,9 +79,10 @@ void finish_request(WebKitURISchemeRequest* request, guint status, const char* r
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   webkit_uri_scheme_response_set_status(response, status, reason);
+  // fetch() reads the type from the headers; without it an XHR/fetch sees no content type.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Cache-Control", cache_control);
   if (status == 405) soup_message_headers_append(headers, "Allow", "POST");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -321,22 +324,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
     return;
   }
-  auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  // fetch() reads the type from the headers; without it an XHR/fetch sees no content type.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  finish_request(request, 200, "OK", served->content_type.c_str(), std::move(served->body), "no-cache");
 }
 
 // ---- windows ----------------------------------------------------------------------------------

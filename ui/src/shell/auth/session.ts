@@ -15,17 +15,21 @@ export function useStartSession() {
   );
 }
 
+/** A member of an object, or undefined for anything else. */
+function member(value: unknown, name: string): unknown {
+  return typeof value === 'object' && value !== null ? (value as Record<string, unknown>)[name] : undefined;
+}
+
+function text(value: unknown): string | null {
+  return typeof value === 'string' && value.trim() !== '' ? value : null;
+}
+
 /** The `message` of a failure's response body, when the server sent one. */
 export function serverMessage(failure: unknown): string | null {
-  const body = typeof failure === 'object' && failure !== null ? (failure as { body?: unknown }).body : undefined;
-  const message = typeof body === 'object' && body !== null ? (body as { message?: unknown }).message : undefined;
-  return typeof message === 'string' && message.trim() !== '' ? message : null;
+  return text(member(member(failure, 'body'), 'message'));
 }
 
 /** The server's message for one field of a refused request (its body's `fields`), if any. */
 export function serverFieldMessage(failure: unknown, name: string): string | null {
-  const body = typeof failure === 'object' && failure !== null ? (failure as { body?: unknown }).body : undefined;
-  const fields = typeof body === 'object' && body !== null ? (body as { fields?: unknown }).fields : undefined;
-  const message = typeof fields === 'object' && fields !== null ? (fields as Record<string, unknown>)[name] : undefined;
-  return typeof message === 'string' && message.trim() !== '' ? message : null;
+  return text(member(member(member(failure, 'body'), 'fields'), name));
 }
