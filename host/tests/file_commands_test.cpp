@@ -71,10 +71,10 @@ TEST(WriteFile, ReplacesTheWholeFileKeepingItsModeAndNeverWritesThroughALink) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // The link itself gave way to the file; what it pointed to is as the user left it.
   EXPECT_EQ(tree(tmp.path()), (std::map<std::string, std::string>{{"OS", "d"},
-                                                                   {"OS/812.txt", "f:nova"},
-                                                                   {"OS/977.txt", "f:cópia"},
-                                                                   {"fora", "d"},
-                                                                   {"fora/notas.txt", "f:do usuário"}}));
+                                                                  {"OS/812.txt", "f:nova"},
+                                                                  {"OS/977.txt", "f:cópia"},
+                                                                  {"fora", "d"},
+                                                                  {"fora/notas.txt", "f:do usuário"}}));
 }
 
 TEST(WriteFile, RefusesAFolderAtThePathAndOversizedContentTouchingNothing) {
@@ -84,8 +84,8 @@ TEST(WriteFile, RefusesAFolderAtThePathAndOversizedContentTouchingNothing) {
   put_file(tmp / "812" / "LAUDO" / "laudo.pdf", "pdf");
   put_file(tmp / "812" / "812.txt", "anterior");
   const std::pair<fs::path, std::size_t> cases[] = {
-      {tmp / "812", 4},                                  // a folder, not a file
-      {tmp / "812" / "LAUDO" / "", 4},                   // a path naming a folder by its separator
+      {tmp / "812", 4},                                 // a folder, not a file
+      {tmp / "812" / "LAUDO" / "", 4},                  // a path naming a folder by its separator
       {tmp / "812" / "812.txt", 32 * 1024 * 1024 + 1},  // no copy of an imported text is this large
 #ifdef _WIN32
       {tmp / "812" / "812.txt.", 4},  // Windows would drop the dot and write over 812.txt
@@ -99,10 +99,9 @@ TEST(WriteFile, RefusesAFolderAtThePathAndOversizedContentTouchingNothing) {
   }
   // Compared whole but never printed: a failure must not dump 32 MiB into the log.
   const auto after = tree(tmp.path());
-  EXPECT_TRUE(after == (std::map<std::string, std::string>{{"812", "d"},
-                                                           {"812/812.txt", "f:anterior"},
-                                                           {"812/LAUDO", "d"},
-                                                           {"812/LAUDO/laudo.pdf", "f:pdf"}}))
+  EXPECT_TRUE(after ==
+              (std::map<std::string, std::string>{
+                  {"812", "d"}, {"812/812.txt", "f:anterior"}, {"812/LAUDO", "d"}, {"812/LAUDO/laudo.pdf", "f:pdf"}}))
       << after.size() << " items, 812.txt of " << after.at("812/812.txt").size() << " bytes";
 }
 

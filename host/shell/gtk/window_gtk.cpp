@@ -1,16 +1,16 @@
 // The main window on GTK 3 + WebKitGTK 4.1: the app:// scheme served from the asset table, the
 // page's bridge over that same scheme, navigation policy and WebDriver automation.
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <sodium.h>
 #include <memory>
 #include <optional>
+#include <sodium.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,8 +99,7 @@ void refuse_request(WebKitURISchemeRequest* request, guint status, const char* r
 // the engine has dropped is harmless, and a request is answered once whatever happens meanwhile.
 class KeptRequest {
  public:
-  explicit KeptRequest(WebKitURISchemeRequest* request)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  explicit KeptRequest(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   KeptRequest(const KeptRequest&) = delete;
   KeptRequest& operator=(const KeptRequest&) = delete;
   ~KeptRequest() {
@@ -193,8 +192,8 @@ std::optional<Json> page_message(WebKitURISchemeRequest* request) {
       return std::nullopt;
     }
   }
-  const std::string too_large = "invocation too large: more than " + std::to_string(kMaxInvocationBytes) +
-                                " bytes of JSON; nothing was run";
+  const std::string too_large =
+      "invocation too large: more than " + std::to_string(kMaxInvocationBytes) + " bytes of JSON; nothing was run";
   if (announced_too_large(request, kMaxInvocationBytes)) {
     refuse_request(request, 413, "Content Too Large", too_large);
     return std::nullopt;
@@ -265,15 +264,16 @@ std::string bridge_script(const std::string& nonce) {
          "  if (window.__TARVO__ || typeof window.fetch !== 'function') return;\n"
          "  var post = window.fetch.bind(window), stringify = JSON.stringify, parse = JSON.parse;\n"
          "  var address = '" +
-         std::string(id::kOrigin) + std::string(kInvokePath) +
-         "', events = '" + std::string(id::kOrigin) + std::string(kEventsPath) +
+         std::string(id::kOrigin) + std::string(kInvokePath) + "', events = '" + std::string(id::kOrigin) +
+         std::string(kEventsPath) +
          "';\n"
          "  var dispatch = window.dispatchEvent.bind(window), Custom = window.CustomEvent;\n"
          "  var nonce = '" +
          nonce +
          "';\n"
          "  function text(e) {\n"
-         "    return typeof e === 'string' ? e : (e && typeof e === 'object' && 'message' in e) ? String(e.message) : String(e);\n"
+         "    return typeof e === 'string' ? e : (e && typeof e === 'object' && 'message' in e) ? String(e.message) : "
+         "String(e);\n"
          "  }\n"
          "  function invoke(command, args) {\n"
          "    var body;\n"
@@ -294,7 +294,8 @@ std::string bridge_script(const std::string& nonce) {
          // One request always waits for the host's next events; a refusal (not the application's
          // page) ends it, a lost connection is retried.
          "  function listen() {\n"
-         "    post(events, { method: 'POST', body: stringify({ nonce: nonce }), cache: 'no-store' }).then(function (r) {\n"
+         "    post(events, { method: 'POST', body: stringify({ nonce: nonce }), cache: 'no-store' }).then(function (r) "
+         "{\n"
          "      if (r.status >= 400 && r.status < 500) return;\n"
          "      if (!r.ok) throw r.status;\n"
          "      return r.text().then(function (t) {\n"
@@ -304,7 +305,8 @@ std::string bridge_script(const std::string& nonce) {
          "    }).catch(function () { setTimeout(listen, 1000); });\n"
          "  }\n"
          // Started once the page has loaded: a request still waiting must not hold its load back.
-         "  if (document.readyState === 'complete') listen(); else window.addEventListener('load', listen, { once: true });\n"
+         "  if (document.readyState === 'complete') listen(); else window.addEventListener('load', listen, { once: "
+         "true });\n"
          "})();\n";
 }
 

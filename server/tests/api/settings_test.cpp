@@ -135,10 +135,10 @@ TEST(Profile, AStateTypedInLowerCaseIsKeptAsItsCode) {
     EXPECT_EQ(s.get("/api/settings/profile", a.token).body["data"]["address"]["state"], kept);
   }
   // Two letters that name no state are still refused.
-  EXPECT_EQ(s.put("/api/settings/profile", {{"name", "Maria"}, {"address", {{"addressLine1", ""}, {"state", "xx"}}}},
-                  a.token)
-                .status,
-            400);
+  EXPECT_EQ(
+      s.put("/api/settings/profile", {{"name", "Maria"}, {"address", {{"addressLine1", ""}, {"state", "xx"}}}}, a.token)
+          .status,
+      400);
 }
 
 TEST(Profile, FaultyBodiesAreRefusedAndChangeNothing) {
