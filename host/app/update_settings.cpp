@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/identity.hpp"
+#include "common/identity.hpp"
 #include "platform/files.hpp"
 #include "shell/shell.hpp"
 

@@ -90,6 +90,18 @@ std::string name_refusal(std::string_view name);
 // The Windows rule itself, available on every system so that it can be tested anywhere.
 std::string windows_name_refusal(std::string_view name);
 
+// The form in which a path reaches the Win32 file-system calls: absolute and with the
+// extended-length prefix ("\\?\C:\…", "\\?\UNC\server\share\…"), so that a path longer than
+// MAX_PATH (260 characters) works whatever the system's long-path setting. The prefix turns the
+// system's own clean-up off, so this does it the way the system would: '/' becomes '\', empty and
+// "." names go, ".." takes the name before it (never the drive or the share), a name ending in one
+// dot loses it and the last name its trailing dots and spaces. A relative path ("a\b", "\a",
+// "D:a") is first made absolute from `current_dir`, the process's current folder, as the system
+// does. Left as they are: the empty path, paths already in a device form ("\\?\…", "\\.\…",
+// "\??\…"), a UNC path without its share, and a relative path when `current_dir` is not absolute.
+// Pure and available on every system, so that it is tested anywhere.
+std::wstring windows_long_path(std::wstring_view path, std::wstring_view current_dir);
+
 // The program's arguments as UTF-8 (on Windows read from the wide command line, since main()
 // receives them in the ANSI code page).
 std::vector<std::string> utf8_arguments(int argc, char** argv);
@@ -98,6 +110,9 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 // UTF-8 ⇄ UTF-16 for text that is not a path (command lines): nothing else changes, not even '/'.
 std::wstring utf16_from_utf8(std::string_view utf8);
 std::string utf8_from_utf16(std::wstring_view utf16);
+// windows_long_path() from the process's current folder: what every Win32 file-system call of
+// the host is given.
+std::wstring long_path(std::wstring_view path);
 #endif
 
 }  // namespace tarvo::platform

@@ -1,5 +1,6 @@
 // The Win32 side of the file-system layer: every path crosses as UTF-16, converted from and to
-// UTF-8 here and nowhere else.
+// UTF-8 here and nowhere else, and reaches each call absolute with the extended-length prefix
+// (windows_long_path), so an order's tree deeper than 260 characters works on any Windows.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -58,6 +59,24 @@ std::error_code from_win32(DWORD e) {
 
 std::error_code last_error() { return from_win32(GetLastError()); }
 
+std::wstring current_dir() {
+  DWORD size = GetCurrentDirectoryW(0, nullptr);
+  for (int attempt = 0; size > 0 && attempt < 3; ++attempt) {
+    std::wstring dir(size, L'\0');
+    const DWORD n = GetCurrentDirectoryW(size, dir.data());
+    if (n == 0) break;
+    if (n < size) {
+      dir.resize(n);
+      return dir;
+    }
+    size = n;  // changed meanwhile: try again with the new size
+  }
+  return {};
+}
+
+// What a file-system call is given for `path`.
+std::wstring sys(const fs::path& path) { return long_path(path.native()); }
+
 std::error_code last_errno() {
   const int e = errno;
   return {e ? e : EIO, std::generic_category()};
@@ -92,9 +111,8 @@ class Win32Listing final : public DirListing {
   }
 
   bool has(const std::string& relative) const override {
-    std::wstring path = folder_ + L'\\' + widen(relative);
-    for (auto& c : path)
-      if (c == L'/') c = L'\\';
+    // Made long from the folder as given, so that '/' and ".." in `relative` are resolved too.
+    const std::wstring path = long_path(folder_ + L'\\' + widen(relative));
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
@@ -121,8 +139,8 @@ std::string path_to_utf8(const fs::path& path) {
 }
 
 std::unique_ptr<DirListing> open_listing(const fs::path& folder, std::error_code& ec) {
-  std::wstring dir = folder.native();
-  while (dir.size() > 1 && (dir.back() == L'\\' || dir.back() == L'/') && dir[dir.size() - 2] != L':') dir.pop_back();
+  // The long form never ends in a separator except at a drive's or share's root.
+  const std::wstring dir = sys(folder);
   const std::wstring pattern = dir + ((dir.empty() || dir.back() == L'\\') ? L"*" : L"\\*");
   WIN32_FIND_DATAW data{};
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
@@ -132,39 +150,40 @@ std::unique_ptr<DirListing> open_listing(const fs::path& folder, std::error_code
     return nullptr;
   }
   ec.clear();
-  return std::make_unique<Win32Listing>(dir, find, data);
+  return std::make_unique<Win32Listing>(folder.native(), find, data);
 }
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the system itself refuses an existing target, and
   // without MOVEFILE_COPY_ALLOWED a move between volumes fails so that the caller copies.
-  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
+  if (MoveFileExW(sys(from).c_str(), sys(to).c_str(), 0)) return {};
   return last_error();
 }
 
 std::error_code rename_replace(const fs::path& from, const fs::path& to) {
   // A read-only file at `to` makes this fail (access denied), which is what we want.
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+  if (MoveFileExW(sys(from).c_str(), sys(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
   return last_error();
 }
 
 std::error_code remove_file(const fs::path& path) {
-  if (DeleteFileW(path.c_str())) return {};
+  const std::wstring p = sys(path);
+  if (DeleteFileW(p.c_str())) return {};
   DWORD e = GetLastError();
   if (e == ERROR_ACCESS_DENIED) {
-    const DWORD attrs = GetFileAttributesW(path.c_str());
+    const DWORD attrs = GetFileAttributesW(p.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
-      SetFileAttributesW(path.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-      if (DeleteFileW(path.c_str())) return {};
+      SetFileAttributesW(p.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      if (DeleteFileW(p.c_str())) return {};
       e = GetLastError();
-      SetFileAttributesW(path.c_str(), attrs);  // left as it was when it stays
+      SetFileAttributesW(p.c_str(), attrs);  // left as it was when it stays
     }
   }
   return from_win32(e);
 }
 
 std::error_code remove_empty_dir(const fs::path& folder) {
-  if (RemoveDirectoryW(folder.c_str())) return {};
+  if (RemoveDirectoryW(sys(folder).c_str())) return {};
   return last_error();
 }
 
@@ -173,14 +192,14 @@ File::~File() {
 }
 
 File File::open_read(const fs::path& path, std::error_code& ec) {
-  const int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const int fd = ::_wopen(sys(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   ec = fd < 0 ? last_errno() : std::error_code();
   return File(fd);
 }
 
 File File::create_exclusive(const fs::path& path, std::error_code& ec) {
   const int fd =
-      ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+      ::_wopen(sys(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   ec = fd < 0 ? (errno == EEXIST ? std::make_error_code(std::errc::file_exists) : last_errno()) : std::error_code();
   return File(fd);
 }
@@ -220,6 +239,7 @@ std::error_code File::close() {
 
 std::wstring utf16_from_utf8(std::string_view utf8) { return widen(utf8); }
 std::string utf8_from_utf16(std::wstring_view utf16) { return narrow(utf16); }
+std::wstring long_path(std::wstring_view path) { return windows_long_path(path, current_dir()); }
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
   int count = 0;
