@@ -32,7 +32,7 @@ std::wstring root_of(std::wstring_view path) {
     const auto server_end = path.find(kSep, 2);
     if (server_end == std::wstring_view::npos || server_end == 2) return {};
     const auto share_end = path.find(kSep, server_end + 1);
-    if (share_end == server_end + 1) return {};
+    if (server_end + 1 == path.size() || share_end == server_end + 1) return {};  // no share
     return std::wstring(path.substr(0, share_end));
   }
   return {};
