@@ -101,8 +101,7 @@ Json write_file(const Json& args, Platform&) {
   }
   std::error_code ec;
   if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) throw CommandFailure(ec.message());
+    if ((ec = platform::make_dirs(path.parent_path()))) throw CommandFailure(ec.message());
   }
   if ((ec = write_whole_file(path, content))) throw CommandFailure(ec.message());
   return nullptr;

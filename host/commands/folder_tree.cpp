@@ -163,11 +163,9 @@ Json to_json(const FolderStructure& s) {
               {"laudo_path", s.laudo_path}};
 }
 
-std::error_code make_dirs(const fs::path& p) {
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return ec;
-}
+// Through the file-system layer: on Windows a tree past 248 characters is refused by the system's
+// own folder creation unless the path is given in its long form.
+std::error_code make_dirs(const fs::path& p) { return platform::make_dirs(p); }
 
 FolderStructure create_os_folder_structure(const std::string& base_path, const std::string& user_name,
                                            const std::string& identifier_number, const std::string& year,

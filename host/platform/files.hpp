@@ -53,6 +53,11 @@ std::error_code rename_replace(const fs::path& from, const fs::path& to);
 // copied from a read-only original keeps that attribute.
 std::error_code remove_file(const fs::path& path);
 
+// Makes `folder` and every missing folder above it; nothing to do when it is a folder already,
+// not_a_directory when something else is there (std::filesystem::create_directories' contract).
+// On Windows through the long form, so a tree past 248 characters is made on any Windows.
+std::error_code make_dirs(const fs::path& folder);
+
 // Removes `folder` only when it is an empty folder; never a file put there meanwhile.
 std::error_code remove_empty_dir(const fs::path& folder);
 

@@ -166,4 +166,10 @@ std::error_code File::close() {
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
+std::error_code make_dirs(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return ec;
+}
+
 }  // namespace tarvo::platform

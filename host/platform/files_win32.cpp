@@ -182,6 +182,42 @@ std::error_code remove_file(const fs::path& path) {
   return from_win32(e);
 }
 
+std::error_code make_dirs(const fs::path& folder) {
+  if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
+  const std::wstring target = sys(folder);
+  // Only what lies below the root ("\\?\C:\", "\\?\UNC\server\share") is ever made here.
+  std::size_t root = std::wstring::npos;
+  if (target.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    const std::size_t server_end = target.find(L'\\', 8);
+    if (server_end != std::wstring::npos) root = target.find(L'\\', server_end + 1);
+    if (root == std::wstring::npos) return {};  // the share itself
+  } else if (target.rfind(L"\\\\?\\", 0) == 0 && target.size() >= 7 && target[5] == L':') {
+    root = 6;
+  } else {
+    // Not made absolute (no current folder): the system's own rules.
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return ec;
+  }
+  if (root + 1 >= target.size()) return {};  // the root itself
+  for (std::size_t end = target.find(L'\\', root + 1);; end = target.find(L'\\', end + 1)) {
+    const std::wstring step = target.substr(0, end);
+    const DWORD attrs = GetFileAttributesW(step.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+      if (!CreateDirectoryW(step.c_str(), nullptr)) {
+        const DWORD e = GetLastError();
+        // Made by someone else meanwhile: fine when it is a folder.
+        const DWORD now = GetFileAttributesW(step.c_str());
+        if (e != ERROR_ALREADY_EXISTS || now == INVALID_FILE_ATTRIBUTES) return from_win32(e);
+        if (!(now & FILE_ATTRIBUTE_DIRECTORY)) return std::make_error_code(std::errc::not_a_directory);
+      }
+    } else if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+      return std::make_error_code(std::errc::not_a_directory);
+    }
+    if (end == std::wstring::npos) return {};
+  }
+}
+
 std::error_code remove_empty_dir(const fs::path& folder) {
   if (RemoveDirectoryW(sys(folder).c_str())) return {};
   return last_error();

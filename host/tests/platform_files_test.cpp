@@ -279,7 +279,8 @@ TEST(PlatformFiles, ATreeDeeperThan260CharactersIsWrittenListedRenamedAndRemoved
   TempDir tmp;
   fs::path deep = tmp.path();
   while (str(deep).size() < 300) deep /= u8("8041 - Avaliação São José");
-  fs::create_directories(deep);
+  ASSERT_FALSE(platform::make_dirs(deep));
+  EXPECT_FALSE(platform::make_dirs(deep)) << "a folder that is there already is no failure";
   const fs::path file = deep / u8("Laudo técnico.txt");
   std::error_code ec;
   platform::File created = platform::File::create_exclusive(file, ec);
@@ -296,6 +297,9 @@ TEST(PlatformFiles, ATreeDeeperThan260CharactersIsWrittenListedRenamedAndRemoved
   EXPECT_FALSE(platform::rename_no_replace(file, deep / u8("Laudo final.txt")));
   EXPECT_FALSE(platform::rename_replace(deep / u8("Laudo final.txt"), deep / u8("Laudo.txt")));
   EXPECT_EQ(listing_of(deep), (std::set<std::string>{"f:Laudo.txt"}));
+  // Something other than a folder in the way is refused, above or at the folder to make.
+  EXPECT_EQ(platform::make_dirs(deep / u8("Laudo.txt") / u8("sub")), std::errc::not_a_directory);
+  EXPECT_EQ(platform::make_dirs(deep / u8("Laudo.txt")), std::errc::not_a_directory);
   EXPECT_FALSE(platform::remove_file(deep / u8("Laudo.txt")));
   EXPECT_FALSE(platform::remove_empty_dir(deep));
   EXPECT_TRUE(listing_of(deep.parent_path()).empty());
