@@ -2,8 +2,6 @@
 // rules (shell/app_scheme), navigation policy, dropped files and WebDriver automation.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <memory>
