@@ -3,8 +3,9 @@
 
 Starts its own server on a throw-away SQLite database and, in one run:
   1. GET /api/auth/me of a second user, one after the other on a kept-alive connection: quiet,
-     then while 16 client loops of the first user re-order 200-stop routes (PUT with a new start
-     address, which orders the stops again) as fast as the server lets them;
+     then while 16 client loops of the first user (4 on each of 4 routes of 200 stops) re-order
+     them (PUT with a new start address, which orders the stops again) as fast as the server
+     lets them;
   2. the server's memory (VmRSS) while 300 connections without a token each send all but the
      last byte of a sign-in body as large as they may announce (2 MiB, the size that last round
      grew the server by 259 MiB), and while 40 signed-in connections do the same with 16 MiB
@@ -69,9 +70,9 @@ def ordering_section(port):
     _, a = attacks.call(port, "POST", "/api/auth/register", attacks.registration("ordena@example.com"))
     _, b = attacks.call(port, "POST", "/api/auth/register", attacks.registration("outra@example.com"))
     ta, tb = a["data"]["session"]["token"], b["data"]["session"]["token"]
-    # 16 routes of 200 stops each, over 16 × 200 orders (an order sits on one active route).
+    # 4 routes of 200 stops each (an order sits on one active route); 4 loops on each.
     routes = []
-    for r in range(16):
+    for r in range(4):
         ids = make_orders(port, ta, STOPS, rng)
         status, data = attacks.call(port, "POST", "/api/routes", route_body(ids, -19.95, -43.95), ta, timeout=120)
         if status != 201:
@@ -83,7 +84,8 @@ def ordering_section(port):
     quiet, errors = attacks.me_latencies(port, tb, SECONDS, count=1500)
     print(f"| none | {len(quiet)} | {errors} | {attacks.p(quiet, 0.5):.1f} | {attacks.p(quiet, 0.99):.1f} | – |")
     stop, lock, counts = threading.Event(), threading.Lock(), {}
-    loops = [threading.Thread(target=ordering_loop, args=(port, ta, rid, stop, counts, lock)) for rid in routes]
+    loops = [threading.Thread(target=ordering_loop, args=(port, ta, rid, stop, counts, lock))
+             for rid in routes for _ in range(4)]
     for t in loops:
         t.start()
     time.sleep(1)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -72,6 +73,13 @@ CostMatrix geo_matrix(const std::vector<Geo>& pts) {
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
+// Processor time of this thread: on a shared machine, what the work itself costs.
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The much longer search: eight seeds, twenty-five times the rounds each, the best kept.
 double reference(const CostMatrix& m) {
   double best = 1e300;
@@ -106,17 +114,20 @@ int main(int argc, char** argv) {
   const int instances = argc > 2 ? std::atoi(argv[2]) : 5;
   const unsigned load_threads = 2 * std::max(1u, std::thread::hardware_concurrency());
 
-  std::printf("| Stops | Instances | Mean gap to the long search | Worst gap | Mean time | Worst time | Same answer under load |\n");
+  std::printf("| Stops | Instances | Mean gap to the long search | Worst gap | Mean time (CPU) | Worst time (CPU) | Same answer under load |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   std::mt19937 rng(2026);
   for (std::size_t n : {30, 60, 100, 200}) {
-    double gap_sum = 0, gap_max = 0, ms_sum = 0, ms_max = 0;
+    double gap_sum = 0, gap_max = 0, ms_sum = 0, ms_max = 0, cpu_sum = 0, cpu_max = 0;
     int same = 0;
     for (int i = 0; i < instances; ++i) {
       const auto m = town(rng, n);
       const auto t0 = Clock::now();
+      const double c0 = cpu_ms();
       const auto o = order_heuristic(m);
-      const double ms = ms_since(t0);
+      const double ms = ms_since(t0), cpu = cpu_ms() - c0;
+      cpu_sum += cpu;
+      cpu_max = std::max(cpu_max, cpu);
       const double gap = order_cost(m, o) / reference(m) - 1;
       gap_sum += gap;
       gap_max = std::max(gap_max, gap);
@@ -124,15 +135,16 @@ int main(int argc, char** argv) {
       ms_max = std::max(ms_max, ms);
       same += same_under_load(m, o, load_threads) ? 1 : 0;
     }
-    std::printf("| %zu | %d | %+.2f %% | %+.2f %% | %.1f ms | %.1f ms | %d of %d |\n", n, instances,
-                gap_sum / instances * 100, gap_max * 100, ms_sum / instances, ms_max, same, instances);
+    std::printf("| %zu | %d | %+.2f %% | %+.2f %% | %.1f ms (%.1f ms) | %.1f ms (%.1f ms) | %d of %d |\n", n,
+                instances, gap_sum / instances * 100, gap_max * 100, ms_sum / instances, cpu_sum / instances, ms_max,
+                cpu_max, same, instances);
   }
 
   struct Known {
     const char* name;
     long optimum;
   };
-  std::printf("\n| Instance | Stops | Optimum | Heuristic | Gap | Time | Same answer under load |\n");
+  std::printf("\n| Instance | Stops | Optimum | Found | Gap | Time (CPU) | Same answer under load |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const auto& k : {Known{"burma14", 3323}, Known{"ulysses16", 6859}, Known{"ulysses22", 7013},
                         Known{"gr96", 55209}, Known{"gr137", 69853}, Known{"gr202", 40160}}) {
@@ -143,13 +155,15 @@ int main(int argc, char** argv) {
     }
     const auto m = geo_matrix(pts);
     const auto t0 = Clock::now();
+    const double c0 = cpu_ms();
     // As a route would: the exact solver up to its limit, the heuristic beyond.
     const auto o = order_stops(m);
-    const double ms = ms_since(t0);
+    const double ms = ms_since(t0), cpu = cpu_ms() - c0;
     const auto length = static_cast<long>(std::lround(order_cost(m, o)));
     const bool same = m.stops() <= kExactLimit || same_under_load(m, o, load_threads);
-    std::printf("| %s | %zu | %ld | %ld | %+.2f %% | %.1f ms | %s |\n", k.name, m.stops(), k.optimum, length,
-                (static_cast<double>(length) / k.optimum - 1) * 100, ms, same ? "yes" : "NO");
+    std::printf("| %s | %zu | %ld | %ld | %+.2f %% | %.1f ms (%.1f ms) | %s |\n", k.name, m.stops(), k.optimum,
+                length, (static_cast<double>(length) / static_cast<double>(k.optimum) - 1) * 100, ms, cpu,
+                same ? "yes" : "NO");
   }
   return 0;
 }

@@ -11,8 +11,9 @@ std::size_t ListCache::footprint(std::size_t key_bytes, std::size_t body_bytes, 
   // Allocations are rounded up and carry a header; a short string lives inside its owner.
   const auto heap = [](std::size_t n) { return n < 16 ? 0 : ((n + 1 + 8 + 15) / 16) * 16; };
   // The list node with the entry, the index's node and bucket, the answer with its control
-  // block, the body string with its control block, the gzip form's string and control block.
-  constexpr std::size_t kFixed = 96 + 64 + 16 + 96 + 64 + 64;
+  // block, the body string with its control block, the gzip form's string and control block, and
+  // the last-size note of the key.
+  constexpr std::size_t kFixed = 96 + 64 + 16 + 96 + 64 + 64 + 112;
   return kFixed + 2 * heap(key_bytes) + heap(body_bytes) + heap(gzip_bytes);
 }
 

@@ -212,14 +212,8 @@ TEST(Front, BodiesBeingReceivedAtOnceKeepToTheirBudget) {
   auto a = register_account(s, "maria@example.com");
   const std::string body = json{{"companyName", "Empresa"}}.dump() + std::string(40000 - 25, ' ');
   ASSERT_EQ(body.size(), 40000u);
-  const std::string head = "PUT /api/settings HTTP/1.1
-Host: x
-Content-Type: application/json
-Authorization: "
-                           "Bearer " + a.token + "
-Content-Length: 40000
-
-";
+  const std::string head = "PUT /api/settings HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                           "Authorization: Bearer " + a.token + "\r\nContent-Length: 40000\r\n\r\n";
   std::vector<std::unique_ptr<Raw>> conns;
   for (int i = 0; i < 4; ++i) {
     conns.push_back(std::make_unique<Raw>(s.port()));
@@ -231,11 +225,7 @@ Content-Length: 40000
   for (int round = 0; round < 300 && refused.size() < 2; ++round)
     for (int i = 0; i < 4; ++i) {
       if (std::find(refused.begin(), refused.end(), i) != refused.end()) continue;
-      if (conns[i]->read_until("
-
-", std::chrono::milliseconds(50)).find("
-
-") != std::string::npos)
+      if (conns[i]->read_until("\r\n\r\n", std::chrono::milliseconds(50)).find("\r\n\r\n") != std::string::npos)
         refused.push_back(i);
     }
   ASSERT_EQ(refused.size(), 2u);

@@ -227,14 +227,19 @@ TEST(Sessions, RepeatedFailuresLockTheAccountWithAGrowingWait) {
   auto a = register_account(s, "maria@example.com");
   const json wrong = {{"email", a.email}, {"password", "errada123"}};
   const json right = {{"email", a.email}, {"password", a.password}};
+  // The server's clock runs on between two calls: a wait read a second later is a second shorter.
+  const auto wait_of = [](const Reply& r) { return r.header("Retry-After").empty() ? 0 : std::stoi(r.header("Retry-After")); };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.post("/api/auth/login", wrong).status, 401);
-  // Locked: even the right password waits.
+  // Locked (this address, the only one here): even the right password waits.
   auto locked = s.post("/api/auth/login", right);
   EXPECT_EQ(locked.status, 429);
-  EXPECT_EQ(locked.header("Retry-After"), "60");
+  EXPECT_GE(wait_of(locked), 55);
+  EXPECT_LE(wait_of(locked), 60);
   s.advance(61);
   EXPECT_EQ(s.post("/api/auth/login", wrong).status, 401);  // the fourth failure: two minutes
-  EXPECT_EQ(s.post("/api/auth/login", right).header("Retry-After"), "120");
+  locked = s.post("/api/auth/login", right);
+  EXPECT_GE(wait_of(locked), 115);
+  EXPECT_LE(wait_of(locked), 120);
   s.advance(121);
   EXPECT_EQ(s.post("/api/auth/login", right).status, 200);
   // A success starts the count again.

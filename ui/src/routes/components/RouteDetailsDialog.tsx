@@ -271,8 +271,8 @@ export function RouteDetailsDialog({ routeId, routes, messageSettings, ExpenseDi
           )}
           {route.travelModel === 'straightLineFallback' && (
             <p className="text-sm text-muted-foreground" role="note" data-field="travel-model">
-              O serviço de rotas não respondeu: distância e horários desta rota foram estimados em linha reta. Edite a
-              rota mais tarde para planejá-la de novo.
+              O serviço de rotas não respondeu: distância e horários desta rota foram estimados em linha reta. Edite a rota mais tarde para
+              planejá-la de novo.
             </p>
           )}
 
