@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
   const int instances = argc > 2 ? std::atoi(argv[2]) : 5;
   const unsigned load_threads = 2 * std::max(1u, std::thread::hardware_concurrency());
 
-  std::printf("| Stops | Instances | Mean gap to the long search | Worst gap | Mean time (CPU) | Worst time (CPU) | Same answer under load |\n");
+  std::printf(
+      "| Stops | Instances | Mean gap to the long search | Worst gap | Mean time (CPU) | Worst time (CPU) | Same "
+      "answer under load |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   std::mt19937 rng(2026);
   for (std::size_t n : {30, 60, 100, 200}) {
@@ -135,9 +137,9 @@ int main(int argc, char** argv) {
       ms_max = std::max(ms_max, ms);
       same += same_under_load(m, o, load_threads) ? 1 : 0;
     }
-    std::printf("| %zu | %d | %+.2f %% | %+.2f %% | %.1f ms (%.1f ms) | %.1f ms (%.1f ms) | %d of %d |\n", n,
-                instances, gap_sum / instances * 100, gap_max * 100, ms_sum / instances, cpu_sum / instances, ms_max,
-                cpu_max, same, instances);
+    std::printf("| %zu | %d | %+.2f %% | %+.2f %% | %.1f ms (%.1f ms) | %.1f ms (%.1f ms) | %d of %d |\n", n, instances,
+                gap_sum / instances * 100, gap_max * 100, ms_sum / instances, cpu_sum / instances, ms_max, cpu_max,
+                same, instances);
   }
 
   struct Known {
@@ -161,9 +163,8 @@ int main(int argc, char** argv) {
     const double ms = ms_since(t0), cpu = cpu_ms() - c0;
     const auto length = static_cast<long>(std::lround(order_cost(m, o)));
     const bool same = m.stops() <= kExactLimit || same_under_load(m, o, load_threads);
-    std::printf("| %s | %zu | %ld | %ld | %+.2f %% | %.1f ms (%.1f ms) | %s |\n", k.name, m.stops(), k.optimum,
-                length, (static_cast<double>(length) / static_cast<double>(k.optimum) - 1) * 100, ms, cpu,
-                same ? "yes" : "NO");
+    std::printf("| %s | %zu | %ld | %ld | %+.2f %% | %.1f ms (%.1f ms) | %s |\n", k.name, m.stops(), k.optimum, length,
+                (static_cast<double>(length) / static_cast<double>(k.optimum) - 1) * 100, ms, cpu, same ? "yes" : "NO");
   }
   return 0;
 }

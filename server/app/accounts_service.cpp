@@ -101,9 +101,9 @@ SignedIn AccountsService::login(const std::string& email_in, const std::string& 
     hit(per_client);
     if (found) {
       const auto t = now();
-      store_.accounts().add_failed_login(
-          found->user.id, client, t + lock_seconds(state.addressFailures + 1, options_.accountLockAfter),
-          t + slow_down_seconds(state.accountFailures + 1, options_.accountLockAfter));
+      store_.accounts().add_failed_login(found->user.id, client,
+                                         t + lock_seconds(state.addressFailures + 1, options_.accountLockAfter),
+                                         t + slow_down_seconds(state.accountFailures + 1, options_.accountLockAfter));
     }
     throw bad_credentials();
   }

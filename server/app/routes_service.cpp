@@ -198,8 +198,9 @@ void RoutesService::replan(UserId user, Route& route, bool optimize) {
   if (!travel) travel = routing::straight_line_matrix(points);
   // Told to the user: times and distances of the straight-line model are estimates, and when an
   // engine is set up but failed, the route is worth planning again later.
-  route.plan.travelModel =
-      from_engine ? TravelModel::engine : (engine_ && points.size() >= 2 ? TravelModel::fallback : TravelModel::straightLine);
+  route.plan.travelModel = from_engine
+                               ? TravelModel::engine
+                               : (engine_ && points.size() >= 2 ? TravelModel::fallback : TravelModel::straightLine);
 
   // Ordering long routes is the costliest work the server does: it runs in the ordering pool,
   // one at a time per user.
@@ -312,8 +313,7 @@ void RoutesService::remove(UserId user, std::int64_t id) {
   const bool found = guarded_write([&] {
     return store_.routes().remove(user, id, [](const Route& route, std::int64_t expenses) {
       check_route_editable(route);
-      if (expenses > 0)
-        throw tarvo::conflict("route_has_expenses", "Remova as despesas da rota antes de excluí-la");
+      if (expenses > 0) throw tarvo::conflict("route_has_expenses", "Remova as despesas da rota antes de excluí-la");
     });
   });
   if (!found) throw route_not_found();
@@ -390,12 +390,15 @@ Expense RoutesService::add_expense(UserId user, std::int64_t id, const ExpenseIn
   // Checked where the expense is written, with the route held: a route finalised or deleted at
   // the same moment either comes first (and refuses this) or sees the expense.
   auto added = guarded_write([&] {
-    return store_.expenses().add_to_route(user, id, order_id, fields, [&](const Route& route) {
-      check_route_editable(route);
-      if (order_id && std::none_of(route.stops.begin(), route.stops.end(),
-                                   [&](const RouteStop& s) { return s.serviceOrderId == *order_id; }))
-        throw invalid("Esta OS não está na rota", {{"serviceOrderId", "Esta OS não está na rota"}});
-    }, clock_());
+    return store_.expenses().add_to_route(
+        user, id, order_id, fields,
+        [&](const Route& route) {
+          check_route_editable(route);
+          if (order_id && std::none_of(route.stops.begin(), route.stops.end(),
+                                       [&](const RouteStop& s) { return s.serviceOrderId == *order_id; }))
+            throw invalid("Esta OS não está na rota", {{"serviceOrderId", "Esta OS não está na rota"}});
+        },
+        clock_());
   });
   if (!added) throw route_not_found();
   return *added;

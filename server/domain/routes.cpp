@@ -31,8 +31,6 @@ std::optional<std::string> parse_time(const std::string& raw) {
   return t.substr(0, 5);
 }
 
-
-
 }  // namespace
 
 bool is_route_status(std::string_view s) {

@@ -69,8 +69,7 @@ std::string hmac_sha256_hex(const SecretKey& key, std::string_view data) {
 }
 
 std::string AccessTokens::issue(UserId user, std::int64_t now, std::int64_t generation) const {
-  const nlohmann::json claims = {
-      {"sub", std::to_string(user)}, {"iat", now}, {"exp", now + ttl_}, {"gen", generation}};
+  const nlohmann::json claims = {{"sub", std::to_string(user)}, {"iat", now}, {"exp", now + ttl_}, {"gen", generation}};
   std::string body = std::string(kHeader) + "." + base64url_encode(claims.dump());
   return body + "." + sign(key_, body);
 }

@@ -108,9 +108,9 @@ class SqlExpenses final : public ExpenseRepository {
       // The route's row first, then the order's, as route writes take them: a route change,
       // finalisation or deletion, and the order's removal, come wholly before or after.
       Transaction tx(*s, true);
-      const auto found = s->query(
-          std::string("SELECT status FROM routes WHERE user_id = $1 AND id = $2") + (pg ? " FOR SHARE" : ""),
-          {user, route_id});
+      const auto found =
+          s->query(std::string("SELECT status FROM routes WHERE user_id = $1 AND id = $2") + (pg ? " FOR SHARE" : ""),
+                   {user, route_id});
       if (found.empty()) return std::nullopt;
       Route route;
       route.id = route_id;

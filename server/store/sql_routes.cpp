@@ -221,8 +221,7 @@ class SqlRoutes final : public RouteRepository {
     return find_in(*s, user, id, false);
   }
 
-  bool remove(UserId user, std::int64_t id,
-              const std::function<void(const Route&, std::int64_t)>& check) override {
+  bool remove(UserId user, std::int64_t id, const std::function<void(const Route&, std::int64_t)>& check) override {
     auto s = db_.session();
     Transaction tx(*s, true);
     auto route = find_in(*s, user, id, true);

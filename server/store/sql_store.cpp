@@ -183,9 +183,8 @@ class SqlAccounts final : public AccountRepository {
     auto s = db_.session();
     Transaction tx(*s, true);
     s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE user_id = $1 AND revoked_at IS NULL", {user, now});
-    s->execute(
-        "UPDATE users SET sessions_valid_after = $2, session_generation = session_generation + 1 WHERE id = $1",
-        {user, now});
+    s->execute("UPDATE users SET sessions_valid_after = $2, session_generation = session_generation + 1 WHERE id = $1",
+               {user, now});
     tx.commit();
   }
 

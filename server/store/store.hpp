@@ -46,7 +46,7 @@ class AccountRepository {
   // Exchanges a live token for `next_hash` of the same family, in one transaction. A token
   // already exchanged ends its whole family (`reused`).
   struct Rotation {
-    std::optional<UserId> user;  // set when exchanged
+    std::optional<UserId> user;   // set when exchanged
     std::int64_t generation = 0;  // the account's session generation, when exchanged
     bool reused = false;
   };

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <numeric>
-#include <deque>
 #include <stdexcept>
 
 namespace tarvo::routing {
@@ -60,10 +60,13 @@ class Tour {
       others.clear();
       for (std::size_t b = 0; b < n_; ++b)
         if (b != a) others.push_back(static_cast<int>(b));
-      auto key = [&](int b) { return d_[a * n_ + static_cast<std::size_t>(b)] + d_[static_cast<std::size_t>(b) * n_ + a]; };
+      auto key = [&](int b) {
+        return d_[a * n_ + static_cast<std::size_t>(b)] + d_[static_cast<std::size_t>(b) * n_ + a];
+      };
       std::partial_sort(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k), others.end(),
                         [&](int x, int y) { return key(x) < key(y) || (key(x) == key(y) && x < y); });
-      std::copy(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k), near_.begin() + static_cast<std::ptrdiff_t>(a * k));
+      std::copy(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k),
+                near_.begin() + static_cast<std::ptrdiff_t>(a * k));
     }
     pos_.assign(n_, 0);
     f_.assign(n_, 0.0);
@@ -118,7 +121,8 @@ class Tour {
     const std::size_t p = 1 + rng.below(movable - lx - ly + 1);
     const std::size_t q = p + lx, r = q + ly;
     std::vector<int> swapped(t_.begin() + static_cast<std::ptrdiff_t>(q), t_.begin() + static_cast<std::ptrdiff_t>(r));
-    swapped.insert(swapped.end(), t_.begin() + static_cast<std::ptrdiff_t>(p), t_.begin() + static_cast<std::ptrdiff_t>(q));
+    swapped.insert(swapped.end(), t_.begin() + static_cast<std::ptrdiff_t>(p),
+                   t_.begin() + static_cast<std::ptrdiff_t>(q));
     std::copy(swapped.begin(), swapped.end(), t_.begin() + static_cast<std::ptrdiff_t>(p));
     refresh();
     for (std::size_t at : {p - 1, p, p + ly - 1, p + ly, r - 1, r % n_}) activate(t_[at]);
@@ -205,7 +209,8 @@ class Tour {
       for (bool reversed : {false, true}) {
         ++evaluations_;
         const double gain = move_gain(i, len, g, reversed);
-        if (gain > best_gain) best_gain = gain, best_kind = Kind::relocation, bi = i, blen = len, bg = g, brev = reversed;
+        if (gain > best_gain)
+          best_gain = gain, best_kind = Kind::relocation, bi = i, blen = len, bg = g, brev = reversed;
       }
     };
     const std::size_t pa = pos_[static_cast<std::size_t>(a)];

@@ -1,13 +1,13 @@
 #include "domain/routing/plan.hpp"
 
-#include "domain/validation.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+
+#include "domain/validation.hpp"
 
 namespace tarvo::routing {
 namespace {

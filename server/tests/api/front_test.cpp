@@ -212,8 +212,10 @@ TEST(Front, BodiesBeingReceivedAtOnceKeepToTheirBudget) {
   auto a = register_account(s, "maria@example.com");
   const std::string body = json{{"companyName", "Empresa"}}.dump() + std::string(40000 - 25, ' ');
   ASSERT_EQ(body.size(), 40000u);
-  const std::string head = "PUT /api/settings HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                           "Authorization: Bearer " + a.token + "\r\nContent-Length: 40000\r\n\r\n";
+  const std::string head =
+      "PUT /api/settings HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Authorization: Bearer " +
+      a.token + "\r\nContent-Length: 40000\r\n\r\n";
   std::vector<std::unique_ptr<Raw>> conns;
   for (int i = 0; i < 4; ++i) {
     conns.push_back(std::make_unique<Raw>(s.port()));

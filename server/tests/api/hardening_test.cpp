@@ -228,7 +228,9 @@ TEST(Sessions, RepeatedFailuresLockTheAccountWithAGrowingWait) {
   const json wrong = {{"email", a.email}, {"password", "errada123"}};
   const json right = {{"email", a.email}, {"password", a.password}};
   // The server's clock runs on between two calls: a wait read a second later is a second shorter.
-  const auto wait_of = [](const Reply& r) { return r.header("Retry-After").empty() ? 0 : std::stoi(r.header("Retry-After")); };
+  const auto wait_of = [](const Reply& r) {
+    return r.header("Retry-After").empty() ? 0 : std::stoi(r.header("Retry-After"));
+  };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.post("/api/auth/login", wrong).status, 401);
   // Locked (this address, the only one here): even the right password waits.
   auto locked = s.post("/api/auth/login", right);

@@ -30,8 +30,8 @@ struct Fixture {
   }
 
   std::int64_t route(const std::vector<std::int64_t>& ids) {
-    json body = {{"startDate", "2025-03-12"},   {"startTime", "08:00"},  {"endTime", "18:00"},
-                 {"visitDurationMinutes", 30},  {"serviceOrderIds", ids}, {"optimizedOrder", true},
+    json body = {{"startDate", "2025-03-12"},  {"startTime", "08:00"},   {"endTime", "18:00"},
+                 {"visitDurationMinutes", 30}, {"serviceOrderIds", ids}, {"optimizedOrder", true},
                  {"useUserAddress", false}};
     auto r = s.post("/api/routes", body, a.token);
     if (r.status != 201) throw std::runtime_error("route create failed: " + r.text);
@@ -152,8 +152,11 @@ TEST(RouteRaces, AnOrderRemovedWhileARouteTakesItIsAClearRefusalWithNothingHalfW
     auto [take, gone] = together(
         [&] {
           if (!create) return f.s.post(route_path(id, "/os"), {{"serviceOrderId", o}}, f.a.token);
-          json body = {{"startDate", "2025-03-13"}, {"startTime", "08:00"}, {"endTime", "18:00"},
-                       {"visitDurationMinutes", 30}, {"serviceOrderIds", {o}}};
+          json body = {{"startDate", "2025-03-13"},
+                       {"startTime", "08:00"},
+                       {"endTime", "18:00"},
+                       {"visitDurationMinutes", 30},
+                       {"serviceOrderIds", {o}}};
           return f.s.post("/api/routes", body, f.a.token);
         },
         [&] { return f.s.del("/api/os/" + std::to_string(o), f.a.token); });
@@ -187,8 +190,7 @@ TEST(RouteRaces, StopConfirmationsSentTogetherAllGoThrough) {
     std::vector<std::thread> threads;
     for (std::size_t k = 0; k < ids.size(); ++k)
       threads.emplace_back([&, k] {
-        replies[k] =
-            f.s.patch(route_path(id, "/os/" + std::to_string(ids[k]) + "/confirm"), json::object(), f.a.token);
+        replies[k] = f.s.patch(route_path(id, "/os/" + std::to_string(ids[k]) + "/confirm"), json::object(), f.a.token);
       });
     for (auto& t : threads) t.join();
     for (const auto& r : replies) EXPECT_EQ(r.status, 200) << "round " << round << ": " << r.text;

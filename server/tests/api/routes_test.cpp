@@ -2,8 +2,8 @@
 // order, each user's isolation, bad input changing nothing, stop changes replanning, route
 // expenses, and the routing engine with its fallback.
 #include <atomic>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include "test_server.hpp"
@@ -336,8 +336,8 @@ TEST(Routes, BadInputIsRefusedWithAMessageAndChangesNothing) {
       {"time part of text",
        f.s.post("/api/routes", payload({line.middle}, {{"startDate", "2026-12-18Tabc"}}), f.a.token)},
       {"exponent coordinate",
-       f.s.post("/api/routes", payload({line.middle}, {{"startAddress", {{"latitude", "1e1"}, {"longitude", "-46.6"}}}}),
-                f.a.token)},
+       f.s.post("/api/routes",
+                payload({line.middle}, {{"startAddress", {{"latitude", "1e1"}, {"longitude", "-46.6"}}}}), f.a.token)},
       {"comma coordinate",
        f.s.post("/api/routes",
                 payload({line.middle}, {{"startAddress", {{"latitude", "-23,5"}, {"longitude", "-46.6"}}}}),

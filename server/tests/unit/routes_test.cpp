@@ -222,26 +222,14 @@ TEST(DayPlan, PositionsAreReadFromDecimalText) {
     bool ok;
   };
   // The coordinate rule of every family: plain decimals in range, nothing else.
-  for (const auto& c : std::vector<Case>{{"-23.55", "-46.63", true},
-                                         {"-23,55", "-46,63", false},
-                                         {"1e1", "10", false},
-                                         {"10", "-4.5E1", false},
-                                         {"0x1p3", "10", false},
-                                         {"inf", "10", false},
-                                         {"-", "10", false},
-                                         {".", "10", false},
-                                         {"-23.5.5", "10", false},
-                                         {"-90", "180", true},
-                                         {"-90.0001", "10", false},
-                                         {"- 23.55", "10", false},
-                                         {" -23.55 ", "+46.63", true},
-                                         {"", "-46.63", false},
-                                         {"0", "0", false},
-                                         {"91", "10", false},
-                                         {"10", "-181", false},
-                                         {"abc", "10", false},
-                                         {"1e400", "10", false},
-                                         {"10.5x", "10", false}})
+  for (const auto& c :
+       std::vector<Case>{{"-23.55", "-46.63", true},   {"-23,55", "-46,63", false}, {"1e1", "10", false},
+                         {"10", "-4.5E1", false},      {"0x1p3", "10", false},      {"inf", "10", false},
+                         {"-", "10", false},           {".", "10", false},          {"-23.5.5", "10", false},
+                         {"-90", "180", true},         {"-90.0001", "10", false},   {"- 23.55", "10", false},
+                         {" -23.55 ", "+46.63", true}, {"", "-46.63", false},       {"0", "0", false},
+                         {"91", "10", false},          {"10", "-181", false},       {"abc", "10", false},
+                         {"1e400", "10", false},       {"10.5x", "10", false}})
     EXPECT_EQ(routing::parse_position(c.lat, c.lng).has_value(), c.ok) << c.lat << " " << c.lng;
 }
 
