@@ -14,6 +14,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarvo::http {
 
@@ -233,6 +234,7 @@ struct FrontServer::Conn {
   bool eof = false;   // the client will send nothing more
   bool head_only = false;
   std::size_t drained = 0;
+  std::size_t held = 0;  // body budget taken by the current request
 };
 
 FrontServer::FrontServer() {
@@ -322,9 +324,14 @@ void FrontServer::arm(Conn& c) {
   ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &ev);
 }
 
+void FrontServer::release(Conn& c) {
+  if (c.held) held_.fetch_sub(std::exchange(c.held, 0));
+}
+
 void FrontServer::close_conn(int fd) {
   auto it = conns_.find(fd);
   if (it == conns_.end()) return;
+  release(*it->second);
   ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
   conns_.erase(it);
@@ -412,7 +419,10 @@ void FrontServer::reader_loop() {
       if (it != conns_.end()) refuse(*it->second, refusal_(408, nullptr));
     }
   }
-  for (auto& [fd, c] : conns_) ::close(fd);
+  for (auto& [fd, c] : conns_) {
+    release(*c);
+    ::close(fd);
+  }
   conns_.clear();
   std::lock_guard lock(mutex_);
   for (int s : incoming_) ::close(s);
@@ -514,7 +524,16 @@ void FrontServer::advance(Conn& c) {
         pos = nl + 1;
       }
     }
+    // Memory for bodies is shared: when what the connections are sending adds up to the budget,
+    // a new body is refused from its head (503, try again shortly) instead of being read.
+    if (head.contentLength > 0) {
+      if (held_.load() + head.contentLength > limits_.maxHeldBodyBytes) return refuse(c, refusal_(503, &head));
+      held_.fetch_add(head.contentLength);
+      c.held = head.contentLength;
+    }
     c.need = end + head.contentLength;
+    // The body lands in one allocation of its size, not in a string doubling as it grows.
+    c.buf.reserve(c.need + limits_.maxHeaderBytes);
     c.state = Conn::State::body;
     c.since = c.progress = SteadyClock::now();
   }
@@ -531,6 +550,7 @@ void FrontServer::advance(Conn& c) {
 }
 
 void FrontServer::refuse(Conn& c, const EarlyAnswer& a) {
+  release(c);
   const auto text = format_answer(a, c.head_only);
   (void)!::send(c.fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(c.fd, SHUT_WR);
@@ -572,12 +592,14 @@ void FrontServer::serve_request(std::unique_ptr<Conn> c) {
       std::cerr << "[http] request failed: " << e.what() << "\n";
     }
   }
+  release(*c);
   if (!ok || closed || last) {
     ::shutdown(c->fd, SHUT_WR);
     ::close(c->fd);
     return;
   }
   c->buf.erase(0, c->need);
+  if (c->buf.capacity() > 4 * limits_.maxHeaderBytes) c->buf.shrink_to_fit();  // the body's room is not kept
   c->need = 0;
   c->scanned = 0;
   c->state = Conn::State::idle;

@@ -77,6 +77,12 @@ json route_json(const Route& r) {
               {"googleMapsUrl", r.plan.googleMapsUrl},
               {"createdAt", iso_time(r.createdAt)},
               {"updatedAt", iso_time(r.updatedAt)}};
+  switch (r.plan.travelModel) {
+    case TravelModel::engine: out["travelModel"] = "engine"; break;
+    case TravelModel::straightLine: out["travelModel"] = "straightLine"; break;
+    case TravelModel::fallback: out["travelModel"] = "straightLineFallback"; break;
+    case TravelModel::unknown: out["travelModel"] = nullptr; break;
+  }
   // Kilometres to the metre.
   out["estimatedKm"] = r.plan.estimatedKm ? json(std::round(*r.plan.estimatedKm * 1000.0) / 1000.0) : json(nullptr);
   if (f.startAddress) {

@@ -68,6 +68,8 @@ export interface Route {
   serviceOrders?: RouteStop[];
   routeGeometry?: { coordinates?: [number, number][] } | null;
   googleMapsUrl?: string | null;
+  /** Where the server's plan took its travel figures: the routing engine, or the straight line (none set up, or it failed). */
+  travelModel?: 'engine' | 'straightLine' | 'straightLineFallback' | null;
   [field: string]: unknown;
 }
 

@@ -269,6 +269,12 @@ export function RouteDetailsDialog({ routeId, routes, messageSettings, ExpenseDi
               </p>
             </div>
           )}
+          {route.travelModel === 'straightLineFallback' && (
+            <p className="text-sm text-muted-foreground" role="note" data-field="travel-model">
+              O serviço de rotas não respondeu: distância e horários desta rota foram estimados em linha reta. Edite a rota mais tarde para
+              planejá-la de novo.
+            </p>
+          )}
 
           <section className="flex flex-col gap-2" aria-label="Ordens de Serviço">
             <div className="flex items-center justify-between">
