@@ -184,6 +184,7 @@ function InvoicingRow({ row, index, pending, onToggle, measure }: {
     <tr
       ref={measure}
       data-index={index}
+      data-os-id={os.id}
       aria-rowindex={index + 2}
       data-invoiced={os.isInvoiced === true}
       className={`border-t ${os.isInvoiced ? 'text-muted-foreground line-through opacity-60' : ''}`}
@@ -243,7 +244,7 @@ function InvoicingTable({ rows, month }: { rows: readonly Row[]; month: string }
   const shown = items ? items.map((item) => ({ index: item.index, row: rows[item.index]! })) : rows.map((row, index) => ({ index, row }));
   return (
     <div ref={scroller} data-testid="invoicing-scroller" className="max-h-[calc(100vh-16rem)] min-h-64 overflow-y-auto rounded-lg border">
-      <table className="w-full table-fixed text-[13px]" aria-rowcount={rows.length + 2}>
+      <table className="w-full table-fixed text-[13px]" aria-rowcount={rows.length + 2} data-month={month}>
         <colgroup>
           {COLUMN_WIDTHS.map((width, i) => (
             <col key={i} style={width ? { width } : undefined} />

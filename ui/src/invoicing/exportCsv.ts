@@ -66,7 +66,7 @@ async function saveMonthFile(
   const basePath = await deps.basePath();
   if (basePath.trim() === '') throw new Error(failures.noBase);
   const [year = '', monthNumber = ''] = month.split('-');
-  const body = typeof content === 'string' ? { content } : { content: toBase64(content), encoding: 'base64' };
+  const body: Record<string, string> = typeof content === 'string' ? { content } : { content: toBase64(content), encoding: 'base64' };
   let path: unknown;
   try {
     path = await deps.writeMonthFile({ basePath, userName: deps.userName(), year, month: monthNumber, fileName, ...body });
