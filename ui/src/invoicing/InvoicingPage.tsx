@@ -163,13 +163,33 @@ function InvoicedButton({ os, pending, onToggle }: { os: InvoicingOrder; pending
 // value has a known shape (phones, CEPs, amounts, the action), the rest shares what is left, so
 // the whole table fits the content area from 1366 pixels on without a sideways scroll.
 const HEADERS = CSV_HEADERS;
-const COLUMN_WIDTHS = ['6.5rem', '4.5rem', undefined, '7.75rem', undefined, '3.5rem', undefined, undefined, '2.75rem', '5.75rem', '7rem', '9rem', '7.25rem'];
+const COLUMN_WIDTHS = [
+  '6.5rem',
+  '4.5rem',
+  undefined,
+  '7.75rem',
+  undefined,
+  '3.5rem',
+  undefined,
+  undefined,
+  '2.75rem',
+  '5.75rem',
+  '7rem',
+  '9rem',
+  '7.25rem',
+];
 
 /** Below this many rows every row is drawn; above it only those in view (and a few around them). */
 export const VIRTUAL_FROM_ROWS = 60;
 const ROW_HEIGHT = 41;
 
-function InvoicingRow({ row, index, pending, onToggle, measure }: {
+function InvoicingRow({
+  row,
+  index,
+  pending,
+  onToggle,
+  measure,
+}: {
   row: Row;
   index: number;
   pending: boolean;

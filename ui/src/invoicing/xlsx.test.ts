@@ -11,7 +11,14 @@ const rows = [
       number: '0815',
       customer: '@Çaçapava =SUM(A1)',
       contact: { phone: '011987654321' },
-      customerAddress: { addressLine1: '=HYPERLINK("http://x")', number: '012', neighborhood: '+Centro', city: 'São Paulo', state: 'SP', zipCode: '01001-000' },
+      customerAddress: {
+        addressLine1: '=HYPERLINK("http://x")',
+        number: '012',
+        neighborhood: '+Centro',
+        city: 'São Paulo',
+        state: 'SP',
+        zipCode: '01001-000',
+      },
       finishDate: '2025-03-05',
       isInvoiced: true,
     },
@@ -100,7 +107,14 @@ describe('Excel workbook export', () => {
       path: '/base/Ana/2025/MARCO/faturamento-2025-03.xlsx',
     });
     const args = writeMonthFile.mock.calls[0]![0];
-    expect(args).toMatchObject({ basePath: '/base', userName: 'Ana', year: '2025', month: '03', fileName: 'faturamento-2025-03.xlsx', encoding: 'base64' });
+    expect(args).toMatchObject({
+      basePath: '/base',
+      userName: 'Ana',
+      year: '2025',
+      month: '03',
+      fileName: 'faturamento-2025-03.xlsx',
+      encoding: 'base64',
+    });
     const bytes = Uint8Array.from(atob(args.content!), (c) => c.charCodeAt(0));
     const sheet = await readBack(bytes);
     expect(sheet.getCell('A2').value).toBe('8.123.456');

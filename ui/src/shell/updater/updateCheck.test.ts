@@ -159,7 +159,10 @@ describe('install', () => {
     );
     emit(channel, { event: 'Progress', data: { chunkLength: (size * 3) / 4 } });
     expect(useUpdateStore.getState().progress).toBe(99);
-    expect(toasts.info).toHaveBeenLastCalledWith('Baixando atualização...', expect.objectContaining({ description: '2,0 MB de 2,0 MB (100%)' }));
+    expect(toasts.info).toHaveBeenLastCalledWith(
+      'Baixando atualização...',
+      expect.objectContaining({ description: '2,0 MB de 2,0 MB (100%)' }),
+    );
 
     finish();
     await settle();
