@@ -192,10 +192,13 @@ describe('updates inside the desktop app', () => {
     const mark = desktop.output.length;
     await clickUpdate();
     assert.match(await failureToast(), /Erro ao instalar atualização\s+Assinatura inválida/);
-    const line = await waitFor(
-      () => desktop.output.slice(mark).split('\n').find((l) => l.includes('Error installing update:')),
-      5000, 'the console line');
-    assert.match(line, /signed|another key/, line);
+    // The console gets the whole failure: the reason, then the technical detail on the next line.
+    const failure = await waitFor(() => {
+      const out = desktop.output.slice(mark);
+      const at = out.indexOf('Error installing update:');
+      return at >= 0 && /another key/.test(out.slice(at)) ? out.slice(at, at + 400) : null;
+    }, 5000, 'the console line with its detail');
+    assert.match(failure, /Error installing update: assinatura inválida\s+the update's signature is not valid: the signature was made with another key/, failure);
     assert.doesNotMatch(await pageText(), /Atualização instalada!/);
     assert.deepEqual(installerLog(), [], 'the installer was not started');
     assert.deepEqual(leftBehind(), [], 'nothing written');
@@ -239,7 +242,8 @@ describe('updates inside the desktop app', () => {
     await client.refresh();
     await waitFor(() => lines().length > 0, 15000, 'the console line');
     assert.equal(lines().length, 1, lines().join('\n'));
-    assert.match(lines()[0], /Connection refused|Couldn't connect|failed/);
+    assert.match(lines()[0], /Error checking for updates: servidor não respondeu/);
+    assert.match(desktop.output.slice(mark), /Connection refused|Couldn't connect/);
     assert.doesNotMatch(await pageText(), /Nova versão disponível/);
   });
 });
