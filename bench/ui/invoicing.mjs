@@ -6,6 +6,9 @@
 // from scratch. Usage: node bench/ui/invoicing.mjs (ORDERS=10000 RUNS=5; TARVO_SERVER_BIN and
 // TARVO_UI_DIST as for the end-to-end suites).
 import assert from 'node:assert/strict';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { launchChromium } from '../../e2e/lib/browser.mjs';
 import { callApi, startTarvoServer } from '../../e2e/lib/server.mjs';
 
@@ -57,7 +60,14 @@ async function seed(server) {
     );
   }
   statements.push('COMMIT;');
-  await server.sqlite(statements.join('\n'));
+  // Too long for a command line: the SQL goes through a file.
+  const dir = await mkdtemp(join(tmpdir(), 'tarvo-bench-'));
+  try {
+    await writeFile(join(dir, 'fill.sql'), statements.join('\n'));
+    await server.sqlite(`.read ${join(dir, 'fill.sql')}`);
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
   return JSON.stringify({ state: { user, token: session.token, refreshToken: session.refreshToken ?? null, isAuthenticated: true }, version: 0 });
 }
 
@@ -74,7 +84,9 @@ async function timed(page, eventType, predicate, act) {
       const state = window.__bench;
       window.addEventListener(type, (e) => (state.start ??= e.timeStamp), { capture: true, once: true });
       const observer = new MutationObserver(() => {
+        state.seen = (state.seen ?? 0) + 1;
         if (state.start === null || !check()) return;
+        state.matched = performance.now();
         observer.disconnect();
         requestAnimationFrame(() => (state.done = performance.now()));
       });
@@ -83,7 +95,12 @@ async function timed(page, eventType, predicate, act) {
     [eventType, predicate.toString()],
   );
   await act();
-  await page.waitForFunction(() => window.__bench.done !== null, null, { timeout: 60000 });
+  try {
+    await page.waitForFunction(() => window.__bench.done !== null, null, { timeout: 60000 });
+  } catch (error) {
+    console.error('bench state', await page.evaluate(() => JSON.stringify(window.__bench)), page.url(), await page.evaluate(() => document.querySelectorAll('table[data-month] tbody tr[data-os-id]').length), await page.evaluate(() => document.querySelector('table')?.dataset.month));
+    throw error;
+  }
   return page.evaluate(() => window.__bench.done - window.__bench.start);
 }
 

@@ -3,7 +3,6 @@
  * every value the bank's billing forms ask for, each copyable, the ready invoice text per order,
  * the invoiced marks and a CSV export of the listed rows.
  */
-import * as Tooltip from '@radix-ui/react-tooltip';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Check, CheckCircle2, Copy, DollarSign, FileDown, FileSpreadsheet, FileText, Loader2, Search, TrendingUp, X } from 'lucide-react';
 import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
@@ -73,26 +72,22 @@ function Summary({ report, month }: { report: InvoicingReport; month: string }) 
   );
 }
 
-/** A cell whose press copies `copy` ("Clique para copiar" as tooltip); one line, cut with an ellipsis. */
+/**
+ * A cell whose press copies `copy` ("Clique para copiar" as tooltip); one line, cut with an
+ * ellipsis. The tooltip is the browser's own: a month draws hundreds of these cells, and a
+ * tooltip component per cell made every redraw of the table several times slower.
+ */
 function CopyCell({ shown, copy, className = '' }: { shown: string; copy: string; className?: string }) {
   return (
     <td className={cellClass}>
-      <Tooltip.Root>
-        <Tooltip.Trigger asChild>
-          <button
-            type="button"
-            className={`block max-w-full cursor-copy truncate text-left hover:underline ${className}`}
-            onClick={() => void copyWithToasts(copy)}
-          >
-            {shown}
-          </button>
-        </Tooltip.Trigger>
-        <Tooltip.Portal>
-          <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-foreground px-2 py-1 text-xs text-background shadow">
-            Clique para copiar
-          </Tooltip.Content>
-        </Tooltip.Portal>
-      </Tooltip.Root>
+      <button
+        type="button"
+        title="Clique para copiar"
+        className={`block max-w-full cursor-copy truncate text-left hover:underline ${className}`}
+        onClick={() => void copyWithToasts(copy)}
+      >
+        {shown}
+      </button>
     </td>
   );
 }
@@ -226,7 +221,19 @@ function InvoicingRow({
   );
 }
 
-const InvoicingRowMemo = memo(InvoicingRow);
+// A mark replaces only its own order in the list, so every other row keeps its props and is not
+// drawn again; a search changes the texts (the count is in each), so then every row is.
+const InvoicingRowMemo = memo(
+  InvoicingRow,
+  (a, b) =>
+    a.row.os === b.row.os &&
+    a.row.text === b.row.text &&
+    a.row.totalCents === b.row.totalCents &&
+    a.index === b.index &&
+    a.pending === b.pending &&
+    a.onToggle === b.onToggle &&
+    a.measure === b.measure,
+);
 
 function InvoicingTable({ rows, month }: { rows: readonly Row[]; month: string }) {
   const toggle = useToggleInvoiced();
@@ -363,7 +370,7 @@ export function InvoicingPage() {
   };
 
   return (
-    <Tooltip.Provider delayDuration={200}>
+    <>
       <div className="space-y-6">
         <div className="flex flex-wrap items-center gap-3">
           <select aria-label="Mês de referência" className={controlClass} value={month} onChange={(e) => setMonth(e.target.value)}>
@@ -413,6 +420,6 @@ export function InvoicingPage() {
           <InvoicingTable rows={rows} month={month} />
         )}
       </div>
-    </Tooltip.Provider>
+    </>
   );
 }
