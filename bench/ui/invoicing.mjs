@@ -50,7 +50,7 @@ async function seed(server) {
         `(${user.id}, ${q(`OS-${String(100000 + i)}`)}, ${q(String(i))}, ${q(month)}, ${q(status)}, ${q(`Cliente ${i} da Silva Pereira`)}, ` +
           `1, ${q(`Rua das Flores ${i}`)}, ${q(String(i % 900))}, 'Boa Viagem', 'Recife', 'PE', ${q(`5${String(i % 10000).padStart(4, '0')}-230`)}, ` +
           `1, ${q(`819${String(10000000 + i).slice(-8)}`)}, ${q(`${month}-${day}`)}, ${completed ? q(`${month}-${day}`) : 'NULL'}, ` +
-          `${100000 + (i % 500) * 100 + 50}, 8000, NULL, ${completed && i % 6 === 0 ? 1 : 0}, 0, 0)`,
+          `${100000 + (i % 500) * 100 + 50}, 8000, NULL, ${completed && Math.floor(i / 24) % 3 === 0 ? 1 : 0}, 0, 0)`,
       );
     }
     statements.push(
@@ -73,8 +73,8 @@ async function seed(server) {
 
 /**
  * Milliseconds from the timestamp of the next `eventType` event (captured on the window) to the
- * frame after the DOM first satisfies `predicate` (source of a function run in the page). `act`
- * performs the action from the test side.
+ * first animation frame at which the DOM satisfies `predicate` (source of a function run in the
+ * page), so within a frame (about 16 ms). `act` performs the action from the test side.
  */
 async function timed(page, eventType, predicate, act) {
   await page.evaluate(
@@ -83,14 +83,12 @@ async function timed(page, eventType, predicate, act) {
       window.__bench = { start: null, done: null };
       const state = window.__bench;
       window.addEventListener(type, (e) => (state.start ??= e.timeStamp), { capture: true, once: true });
-      const observer = new MutationObserver(() => {
-        state.seen = (state.seen ?? 0) + 1;
-        if (state.start === null || !check()) return;
-        state.matched = performance.now();
-        observer.disconnect();
-        requestAnimationFrame(() => (state.done = performance.now()));
-      });
-      observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+      // Checked on every frame after the event: the first frame that shows the result ends it.
+      const frame = () => {
+        if (state.start !== null && check()) state.done = performance.now();
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
     },
     [eventType, predicate.toString()],
   );
@@ -98,7 +96,7 @@ async function timed(page, eventType, predicate, act) {
   try {
     await page.waitForFunction(() => window.__bench.done !== null, null, { timeout: 60000 });
   } catch (error) {
-    console.error('bench state', await page.evaluate(() => JSON.stringify(window.__bench)), page.url(), await page.evaluate(() => document.querySelectorAll('table[data-month] tbody tr[data-os-id]').length), await page.evaluate(() => document.querySelector('table')?.dataset.month));
+    console.error('bench state', await page.evaluate(() => JSON.stringify(window.__bench)), page.url());
     throw error;
   }
   return page.evaluate(() => window.__bench.done - window.__bench.start);
