@@ -317,7 +317,7 @@ TEST_F(FolderTree, MonthFileLandsInTheMonthsFolderAndReplacesAnEarlierOneWhole) 
 }
 
 TEST_F(FolderTree, MonthFileTakesBinaryContentAsBase64AndRefusesAnythingElse) {
-  Json args = {{"basePath", base.string()}, {"userName", "Ana"}, {"year", "2025"}, {"month", "03"},
+  Json args = {{"basePath", base.string()}, {"userName", "Ana"},         {"year", "2025"},      {"month", "03"},
                {"fileName", "f.xlsx"},      {"content", "UEsDBAAA/w=="}, {"encoding", "base64"}};
   auto out = testing::invoke_folder_command("write_month_file", args);
   ASSERT_TRUE(out.ok) << out.text;

@@ -110,7 +110,8 @@ TEST_F(Minisign, VerifiesOnlyUntouchedFilesFromTheConfiguredKey) {
   const fs::path file = dir_ / "case.bin";
   for (const auto& c : cases) {
     write(file, c.data);
-    for (const auto& why : {verify(c.data, c.signature, key(c.key)), verify_file(file.string(), c.signature, key(c.key))}) {
+    for (const auto& why :
+         {verify(c.data, c.signature, key(c.key)), verify_file(file.string(), c.signature, key(c.key))}) {
       if (!c.why) {
         EXPECT_FALSE(why) << c.name << ": " << why.value_or("");
       } else {
@@ -341,9 +342,7 @@ TEST_F(Minisign, InstallFailuresNameTheirReason) {
   write(bin / "pkexec", "#!/bin/sh\ntouch \"$0.ran\"\n");
   fs::permissions(bin / "pkexec", fs::perms::owner_all);
   auto file = verified();
-  {
-    std::ofstream(file.path, std::ios::binary | std::ios::app) << "x";
-  }
+  { std::ofstream(file.path, std::ios::binary | std::ios::app) << "x"; }
   EXPECT_EQ(failure_reason([&] { updater.install(m, file); }), reason::kAlteredFile);
   EXPECT_FALSE(fs::exists(bin / "pkexec.ran"));
   EXPECT_TRUE(tmp.empty());

@@ -21,16 +21,11 @@ const char* fetch_reason(const std::exception& e) {
   const auto* f = dynamic_cast<const FetchError*>(&e);
   if (!f) return reason::kDownloadFailed;
   switch (f->kind) {
-    case FetchFailure::Connect:
-      return reason::kNoAnswer;
-    case FetchFailure::Timeout:
-      return reason::kTooSlow;
-    case FetchFailure::TooLarge:
-      return reason::kTooLarge;
-    case FetchFailure::HttpStatus:
-      return reason::kServerRefused;
-    default:
-      return reason::kDownloadFailed;
+    case FetchFailure::Connect: return reason::kNoAnswer;
+    case FetchFailure::Timeout: return reason::kTooSlow;
+    case FetchFailure::TooLarge: return reason::kTooLarge;
+    case FetchFailure::HttpStatus: return reason::kServerRefused;
+    default: return reason::kDownloadFailed;
   }
 }
 
@@ -68,8 +63,7 @@ UpdateFailure signature_failure(const std::string& why) {
 // Writes the body to the file as it arrives; remembers why it stopped.
 class FileSink {
  public:
-  explicit FileSink(const std::string& path)
-      : out_(fs::u8path(path), std::ios::binary | std::ios::trunc), path_(path) {
+  explicit FileSink(const std::string& path) : out_(fs::u8path(path), std::ios::binary | std::ios::trunc), path_(path) {
     if (!out_) failure_ = UpdateFailure(reason::kCannotWrite, "cannot open " + path);
   }
 
@@ -282,8 +276,7 @@ InstallOutcome Updater::install(const Manifest& m, const VerifiedFile& verified)
     throw UpdateFailure(reason::kCannotStart, e.what());
   }
   discard(verified);
-  if (code != 0)
-    throw UpdateFailure(reason::kInstallerFailed, "the installer ended with code " + std::to_string(code));
+  if (code != 0) throw UpdateFailure(reason::kInstallerFailed, "the installer ended with code " + std::to_string(code));
 #else
   sys::Finished done;
   try {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

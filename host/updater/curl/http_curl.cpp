@@ -86,8 +86,8 @@ std::string curl_fetch(const std::string& url, const FetchOptions& options) {
 
   CURLcode rc = curl_easy_perform(c);
   if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    throw FetchError(FetchFailure::TooLarge, "the answer from " + url + " is larger than " +
-                                                 std::to_string(options.max_bytes) + " bytes");
+    throw FetchError(FetchFailure::TooLarge,
+                     "the answer from " + url + " is larger than " + std::to_string(options.max_bytes) + " bytes");
   if (t.aborted) throw FetchError(FetchFailure::Aborted, "the download from " + url + " was stopped");
   if (rc != CURLE_OK) {
     FetchFailure kind = FetchFailure::Other;
@@ -100,17 +100,10 @@ std::string curl_fetch(const std::string& url, const FetchOptions& options) {
       case CURLE_SEND_ERROR:
       case CURLE_RECV_ERROR:
       case CURLE_GOT_NOTHING:
-      case CURLE_PARTIAL_FILE:
-        kind = FetchFailure::Connect;
-        break;
-      case CURLE_OPERATION_TIMEDOUT:
-        kind = FetchFailure::Timeout;
-        break;
-      case CURLE_HTTP_RETURNED_ERROR:
-        kind = FetchFailure::HttpStatus;
-        break;
-      default:
-        break;
+      case CURLE_PARTIAL_FILE: kind = FetchFailure::Connect; break;
+      case CURLE_OPERATION_TIMEDOUT: kind = FetchFailure::Timeout; break;
+      case CURLE_HTTP_RETURNED_ERROR: kind = FetchFailure::HttpStatus; break;
+      default: break;
     }
     throw FetchError(kind, "request to " + url + " failed: " + (error[0] ? error : curl_easy_strerror(rc)));
   }
