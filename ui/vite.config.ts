@@ -9,7 +9,7 @@ const SCRIPT_FILE = /^assets\/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js$/;
 const STYLE_FILE = /^assets\/index-[A-Za-z0-9_-]{8}\.css$/;
 // Too large for the first screen: only ever reached through a dynamic import. (zod: the sign-in
 // form checks its two fields with the form library's own rules.)
-const LATE_PACKAGES = ['leaflet', 'recharts', 'zod'];
+const LATE_PACKAGES = ['leaflet', 'recharts', 'zod', 'exceljs', '@tanstack/react-virtual'];
 
 // The host compiles every built file into its asset table and the server serves the folder as
 // it is, so the build must stay the page, its scripts and one style sheet (plus the two icons

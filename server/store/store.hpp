@@ -154,6 +154,9 @@ struct ServiceOrderFilter {
   bool byTypology = false;
   std::optional<std::int64_t> typologyId;  // with byTypology: nullopt selects orders without one
   std::string referenceMonth;
+  // With a month: the orders whose finish date falls in it, from its first day to the next
+  // month's (the invoicing report's rule, answered by the same index).
+  std::optional<std::int64_t> finishedIn;
   std::vector<std::string> searchTerms;  // folded; each must occur in the order's search text
   std::optional<Date> receivedFrom, receivedTo;
   // Lists come most urgent first: by effective deadline on `today` (the deadline pushed by

@@ -77,11 +77,16 @@ describe('listed rows', () => {
 });
 
 describe('months', () => {
-  it('offers the twelve months of the local year, December first', () => {
-    const months = monthOptions(new Date(2025, 5, 15, 12));
+  it.each([
+    ['5 January: December of the year before comes second', new Date(2026, 0, 5, 9), ['2026-01', '2025-12', '2025-11'], '2025-02'],
+    ['mid-June: the past eleven months reach back into last year', new Date(2025, 5, 15, 12), ['2025-06', '2025-05', '2025-04'], '2024-07'],
+    ['31 December: the whole year, December first', new Date(2025, 11, 31, 23, 59), ['2025-12', '2025-11', '2025-10'], '2025-01'],
+  ])('offers the last twelve months, the current first (%s)', (_, now, first, last) => {
+    const months = monthOptions(now);
     expect(months).toHaveLength(12);
-    expect(months[0]).toBe('2025-12');
-    expect(months[11]).toBe('2025-01');
+    expect(new Set(months).size).toBe(12);
+    expect(months.slice(0, 3)).toEqual(first);
+    expect(months[11]).toBe(last);
   });
 
   it('opens on the UTC month: the evening of a last day behind UTC is already the next month', () => {

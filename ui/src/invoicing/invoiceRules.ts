@@ -28,10 +28,18 @@ export function orderTotal(os: Pick<InvoicingOrder, 'value' | 'offsetValue' | 't
   return orderTotalCents(os) / 100;
 }
 
-/** The twelve months of the given moment's local year, December first: "yyyy-MM". */
+/**
+ * The twelve months up to the given moment's local month, the current one first: in January the
+ * list still holds December of the year before, the month being billed. "yyyy-MM".
+ */
 export function monthOptions(now: Date): string[] {
-  const year = String(now.getFullYear()).padStart(4, '0');
-  return Array.from({ length: 12 }, (_, i) => `${year}-${String(12 - i).padStart(2, '0')}`);
+  const year = now.getFullYear();
+  const month = now.getMonth(); // 0-based
+  return Array.from({ length: 12 }, (_, i) => {
+    const index = year * 12 + month - i;
+    const y = Math.floor(index / 12);
+    return `${String(y).padStart(4, '0')}-${String((index % 12) + 1).padStart(2, '0')}`;
+  });
 }
 
 /** The month the page opens on: the year and month of the moment's UTC ISO form. */

@@ -224,6 +224,7 @@ describe('settings page', () => {
       invoke: async (command: string, args: unknown) => {
         // The app's own update check at start-up is no part of the migration.
         if (command === 'updater_check') return null;
+        if (command === 'updater_status') return { enabled: true, reason: null };
         invoked.push({ command, args });
         if (command === 'open_folder_dialog') return '/antiga/OS';
         if (command === 'merge_move_os_folder') return { moved: 3, conflicts: ['x.pdf', 'y.pdf'], errors: [] };

@@ -1,6 +1,7 @@
 import { Folder, FolderInput, FolderOpen, MessageSquare, RefreshCw, Save } from 'lucide-react';
 import { Button, Spinner, controlClass } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
+import { UpdatesSection } from '../shell/updater/UpdatesSection';
 import type { SystemForm } from './forms';
 
 export const WHATSAPP_PLACEHOLDER =
@@ -86,6 +87,8 @@ export function SystemTab({ form, onChange, saving, migrating, onSave, onPickFol
           </p>
         </div>
       </Card>
+
+      <UpdatesSection />
 
       <div className="flex justify-end">
         <Button disabled={saving} onClick={onSave}>
