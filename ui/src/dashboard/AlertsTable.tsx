@@ -1,6 +1,8 @@
 import { Eye } from 'lucide-react';
 import { Card, CardHeader } from '../shell/pages/Card';
+import { fillUnderWhite } from '../shell/theme/contrast';
 import { alertDate, alertDeadline, alertLook, alertMoney, alertsToShow, orDash, type AlertEntry } from './alerts';
+import { Tip } from '../shell/controls';
 
 const COLUMNS = ['Código', 'Cliente', 'Logradouro', 'Nº', 'Bairro', 'Cidade', 'UF', 'CEP', 'Alerta', 'Vencimento', 'Valor', 'Desloc.', ''];
 
@@ -46,7 +48,8 @@ export function AlertsTable({ entries, onOpen }: { entries: readonly AlertEntry[
                       <td className="px-2 py-2">
                         <span
                           className="inline-flex rounded-md px-2 py-0.5 text-xs font-semibold whitespace-nowrap"
-                          style={{ backgroundColor: look.color, color: 'white' }}
+                          // The badge's hue, darkened until its white text reads.
+                          style={{ backgroundColor: fillUnderWhite(look.color), color: 'white' }}
                         >
                           {look.label}
                         </span>
@@ -55,14 +58,16 @@ export function AlertsTable({ entries, onOpen }: { entries: readonly AlertEntry[
                       <td className="px-2 py-2 whitespace-nowrap">{alertMoney(entry.value)}</td>
                       <td className="px-2 py-2 whitespace-nowrap">{alertMoney(entry.offsetValue)}</td>
                       <td className="px-2 py-2">
-                        <button
-                          type="button"
-                          className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
-                          aria-label={`Abrir ${entry.identifierNumber || `OS-${entry.id}`}`}
-                          onClick={() => onOpen(entry)}
-                        >
-                          <Eye className="size-4" aria-hidden />
-                        </button>
+                        <Tip label={`Abrir ${entry.identifierNumber || `OS-${entry.id}`}`}>
+                          <button
+                            type="button"
+                            className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
+                            aria-label={`Abrir ${entry.identifierNumber || `OS-${entry.id}`}`}
+                            onClick={() => onOpen(entry)}
+                          >
+                            <Eye className="size-4" aria-hidden />
+                          </button>
+                        </Tip>
                       </td>
                     </tr>
                   );

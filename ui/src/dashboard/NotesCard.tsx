@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { Button, Spinner, DatePicker, TimePicker } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import { MAX_NOTE_LENGTH, noteBody, reminderText, type DashboardNote, type NoteBody } from './notes';
+import { Tip } from '../shell/controls';
 
 export interface NotesCardProps {
   notes: readonly DashboardNote[];
@@ -78,14 +79,16 @@ export function NotesCard({ notes, saving, onSave, onDelete }: NotesCardProps) {
                     </p>
                   )}
                 </div>
-                <button
-                  type="button"
-                  className="inline-flex size-6 shrink-0 items-center justify-center rounded-md hover:bg-accent"
-                  aria-label="Remover anotação"
-                  onClick={() => onDelete(note)}
-                >
-                  <X className="size-3" aria-hidden />
-                </button>
+                <Tip label="Remover anotação">
+                  <button
+                    type="button"
+                    className="inline-flex size-6 shrink-0 items-center justify-center rounded-md hover:bg-accent"
+                    aria-label="Remover anotação"
+                    onClick={() => onDelete(note)}
+                  >
+                    <X className="size-3" aria-hidden />
+                  </button>
+                </Tip>
               </li>
             ))}
           </ul>

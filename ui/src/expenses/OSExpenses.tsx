@@ -13,6 +13,7 @@ import { expenseAmount, expensesTotal } from './expenseForm';
 import type { OSExpensesSlot } from '../shell/records';
 import { useAddOSExpense, useDeleteExpense, useOSExpenses, useUpdateExpense } from './hooks';
 import type { Expense, ExpensePayload } from './types';
+import { Tip } from '../shell/controls';
 
 const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
 
@@ -119,22 +120,26 @@ export function OSExpensesSection({ expenses, onEdit, onRemove }: OSExpensesSect
                 <span className="font-semibold">{expenseAmount(expense)}</span>
                 {(expense.routeId === null || expense.routeId === undefined) && (
                   <>
-                    <button
-                      type="button"
-                      aria-label="Editar despesa"
-                      className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
-                      onClick={() => onEdit(expense)}
-                    >
-                      <Pencil className="size-4" aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      aria-label="Remover despesa"
-                      className="inline-flex size-8 items-center justify-center rounded-md text-red-600 hover:bg-accent"
-                      onClick={() => onRemove(expense)}
-                    >
-                      <Trash2 className="size-4" aria-hidden />
-                    </button>
+                    <Tip label="Editar despesa">
+                      <button
+                        type="button"
+                        aria-label="Editar despesa"
+                        className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
+                        onClick={() => onEdit(expense)}
+                      >
+                        <Pencil className="size-4" aria-hidden />
+                      </button>
+                    </Tip>
+                    <Tip label="Remover despesa">
+                      <button
+                        type="button"
+                        aria-label="Remover despesa"
+                        className="inline-flex size-8 items-center justify-center rounded-md text-red-600 hover:bg-accent"
+                        onClick={() => onRemove(expense)}
+                      >
+                        <Trash2 className="size-4" aria-hidden />
+                      </button>
+                    </Tip>
                   </>
                 )}
               </div>

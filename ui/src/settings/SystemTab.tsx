@@ -2,6 +2,7 @@ import { Folder, FolderInput, FolderOpen, MessageSquare, RefreshCw, Save } from 
 import { Button, Spinner, controlClass } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import type { SystemForm } from './forms';
+import { Tip } from '../shell/controls';
 
 export const WHATSAPP_PLACEHOLDER =
   'Olá! Aqui é {NOME_RT}, responsável técnico da {EMPRESA}. Estamos entrando em contato em razão da Ordem de Serviço referente ao cliente {NOME_CLIENTE}. Gostaríamos de confirmar a visita técnica agendada para o dia {DATA} às {HORARIO}. Por favor, confirme se esta data e horário são convenientes para você. Endereço: {ENDERECO}. Atenciosamente, {EMPRESA}';
@@ -42,9 +43,11 @@ export function SystemTab({ form, onChange, saving, migrating, onSave, onPickFol
                 value={form.defaultOsPath}
                 onChange={(e) => onChange({ ...form, defaultOsPath: e.target.value })}
               />
-              <Button variant="outline" className="shrink-0 px-3" aria-label="Selecionar pasta" onClick={onPickFolder}>
-                <Folder className="size-4" aria-hidden />
-              </Button>
+              <Tip label="Selecionar pasta">
+                <Button variant="outline" className="shrink-0 px-3" aria-label="Selecionar pasta" onClick={onPickFolder}>
+                  <Folder className="size-4" aria-hidden />
+                </Button>
+              </Tip>
             </div>
           </div>
           <div className="flex flex-wrap gap-2">

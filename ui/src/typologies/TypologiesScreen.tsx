@@ -7,6 +7,7 @@ import { toast } from '../shell/toasts';
 import { useDeleteTypology, useManagedTypologies, useSaveTypology } from './hooks';
 import { TypologyFormDialog } from './TypologyFormDialog';
 import { changeId, typologyKind, type Typology, type TypologyFormValues } from './types';
+import { Tip } from '../shell/controls';
 
 export const SEARCH_PAUSE_MS = 500;
 
@@ -77,12 +78,14 @@ export function TypologiesScreen() {
           const kind = typologyKind(t);
           return (
             <DropdownMenu.Root>
-              <DropdownMenu.Trigger
-                className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
-                aria-label={`Ações de ${t.code}`}
-              >
-                <MoreHorizontal className="size-4" aria-hidden />
-              </DropdownMenu.Trigger>
+              <Tip label={`Ações de ${t.code}`}>
+                <DropdownMenu.Trigger
+                  className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
+                  aria-label={`Ações de ${t.code}`}
+                >
+                  <MoreHorizontal className="size-4" aria-hidden />
+                </DropdownMenu.Trigger>
+              </Tip>
               <DropdownMenu.Portal>
                 <DropdownMenu.Content
                   align="end"

@@ -7,6 +7,7 @@ import { formatRouteDate } from '../display';
 import { getApiErrorMessage } from '../errors';
 import { useRouteChanges, useRouteExpenses } from '../hooks';
 import type { RouteExpense } from '../types';
+import { Tip } from '../../shell/controls';
 
 /** The expense dialog as a route screen uses it: it hands back the payload and closes itself. */
 export interface ExpenseEditorProps {
@@ -92,17 +93,26 @@ export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddi
                 </span>
                 {!finished && (
                   <>
-                    <button type="button" aria-label="Editar despesa" className="rounded p-1 hover:bg-accent" onClick={() => setEditing(e)}>
-                      <Pencil className="size-4" aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      aria-label="Remover despesa"
-                      className="rounded p-1 hover:bg-accent"
-                      onClick={() => setRemoving(e)}
-                    >
-                      <Trash2 className="size-4" aria-hidden />
-                    </button>
+                    <Tip label="Editar despesa">
+                      <button
+                        type="button"
+                        aria-label="Editar despesa"
+                        className="rounded p-1 hover:bg-accent"
+                        onClick={() => setEditing(e)}
+                      >
+                        <Pencil className="size-4" aria-hidden />
+                      </button>
+                    </Tip>
+                    <Tip label="Remover despesa">
+                      <button
+                        type="button"
+                        aria-label="Remover despesa"
+                        className="rounded p-1 hover:bg-accent"
+                        onClick={() => setRemoving(e)}
+                      >
+                        <Trash2 className="size-4" aria-hidden />
+                      </button>
+                    </Tip>
                   </>
                 )}
               </div>

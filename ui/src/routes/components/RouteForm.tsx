@@ -24,6 +24,7 @@ import {
 } from '../routeForm';
 import type { Route } from '../types';
 import { ServiceOrderPicker } from './ServiceOrderPicker';
+import { Tip } from '../../shell/controls';
 
 /** Fields return to their defaults this long after the form closes (after its closing animation). */
 export const FORM_RESET_DELAY_MS = 300;
@@ -253,14 +254,16 @@ export function RouteForm({ open, route, routes, onClose }: RouteFormProps) {
                           <span className="text-xs text-muted-foreground">Cliente</span>
                         </span>
                         <Badge>Pendente</Badge>
-                        <button
-                          type="button"
-                          aria-label={`Remover OS #${id}`}
-                          className="rounded p-1 hover:bg-accent"
-                          onClick={() => set({ serviceOrderIds: values.serviceOrderIds.filter((x) => x !== id) })}
-                        >
-                          <X className="size-4" aria-hidden />
-                        </button>
+                        <Tip label={`Remover OS #${id}`}>
+                          <button
+                            type="button"
+                            aria-label={`Remover OS #${id}`}
+                            className="rounded p-1 hover:bg-accent"
+                            onClick={() => set({ serviceOrderIds: values.serviceOrderIds.filter((x) => x !== id) })}
+                          >
+                            <X className="size-4" aria-hidden />
+                          </button>
+                        </Tip>
                       </li>
                     ))}
                   </ol>

@@ -16,7 +16,7 @@ import {
   type UniqueIdentifier,
 } from '@dnd-kit/core';
 import * as Tooltip from '@radix-ui/react-tooltip';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog, Spinner } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { mark, markAfterPaint, PERF_MARKS } from '../perfMarks';
@@ -36,7 +36,8 @@ export const CANCEL_CONFIRMATION = {
   confirmText: 'Sim, cancelar',
 } as const;
 
-const REFUSAL_TOAST_STYLE = { background: '#EF4444', color: '#FFFFFF', borderColor: '#EF4444' } as const;
+// The refusal's red, one shade darker than #EF4444 so that its white text reads (4.8:1).
+const REFUSAL_TOAST_STYLE = { background: '#DC2626', color: '#FFFFFF', borderColor: '#DC2626' } as const;
 
 /**
  * The column or card under the pointer (a card stands for its column); with the pointer over
@@ -97,7 +98,19 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
     return status === overStatus ? 'allowed-over' : 'allowed';
   };
 
+  // A drag that started since the last press: the click its release may bring is not an "open".
+  // The drag library swallows that click only for a moment after the drag ends; a drag cancelled
+  // with Escape and released later would otherwise open the card.
+  const dragSincePress = useRef(false);
+  const openUnlessDragged = useCallback(
+    (os: ServiceOrder) => {
+      if (!dragSincePress.current) onOpen(os);
+    },
+    [onOpen],
+  );
+
   const onDragStart = useCallback((event: DragStartEvent) => {
+    dragSincePress.current = true;
     mark(PERF_MARKS.dragStart);
     if (typeof event.active.id === 'number') setDrag({ activeId: event.active.id, overId: null });
   }, []);
@@ -156,9 +169,26 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
           },
         }}
       >
-        <div className="flex min-h-0 flex-1 gap-2 overflow-x-auto pb-2 2xl:gap-4" data-testid="status-board">
+        <div
+          className="flex min-h-0 flex-1 gap-2 overflow-x-auto pb-2 2xl:gap-4"
+          data-testid="status-board"
+          onPointerDownCapture={() => {
+            dragSincePress.current = false;
+          }}
+          onKeyDownCapture={(event) => {
+            // Enter opens a focused card; a key press after a keyboard drag is a new action.
+            if (!drag && event.key === 'Enter') dragSincePress.current = false;
+          }}
+        >
           {columns.map(({ info, orders: columnOrders }) => (
-            <BoardColumn key={info.status} info={info} orders={columnOrders} mark={markOf(info.status)} now={now} onOpen={onOpen} />
+            <BoardColumn
+              key={info.status}
+              info={info}
+              orders={columnOrders}
+              mark={markOf(info.status)}
+              now={now}
+              onOpen={openUnlessDragged}
+            />
           ))}
         </div>
         <DragOverlay dropAnimation={null}>

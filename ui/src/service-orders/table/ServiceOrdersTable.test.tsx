@@ -197,7 +197,7 @@ describe('table view', () => {
         .slice(0, 4)
         .map((c) => c.textContent),
     ).toEqual(['-', '-', '-', 'Recebida']);
-    for (const cell of within(second!).getAllByRole('cell')) expect(cell).toHaveStyle({ backgroundColor: '#EF4444', color: '#FFFFFF' });
+    for (const cell of within(second!).getAllByRole('cell')) expect(cell).toHaveStyle({ backgroundColor: '#DC2626', color: '#FFFFFF' });
     expect(within(second!).getByText('Recebida')).toHaveStyle({ color: '#FFFFFF', backgroundColor: 'rgba(255, 255, 255, 0.3)' });
   });
 

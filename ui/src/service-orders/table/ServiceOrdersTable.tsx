@@ -16,13 +16,21 @@ import {
   type VisibilityState,
 } from '@tanstack/react-table';
 import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight, Columns3, MapPin, MoreHorizontal, Search } from 'lucide-react';
-import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { ConfirmDialog, controlClass } from '../../shell/controls';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { ConfirmDialog, controlClass, Tip } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { deleteConfirmationText } from '../details/ServiceOrderDetails';
 import { tableLocationAddress, type LocationRequest } from '../details/detailsRules';
 import { LocationDialog } from '../details/LocationDialog';
-import { deadlineTint, osLocation, outlinedBadgeStyle, shownTypology, statusColor, isClosedStatus } from '../../shell/records';
+import {
+  deadlineTint,
+  osLocation,
+  outlinedBadgeStyle,
+  shownTypology,
+  statusColor,
+  isClosedStatus,
+  tintedBadgeStyle,
+} from '../../shell/records';
 import { formatOSDate, formatOSMoney } from '../../shell/format';
 import { usePauseDeadline, useResumeDeadline } from '../hooks';
 import type { ServiceOrder } from '../../shell/records';
@@ -37,11 +45,6 @@ export interface ServiceOrdersTableProps {
   onEdit(os: ServiceOrder): void;
   onDelete(os: ServiceOrder): void;
   onChangeStatus(id: number, status: string): unknown;
-}
-
-// Badges on a tinted row: the tint's text colour on white at 30 % opacity.
-function tintedBadgeStyle(text: string): CSSProperties {
-  return { color: text, borderColor: text, backgroundColor: 'rgba(255, 255, 255, 0.3)' };
 }
 
 const dash = (text: string) => (text === '' ? '-' : text);
@@ -148,7 +151,7 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         if (code === '') return '-';
         const tint = deadlineTint(info.row.original.deadlineStatus);
         return (
-          <span className={`${TABLE_BADGE} whitespace-nowrap`} style={tint ? tintedBadgeStyle(tint.text) : undefined}>
+          <span className={`${TABLE_BADGE} whitespace-nowrap`} style={tint ? tintedBadgeStyle(tint) : undefined}>
             {code}
           </span>
         );
@@ -164,7 +167,7 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         return (
           <span
             className={`${TABLE_BADGE} whitespace-normal`}
-            style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(statusColor(status))}
+            style={tint ? tintedBadgeStyle(tint) : outlinedBadgeStyle(statusColor(status))}
           >
             {status}
           </span>
@@ -185,16 +188,18 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         const location = osLocation(os);
         if (!location) return null;
         return (
-          <button
-            type="button"
-            aria-label="Ver localização"
-            className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
-            onClick={() =>
-              actions.locate({ ...location, ...(os.customerAddress ? { address: tableLocationAddress(os.customerAddress) } : {}) })
-            }
-          >
-            <MapPin className="size-4" aria-hidden />
-          </button>
+          <Tip label="Ver localização">
+            <button
+              type="button"
+              aria-label="Ver localização"
+              className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
+              onClick={() =>
+                actions.locate({ ...location, ...(os.customerAddress ? { address: tableLocationAddress(os.customerAddress) } : {}) })
+              }
+            >
+              <MapPin className="size-4" aria-hidden />
+            </button>
+          </Tip>
         );
       },
     }),
@@ -245,13 +250,15 @@ function RowMenu({ os, actions }: { os: ServiceOrder; actions: RowActions }) {
   return (
     <DropdownMenu.Root modal={false}>
       <DropdownMenu.Trigger asChild>
-        <button
-          type="button"
-          aria-label="Abrir menu"
-          className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
-        >
-          <MoreHorizontal className="size-4" aria-hidden />
-        </button>
+        <Tip label="Abrir menu">
+          <button
+            type="button"
+            aria-label="Abrir menu"
+            className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
+          >
+            <MoreHorizontal className="size-4" aria-hidden />
+          </button>
+        </Tip>
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content align="end" className="z-50 min-w-44 rounded-md border bg-popover p-1 text-popover-foreground shadow-md">
@@ -461,43 +468,51 @@ export function ServiceOrdersTable({
         <div className="flex flex-wrap items-center justify-between gap-2 text-sm">
           <p className="text-muted-foreground">{showingText(pageIndex, total)}</p>
           <div className="flex items-center gap-1">
-            <button
-              type="button"
-              aria-label="Primeira página"
-              className={navButton}
-              disabled={!table.getCanPreviousPage()}
-              onClick={() => table.firstPage()}
-            >
-              <ChevronsLeft className="size-4" aria-hidden />
-            </button>
-            <button
-              type="button"
-              aria-label="Página anterior"
-              className={navButton}
-              disabled={!table.getCanPreviousPage()}
-              onClick={() => table.previousPage()}
-            >
-              <ChevronLeft className="size-4" aria-hidden />
-            </button>
+            <Tip label="Primeira página">
+              <button
+                type="button"
+                aria-label="Primeira página"
+                className={navButton}
+                disabled={!table.getCanPreviousPage()}
+                onClick={() => table.firstPage()}
+              >
+                <ChevronsLeft className="size-4" aria-hidden />
+              </button>
+            </Tip>
+            <Tip label="Página anterior">
+              <button
+                type="button"
+                aria-label="Página anterior"
+                className={navButton}
+                disabled={!table.getCanPreviousPage()}
+                onClick={() => table.previousPage()}
+              >
+                <ChevronLeft className="size-4" aria-hidden />
+              </button>
+            </Tip>
             <span className="px-2">{pageText(pageIndex, table.getPageCount())}</span>
-            <button
-              type="button"
-              aria-label="Próxima página"
-              className={navButton}
-              disabled={!table.getCanNextPage()}
-              onClick={() => table.nextPage()}
-            >
-              <ChevronRight className="size-4" aria-hidden />
-            </button>
-            <button
-              type="button"
-              aria-label="Última página"
-              className={navButton}
-              disabled={!table.getCanNextPage()}
-              onClick={() => table.lastPage()}
-            >
-              <ChevronsRight className="size-4" aria-hidden />
-            </button>
+            <Tip label="Próxima página">
+              <button
+                type="button"
+                aria-label="Próxima página"
+                className={navButton}
+                disabled={!table.getCanNextPage()}
+                onClick={() => table.nextPage()}
+              >
+                <ChevronRight className="size-4" aria-hidden />
+              </button>
+            </Tip>
+            <Tip label="Última página">
+              <button
+                type="button"
+                aria-label="Última página"
+                className={navButton}
+                disabled={!table.getCanNextPage()}
+                onClick={() => table.lastPage()}
+              >
+                <ChevronsRight className="size-4" aria-hidden />
+              </button>
+            </Tip>
           </div>
         </div>
       </div>
