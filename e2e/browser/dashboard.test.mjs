@@ -209,7 +209,7 @@ describe('dashboard against the real server', () => {
     await bar.hover();
     const barTip = barChart.locator('.recharts-default-tooltip');
     await barTip.waitFor();
-    assert.match(await barTip.innerText(), /OS : 1/);
+    assert.match(await barTip.innerText(), /OS: 1/); // no space before the colon
     assert.doesNotMatch(await barTip.innerText(), /count/);
     // The theme's popover colours, which are the cards' own: no white box with white text.
     const colours = (el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color];
@@ -228,10 +228,13 @@ describe('dashboard against the real server', () => {
     await page.mouse.move(tick.x + tick.width / 2, y, { steps: 10 });
     const lineTip = lineChart.locator('.recharts-default-tooltip');
     await lineTip.waitFor();
+    // The axis shows the month's digits; the tooltip names it, with its year ("Jul/2026").
     const tipLabel = await lineTip.locator('.recharts-tooltip-label').innerText();
-    assert.equal(tipLabel, await lastTick.textContent(), 'the tooltip names the month as the axis shows it');
-    assert.match(tipLabel, /^\d{2}$/);
-    assert.match(await lineTip.innerText(), /Faturamento : R\$/);
+    const names = ['Jan', 'Fev', 'Mar', 'Abr', 'Mai', 'Jun', 'Jul', 'Ago', 'Set', 'Out', 'Nov', 'Dez'];
+    const axisMonth = Number(await lastTick.textContent());
+    assert.match(tipLabel, new RegExp(`^${names[axisMonth - 1]}/\\d{4}$`), `tooltip title "${tipLabel}" for axis month ${axisMonth}`);
+    assert.match(await lineTip.innerText(), /Faturamento: R\$/);
+    assert.doesNotMatch(await lineTip.innerText(), / :/);
     assert.deepEqual(await lineTip.evaluate(colours), cardColours);
 
     // Another month: the page stays (heading, month bar, notes); the figures reload in place.

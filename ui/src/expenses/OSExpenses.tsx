@@ -14,8 +14,10 @@ import type { OSExpensesSlot } from '../shell/records';
 import { useAddOSExpense, useDeleteExpense, useOSExpenses, useUpdateExpense } from './hooks';
 import type { Expense, ExpensePayload } from './types';
 import { Tip } from '../shell/controls';
+import { failureMessage } from '../shell/api';
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
+// A refusal without the server's words still says what failed.
+const errorText = failureMessage;
 
 /** The dialogs' state and the changes behind them, for one service order. */
 export function useOSExpenseEditor(osId: number | null) {

@@ -8,10 +8,12 @@ import { useDeleteTypology, useManagedTypologies, useSaveTypology } from './hook
 import { TypologyFormDialog } from './TypologyFormDialog';
 import { changeId, typologyKind, type Typology, type TypologyFormValues } from './types';
 import { Tip } from '../shell/controls';
+import { failureMessage } from '../shell/api';
 
 export const SEARCH_PAUSE_MS = 500;
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
+// A refusal without the server's words still says what failed.
+const errorText = failureMessage;
 
 /** The text typed, handed on only after a pause of `ms` since the last keystroke. */
 function useDebounced(value: string, ms: number): string {
