@@ -29,6 +29,15 @@ export function parseColor(text: string): Rgb | null {
   return null;
 }
 
+/** The hue in degrees (0 for greys). */
+export function hueOf([r, g, b]: Rgb): number {
+  const max = Math.max(r, g, b);
+  const d = max - Math.min(r, g, b);
+  if (d === 0) return 0;
+  const h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+  return (h * 60 + 360) % 360;
+}
+
 export function toHex([r, g, b]: Rgb): string {
   return `#${[r, g, b].map((n) => Math.round(n).toString(16).padStart(2, '0')).join('')}`.toUpperCase();
 }
