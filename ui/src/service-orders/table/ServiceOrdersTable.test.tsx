@@ -198,7 +198,8 @@ describe('table view', () => {
         .map((c) => c.textContent),
     ).toEqual(['-', '-', '-', 'Recebida']);
     for (const cell of within(second!).getAllByRole('cell')) expect(cell).toHaveStyle({ backgroundColor: '#DC2626', color: '#FFFFFF' });
-    expect(within(second!).getByText('Recebida')).toHaveStyle({ color: '#FFFFFF', backgroundColor: 'rgba(255, 255, 255, 0.3)' });
+    // White text on the expired red: its badge sits on a dark veil (a white one washed the text out).
+    expect(within(second!).getByText('Recebida')).toHaveStyle({ color: '#FFFFFF', backgroundColor: 'rgba(0, 0, 0, 0.25)' });
   });
 
   it('pages by ten, with the footer and the page buttons following', async () => {

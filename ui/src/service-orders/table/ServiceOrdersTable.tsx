@@ -60,17 +60,21 @@ interface RowActions {
 
 const column = createColumnHelper<ServiceOrder>();
 
-// The table is laid out at a fixed width: every column but the three address texts gets a width
-// in em (so it follows the font size) that holds its values, and the address texts share what is
-// left, on at most two lines with the whole text in their title. On a narrow box (a 1280 px laptop
-// with the sidebar open) identifiers and money may break at their separators, so that every
-// column, money, deadline and row menu included, fits without scrolling sideways.
+// The table is laid out at a fixed width: every column but the street gets a width in em (so it
+// follows the font size) that holds its values, and the street takes what is left. Address texts
+// show on at most two lines, broken between words only, with the whole text in their title. On a
+// narrow box (a 1280 px laptop with the sidebar open) identifiers and money may break at their
+// separators, so that every column, money, deadline and row menu included, fits without
+// scrolling sideways.
 const COLUMN_WIDTHS: Readonly<Record<string, string>> = {
   identifierNumber: 'w-[6.4em] @min-[1020px]:w-[8.9em]',
-  number: 'w-[4.4em] @min-[1020px]:w-[7.3em] @min-[1500px]:w-[7.9em]',
+  number: 'w-[4.4em] @min-[1500px]:w-[7.9em]',
   typology: 'w-[5.9em]',
   status: 'w-[8.2em] @min-[1500px]:w-[9.6em]',
   addressNumber: 'w-[4em]',
+  // Room for a long single word ("Funcionários", "Independência"): these break between words only.
+  neighborhood: 'w-[7.6em]',
+  city: 'w-[7.6em]',
   state: 'w-[2.4em]',
   zipCode: 'w-[6.2em]',
   location: 'w-[3.3em]',
@@ -131,7 +135,7 @@ function addressText(id: keyof typeof SEARCHED_VALUES, header: string) {
     cell: (info) => {
       const text = dash(info.getValue());
       return (
-        <span className="line-clamp-2 whitespace-normal wrap-break-word" title={text}>
+        <span className="line-clamp-2 break-normal whitespace-normal" title={text}>
           {text}
         </span>
       );
@@ -249,8 +253,8 @@ function RowMenu({ os, actions }: { os: ServiceOrder; actions: RowActions }) {
   if (pending) deadlineLabel = pending.resuming ? 'Retomando...' : 'Pausando...';
   return (
     <DropdownMenu.Root modal={false}>
-      <DropdownMenu.Trigger asChild>
-        <Tip label="Abrir menu">
+      <Tip label="Abrir menu">
+        <DropdownMenu.Trigger asChild>
           <button
             type="button"
             aria-label="Abrir menu"
@@ -258,8 +262,8 @@ function RowMenu({ os, actions }: { os: ServiceOrder; actions: RowActions }) {
           >
             <MoreHorizontal className="size-4" aria-hidden />
           </button>
-        </Tip>
-      </DropdownMenu.Trigger>
+        </DropdownMenu.Trigger>
+      </Tip>
       <DropdownMenu.Portal>
         <DropdownMenu.Content align="end" className="z-50 min-w-44 rounded-md border bg-popover p-1 text-popover-foreground shadow-md">
           <DropdownMenu.Item className={menuItem} onSelect={() => actions.openDetails(os)}>
