@@ -39,7 +39,7 @@ export type ColumnMark = 'none' | 'allowed' | 'allowed-over';
 // Cards make room only inside the column of the dragged card; other columns stay still.
 const withinColumn: SortingStrategy = (args) => (args.activeIndex < 0 ? null : verticalListSortingStrategy(args));
 
-function markStyle(mark: ColumnMark, color: string): CSSProperties | undefined {
+export function markStyle(mark: ColumnMark, color: string): CSSProperties | undefined {
   if (mark === 'allowed') return { backgroundColor: withAlpha(color, '0D'), outline: `1px dashed ${color}`, outlineOffset: '-1px' };
   if (mark === 'allowed-over') {
     return { backgroundColor: withAlpha(color, '26'), outline: `2px solid ${color}`, outlineOffset: '-2px', transform: 'scale(1.02)' };
