@@ -109,8 +109,9 @@ describe('the service-orders page on a laptop', () => {
         .evaluateAll((cells) => cells.filter((td) => td.scrollWidth > td.clientWidth).map((td) => td.textContent));
       assert.deepEqual(clipped, []);
       // Place names break between words, never inside one ("Funcionári / os").
+      await page.evaluate(`globalThis.brokenInsideAWord = ${brokenInsideAWord}`);
       const midWord = await page.getByTestId('os-table').locator('[data-os-row] td span[title]').evaluateAll((spans) =>
-        spans.filter((span) => brokenInsideAWord(span)).map((span) => span.textContent),
+        spans.filter((span) => globalThis.brokenInsideAWord(span)).map((span) => span.textContent),
       );
       assert.deepEqual(midWord, []);
       const street = 'Avenida Presidente Juscelino Kubitschek de Oliveira';
