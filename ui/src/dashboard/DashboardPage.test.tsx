@@ -118,10 +118,10 @@ describe('dashboard', () => {
     const failing = ['stats', 'warnings', 'monthly', 'invoicing-expenses', 'notes'].map((p) => `GET /api/dashboard/${p}`);
     renderApp(['/dashboard'], respondAs({ notes: [], failing }));
     // After the cache's one retry the page shows, figures at 0.
-    const total = await screen.findByRole('region', { name: 'Total de OS' }, { timeout: 5000 });
+    const total = await screen.findByRole('region', { name: 'Total de OS' });
     expect(total).toHaveTextContent('0 concluídas');
     expect(screen.getByRole('region', { name: 'Valor a Receber' })).toHaveTextContent('R$ 0,00');
-    await waitFor(() => expect(screen.getAllByText('Sem dados')).toHaveLength(2), { timeout: 5000 });
+    await waitFor(() => expect(screen.getAllByText('Sem dados')).toHaveLength(2));
     expect(screen.getByText('Nenhum alerta ativo.')).toBeInTheDocument();
     expect(screen.getByText('Sem anotações')).toBeInTheDocument();
   });

@@ -21,7 +21,11 @@ export function Tip({ label, side = 'top', children, ...forwarded }: TipProps) {
           {children}
         </Tooltip.Trigger>
         <Tooltip.Portal>
-          <Tooltip.Content side={side} sideOffset={4} className="z-50 rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow">
+          <Tooltip.Content
+            side={side}
+            sideOffset={4}
+            className="z-50 rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow"
+          >
             {label}
           </Tooltip.Content>
         </Tooltip.Portal>
