@@ -457,7 +457,7 @@ export function ServiceOrdersTable({
                       data-tint={tint ? row.original.deadlineStatus : undefined}
                     >
                       {row.getVisibleCells().map((cell) => (
-                        <td key={cell.id} className="overflow-hidden px-[0.3em] py-2 whitespace-nowrap" style={style}>
+                        <td key={cell.id} className="overflow-hidden px-[0.3em] py-2 align-middle whitespace-nowrap" style={style}>
                           {flexRender(cell.column.columnDef.cell, cell.getContext())}
                         </td>
                       ))}
