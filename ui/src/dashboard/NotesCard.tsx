@@ -1,9 +1,8 @@
 import { Bell, Plus, X } from 'lucide-react';
 import { useState } from 'react';
-import { Button, Spinner, DatePicker, TimePicker } from '../shell/controls';
+import { Button, Spinner, DatePicker, TimePicker , Tip } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import { MAX_NOTE_LENGTH, noteBody, reminderText, type DashboardNote, type NoteBody } from './notes';
-import { Tip } from '../shell/controls';
 
 export interface NotesCardProps {
   notes: readonly DashboardNote[];

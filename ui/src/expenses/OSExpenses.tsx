@@ -5,7 +5,7 @@
  */
 import { Pencil, Receipt, Trash2 } from 'lucide-react';
 import { useCallback, useState } from 'react';
-import { ConfirmDialog } from '../shell/controls';
+import { ConfirmDialog , Tip } from '../shell/controls';
 import { toast } from '../shell/toasts';
 import { formatOSDate } from '../shell/format';
 import { ExpenseDialog } from './ExpenseDialog';
@@ -13,7 +13,6 @@ import { expenseAmount, expensesTotal } from './expenseForm';
 import type { OSExpensesSlot } from '../shell/records';
 import { useAddOSExpense, useDeleteExpense, useOSExpenses, useUpdateExpense } from './hooks';
 import type { Expense, ExpensePayload } from './types';
-import { Tip } from '../shell/controls';
 import { failureMessage } from '../shell/api';
 
 // A refusal without the server's words still says what failed.

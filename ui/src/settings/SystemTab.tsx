@@ -1,8 +1,7 @@
 import { Folder, FolderInput, FolderOpen, MessageSquare, RefreshCw, Save } from 'lucide-react';
-import { Button, Spinner, controlClass } from '../shell/controls';
+import { Button, Spinner, controlClass , Tip } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import type { SystemForm } from './forms';
-import { Tip } from '../shell/controls';
 
 export const WHATSAPP_PLACEHOLDER =
   'Olá! Aqui é {NOME_RT}, responsável técnico da {EMPRESA}. Estamos entrando em contato em razão da Ordem de Serviço referente ao cliente {NOME_CLIENTE}. Gostaríamos de confirmar a visita técnica agendada para o dia {DATA} às {HORARIO}. Por favor, confirme se esta data e horário são convenientes para você. Endereço: {ENDERECO}. Atenciosamente, {EMPRESA}';

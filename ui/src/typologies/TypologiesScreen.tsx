@@ -2,12 +2,11 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { createColumnHelper, flexRender, getCoreRowModel, useReactTable } from '@tanstack/react-table';
 import { MoreHorizontal, Pencil, Plus, RotateCcw, Search, Trash2 } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
-import { ConfirmDialog, Badge, Button, Spinner, controlClass } from '../shell/controls';
+import { ConfirmDialog, Badge, Button, Spinner, controlClass , Tip } from '../shell/controls';
 import { toast } from '../shell/toasts';
 import { useDeleteTypology, useManagedTypologies, useSaveTypology } from './hooks';
 import { TypologyFormDialog } from './TypologyFormDialog';
 import { changeId, typologyKind, type Typology, type TypologyFormValues } from './types';
-import { Tip } from '../shell/controls';
 import { failureMessage } from '../shell/api';
 
 export const SEARCH_PAUSE_MS = 500;

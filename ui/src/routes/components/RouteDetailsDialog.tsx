@@ -3,7 +3,7 @@ import { useEffect, useState, type ComponentType } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { openExternal } from '../../shell/bridge';
 import { config } from '../../shell/config';
-import { ConfirmDialog } from '../../shell/controls';
+import { ConfirmDialog , Tip } from '../../shell/controls';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
 import { routeOrderReads, routeService } from '../api';
@@ -28,7 +28,6 @@ import type { Route, RouteStop } from '../types';
 import { RouteStatusBadge } from './RouteCard';
 import { RouteExpenses, type ExpenseEditorProps } from './RouteExpenses';
 import { ServiceOrderPicker } from './ServiceOrderPicker';
-import { Tip } from '../../shell/controls';
 
 export type { ExpenseEditorProps } from './RouteExpenses';
 

@@ -1,13 +1,12 @@
 import { Pencil, Trash2 } from 'lucide-react';
 import { useState, type ComponentType } from 'react';
-import { ConfirmDialog } from '../../shell/controls';
+import { ConfirmDialog , Tip } from '../../shell/controls';
 import { formatBRL } from '../../shell/format';
 import { toast } from '../../shell/toasts';
 import { formatRouteDate } from '../display';
 import { getApiErrorMessage } from '../errors';
 import { useRouteChanges, useRouteExpenses } from '../hooks';
 import type { RouteExpense } from '../types';
-import { Tip } from '../../shell/controls';
 
 /** The expense dialog as a route screen uses it: it hands back the payload and closes itself. */
 export interface ExpenseEditorProps {

@@ -2,7 +2,7 @@ import * as Tabs from '@radix-ui/react-tabs';
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { getApiErrorMessage } from '../errors';
-import { DatePicker, TimePicker } from '../../shell/controls';
+import { DatePicker, TimePicker , Tip } from '../../shell/controls';
 import { BRAZILIAN_STATES } from '../../shell/format';
 import { getCoordinatesFromCEP } from '../../shell/geo';
 import { useSessionStore } from '../../shell/session/sessionStore';
@@ -24,7 +24,6 @@ import {
 } from '../routeForm';
 import type { Route } from '../types';
 import { ServiceOrderPicker } from './ServiceOrderPicker';
-import { Tip } from '../../shell/controls';
 
 /** Fields return to their defaults this long after the form closes (after its closing animation). */
 export const FORM_RESET_DELAY_MS = 300;
