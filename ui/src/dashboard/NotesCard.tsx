@@ -1,6 +1,6 @@
 import { Bell, Plus, X } from 'lucide-react';
 import { useState } from 'react';
-import { Button, Spinner, DatePicker, TimePicker , Tip } from '../shell/controls';
+import { Button, Spinner, DatePicker, TimePicker, Tip } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import { MAX_NOTE_LENGTH, noteBody, reminderText, type DashboardNote, type NoteBody } from './notes';
 

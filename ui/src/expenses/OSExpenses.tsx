@@ -5,7 +5,7 @@
  */
 import { Pencil, Receipt, Trash2 } from 'lucide-react';
 import { useCallback, useState } from 'react';
-import { ConfirmDialog , Tip } from '../shell/controls';
+import { ConfirmDialog, Tip } from '../shell/controls';
 import { toast } from '../shell/toasts';
 import { formatOSDate } from '../shell/format';
 import { ExpenseDialog } from './ExpenseDialog';

@@ -1,5 +1,5 @@
 import { Folder, FolderInput, FolderOpen, MessageSquare, RefreshCw, Save } from 'lucide-react';
-import { Button, Spinner, controlClass , Tip } from '../shell/controls';
+import { Button, Spinner, controlClass, Tip } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import type { SystemForm } from './forms';
 

@@ -2,7 +2,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { createColumnHelper, flexRender, getCoreRowModel, useReactTable } from '@tanstack/react-table';
 import { MoreHorizontal, Pencil, Plus, RotateCcw, Search, Trash2 } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
-import { ConfirmDialog, Badge, Button, Spinner, controlClass , Tip } from '../shell/controls';
+import { ConfirmDialog, Badge, Button, Spinner, controlClass, Tip } from '../shell/controls';
 import { toast } from '../shell/toasts';
 import { useDeleteTypology, useManagedTypologies, useSaveTypology } from './hooks';
 import { TypologyFormDialog } from './TypologyFormDialog';

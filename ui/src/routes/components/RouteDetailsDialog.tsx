@@ -3,7 +3,7 @@ import { useEffect, useState, type ComponentType } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { openExternal } from '../../shell/bridge';
 import { config } from '../../shell/config';
-import { ConfirmDialog , Tip } from '../../shell/controls';
+import { ConfirmDialog, Tip } from '../../shell/controls';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
 import { routeOrderReads, routeService } from '../api';

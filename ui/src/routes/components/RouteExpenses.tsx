@@ -1,6 +1,6 @@
 import { Pencil, Trash2 } from 'lucide-react';
 import { useState, type ComponentType } from 'react';
-import { ConfirmDialog , Tip } from '../../shell/controls';
+import { ConfirmDialog, Tip } from '../../shell/controls';
 import { formatBRL } from '../../shell/format';
 import { toast } from '../../shell/toasts';
 import { formatRouteDate } from '../display';

@@ -2,7 +2,7 @@ import * as Tabs from '@radix-ui/react-tabs';
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { getApiErrorMessage } from '../errors';
-import { DatePicker, TimePicker , Tip } from '../../shell/controls';
+import { DatePicker, TimePicker, Tip } from '../../shell/controls';
 import { BRAZILIAN_STATES } from '../../shell/format';
 import { getCoordinatesFromCEP } from '../../shell/geo';
 import { useSessionStore } from '../../shell/session/sessionStore';

@@ -7,7 +7,7 @@ import { FileText, Upload, X } from 'lucide-react';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { isInsideHost } from '../../shell/bridge';
 import { toast } from '../../shell/toasts';
-import { Button, Modal , Tip } from '../../shell/controls';
+import { Button, Modal, Tip } from '../../shell/controls';
 import type { ImportFile } from '../../shell/records';
 import { readFileBase64 } from './fileBytes';
 import type { ImportRequest } from './useImportServiceOrders';
