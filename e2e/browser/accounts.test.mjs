@@ -327,16 +327,21 @@ describe('an access token that has expired, renewed by a server whose tokens liv
     assert.deepEqual(pageErrors, [], 'the page threw');
   });
 
-  test('three parallel requests after expiry cause exactly one refresh, and all three succeed', async () => {
-    const { name, email } = await apiAccount(server, 'Fábio Nunes', 'renovar');
+  /** A session signed in at the short-lived server, answered once its access token has expired. */
+  async function expiredSession(email) {
     const login = await callApi(shortLived, 'POST', '/auth/login', { body: { email, password: PASSWORD } });
     assert.equal(login.status, 200, JSON.stringify(login.body));
     const { user, session, refreshToken } = login.body.data;
-    const expired = session.token;
-    const { exp } = JSON.parse(Buffer.from(expired.split('.')[1], 'base64url').toString());
+    const { exp } = JSON.parse(Buffer.from(session.token.split('.')[1], 'base64url').toString());
     // Past the expiry, by the server's whole-second clock.
     const wait = exp * 1000 - Date.now() + 1100;
     if (wait > 0) await new Promise((ok) => setTimeout(ok, wait));
+    return { user, expired: session.token, refreshToken };
+  }
+
+  test('three parallel requests after expiry cause exactly one refresh, and all three succeed', async () => {
+    const { name, email } = await apiAccount(server, 'Fábio Nunes', 'renovar');
+    const { user, expired, refreshToken } = await expiredSession(email);
     await page.goto(`${server.url}/login`);
     await page.evaluate(
       (stored) => localStorage.setItem('auth-storage', stored),
@@ -379,6 +384,34 @@ describe('an access token that has expired, renewed by a server whose tokens liv
       assert.deepEqual(answers.map((s) => s.auth), [`Bearer ${expired}`, `Bearer ${fresh}`], path);
     }
     assert.equal(pathOf(page), '/dashboard');
+  });
+
+  test('a revoked refresh token ends the session on /login with from set to the page', async () => {
+    const { email } = await apiAccount(server, 'Gil Prado', 'revogar');
+    const { user, expired, refreshToken } = await expiredSession(email);
+    const revoked = await callApi(server, 'POST', '/auth/logout', { body: { refreshToken } });
+    assert.equal(revoked.status, 200);
+    await page.goto(`${server.url}/login`);
+    await page.evaluate(
+      (stored) => localStorage.setItem('auth-storage', stored),
+      JSON.stringify({ state: { user, token: expired, refreshToken, isAuthenticated: true }, version: 0 }),
+    );
+
+    const refreshStatuses = [];
+    page.on('response', (response) => {
+      if (new URL(response.url()).pathname === '/api/auth/refresh') refreshStatuses.push(response.status());
+    });
+    await page.goto(`${server.url}/invoicing`);
+    await waitForPath(page, '/login');
+    await page.getByRole('heading', { name: 'Bem-vindo de volta' }).waitFor();
+    assert.deepEqual(refreshStatuses, [401]);
+    assert.deepEqual(await historyFrom(page), { pathname: '/invoicing', search: '', hash: '' });
+    const stored = await storedSession(page);
+    assert.deepEqual(stored, { state: { user: null, token: null, refreshToken: null, isAuthenticated: false }, version: 0 });
+
+    // Signing in again returns to the page the session ended on.
+    await signIn(page, server, email, PASSWORD, '/login');
+    await waitForPath(page, '/invoicing');
   });
 });
 
@@ -488,35 +521,6 @@ describe('an expired access token against a server with a 2-second token lifetim
     assert.equal(stillValid.status, 200);
   });
 
-  test('a revoked refresh token ends the session on /login with from set to the page', async () => {
-    const { email } = await apiAccount(server, 'Gil Prado', 'revogar');
-    await signIn(page, server, email);
-    await waitForPath(page, '/dashboard');
-    await page.getByRole('link', { name: 'Faturamento' }).click();
-    await headerShows(page, 'Faturamento');
-
-    // Read once the page is idle with an expired token: a refresh before would spend this one.
-    await untilTokenExpired();
-    const { refreshToken } = (await storedSession(page)).state;
-    const revoked = await callApi(server, 'POST', '/auth/logout', { body: { refreshToken } });
-    assert.equal(revoked.status, 200);
-
-    let refreshStatus;
-    page.on('response', (response) => {
-      if (new URL(response.url()).pathname === '/api/auth/refresh') refreshStatus = response.status();
-    });
-    await page.reload();
-    await waitForPath(page, '/login');
-    await page.getByRole('heading', { name: 'Bem-vindo de volta' }).waitFor();
-    assert.equal(refreshStatus, 401);
-    assert.deepEqual(await historyFrom(page), { pathname: '/invoicing', search: '', hash: '' });
-    const session = await storedSession(page);
-    assert.deepEqual(session, { state: { user: null, token: null, refreshToken: null, isAuthenticated: false }, version: 0 });
-
-    // Signing in again returns to the page the session ended on.
-    await signIn(page, server, email, PASSWORD, '/login');
-    await waitForPath(page, '/invoicing');
-  });
 });
 
 async function assertFieldValues(page, expected) {
