@@ -91,7 +91,11 @@ describe('dashboard against the real server', () => {
     assert.equal(await rows.nth(4).locator('td').nth(8).textContent(), 'Urgente');
     assert.equal(await rows.nth(9).locator('td').nth(8).textContent(), 'Atenção');
     const badge = first.nth(8).locator('span');
-    assert.equal(await badge.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(239, 68, 68)');
+    // The red of "Vencida" (rgb(239 68 68)) in a shade dark enough for its white text.
+    const fill = (await badge.evaluate((el) => getComputedStyle(el).backgroundColor)).match(/\d+/g).map(Number);
+    assert.ok(fill.every((c, i) => c <= [239, 68, 68][i]) && Math.abs(fill[0] / fill[1] - 239 / 68) < 0.1, `a darker red: ${fill}`);
+    const lum = (rgb) => rgb.map((v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    assert.ok(1.05 / (lum(fill) + 0.05) >= 4.5, `white reads on ${fill}`);
 
     await page.getByRole('button', { name: 'Abrir E2' }).click();
     await page.waitForURL((url) => url.pathname === '/service-orders');
