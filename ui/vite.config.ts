@@ -74,7 +74,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     unstubGlobals: true,
-    // Whole screens render in jsdom; on a busy two-core machine one can take several seconds.
-    testTimeout: 30000,
+    // Whole screens render in jsdom; on a two-core machine busy with other work one took over 30 s.
+    // A bound for a stuck test, not a speed requirement.
+    testTimeout: 120000,
   },
 });

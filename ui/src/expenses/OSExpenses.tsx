@@ -5,7 +5,7 @@
  */
 import { Pencil, Receipt, Trash2 } from 'lucide-react';
 import { useCallback, useState } from 'react';
-import { ConfirmDialog } from '../shell/controls';
+import { ConfirmDialog, Tip } from '../shell/controls';
 import { toast } from '../shell/toasts';
 import { formatOSDate } from '../shell/format';
 import { ExpenseDialog } from './ExpenseDialog';
@@ -13,8 +13,10 @@ import { expenseAmount, expensesTotal } from './expenseForm';
 import type { OSExpensesSlot } from '../shell/records';
 import { useAddOSExpense, useDeleteExpense, useOSExpenses, useUpdateExpense } from './hooks';
 import type { Expense, ExpensePayload } from './types';
+import { failureMessage } from '../shell/api';
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
+// A refusal without the server's words still says what failed.
+const errorText = failureMessage;
 
 /** The dialogs' state and the changes behind them, for one service order. */
 export function useOSExpenseEditor(osId: number | null) {
@@ -119,22 +121,26 @@ export function OSExpensesSection({ expenses, onEdit, onRemove }: OSExpensesSect
                 <span className="font-semibold">{expenseAmount(expense)}</span>
                 {(expense.routeId === null || expense.routeId === undefined) && (
                   <>
-                    <button
-                      type="button"
-                      aria-label="Editar despesa"
-                      className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
-                      onClick={() => onEdit(expense)}
-                    >
-                      <Pencil className="size-4" aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      aria-label="Remover despesa"
-                      className="inline-flex size-8 items-center justify-center rounded-md text-red-600 hover:bg-accent"
-                      onClick={() => onRemove(expense)}
-                    >
-                      <Trash2 className="size-4" aria-hidden />
-                    </button>
+                    <Tip label="Editar despesa">
+                      <button
+                        type="button"
+                        aria-label="Editar despesa"
+                        className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
+                        onClick={() => onEdit(expense)}
+                      >
+                        <Pencil className="size-4" aria-hidden />
+                      </button>
+                    </Tip>
+                    <Tip label="Remover despesa">
+                      <button
+                        type="button"
+                        aria-label="Remover despesa"
+                        className="inline-flex size-8 items-center justify-center rounded-md text-red-600 hover:bg-accent"
+                        onClick={() => onRemove(expense)}
+                      >
+                        <Trash2 className="size-4" aria-hidden />
+                      </button>
+                    </Tip>
                   </>
                 )}
               </div>

@@ -85,7 +85,7 @@ describe('service-orders page', () => {
     const unnamed = screen.getByRole('button', { name: 'OS-3' });
     expect(within(unnamed).getByTestId('typology-badge')).toHaveTextContent('OS');
     expect(within(unnamed).getByText('Vencida')).toBeInTheDocument();
-    expect(unnamed.querySelector('[data-tint="expired"]')).toHaveStyle({ backgroundColor: '#EF4444', color: '#FFFFFF' });
+    expect(unnamed.querySelector('[data-tint="expired"]')).toHaveStyle({ backgroundColor: '#DC2626', color: '#FFFFFF' });
   });
 
   it.each([

@@ -206,10 +206,12 @@ describe('settings page', () => {
     expect([session.token, session.refreshToken, session.isAuthenticated]).toEqual(['access-token', 'refresh-token', true]);
   });
 
-  it('runs the folder sync outside the desktop app with nothing found', async () => {
+  it('says outside the desktop app that the folder sync needs it, instead of counting nothing', async () => {
     renderApp(['/settings'], respondAs({}));
     await userEvent.click(await screen.findByRole('button', { name: 'Sincronizar Pastas' }));
-    expect(await screen.findByText('0 pastas encontradas, 0 atualizadas')).toBeInTheDocument();
+    expect(await screen.findByText('Ação disponível apenas no app desktop.')).toBeInTheDocument();
+    expect(screen.queryByText(/pastas encontradas/)).toBeNull();
+    expect(screen.queryByText('Sincronizando pastas...')).toBeNull();
   });
 
   it('asks for a destination before migrating', async () => {

@@ -3,7 +3,7 @@ import { useEffect, useState, type ComponentType } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { openExternal } from '../../shell/bridge';
 import { config } from '../../shell/config';
-import { ConfirmDialog } from '../../shell/controls';
+import { ConfirmDialog, Tip } from '../../shell/controls';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
 import { routeOrderReads, routeService } from '../api';
@@ -321,57 +321,57 @@ export function RouteDetailsDialog({ routeId, routes, messageSettings, ExpenseDi
                       {!finished && (
                         <div className="flex items-center gap-0.5">
                           {status === 'Rascunho' && phone && (
-                            <button
-                              type="button"
-                              title="Contatar no WhatsApp"
-                              aria-label="Contatar no WhatsApp"
-                              className={iconButton}
-                              onClick={() => void sendMessage(stop)}
-                            >
-                              <MessageCircle className="size-4 text-green-600" aria-hidden />
-                            </button>
+                            <Tip label="Contatar no WhatsApp">
+                              <button
+                                type="button"
+                                aria-label="Contatar no WhatsApp"
+                                className={iconButton}
+                                onClick={() => void sendMessage(stop)}
+                              >
+                                <MessageCircle className="size-4 text-green-600" aria-hidden />
+                              </button>
+                            </Tip>
                           )}
                           {canChangeStops && (
                             <>
-                              <button
-                                type="button"
-                                title={stop.confirmed ? 'Confirmado - Clique para desconfirmar' : 'Clique para confirmar'}
-                                aria-label={stop.confirmed ? 'Confirmado - Clique para desconfirmar' : 'Clique para confirmar'}
-                                aria-pressed={!!stop.confirmed}
-                                className={`${iconButton} ${stop.confirmed ? 'bg-green-600 text-white hover:bg-green-700' : ''}`}
-                                onClick={() => void toggle(stop)}
-                              >
-                                <Check className="size-4" aria-hidden />
-                              </button>
-                              <button
-                                type="button"
-                                title="Remover da rota"
-                                aria-label="Remover da rota"
-                                className={iconButton}
-                                onClick={() => void remove(stop)}
-                              >
-                                <Trash2 className="size-4" aria-hidden />
-                              </button>
-                              <button
-                                type="button"
-                                title="Mover para cima"
-                                aria-label="Mover para cima"
-                                className={iconButton}
-                                disabled={i === 0}
-                                onClick={() => void move(i, -1)}
-                              >
-                                <ArrowUp className="size-4" aria-hidden />
-                              </button>
-                              <button
-                                type="button"
-                                title="Mover para baixo"
-                                aria-label="Mover para baixo"
-                                className={iconButton}
-                                disabled={i === n - 1}
-                                onClick={() => void move(i, 1)}
-                              >
-                                <ArrowDown className="size-4" aria-hidden />
-                              </button>
+                              <Tip label={stop.confirmed ? 'Confirmado - Clique para desconfirmar' : 'Clique para confirmar'}>
+                                <button
+                                  type="button"
+                                  aria-label={stop.confirmed ? 'Confirmado - Clique para desconfirmar' : 'Clique para confirmar'}
+                                  aria-pressed={!!stop.confirmed}
+                                  className={`${iconButton} ${stop.confirmed ? 'bg-green-600 text-white hover:bg-green-700' : ''}`}
+                                  onClick={() => void toggle(stop)}
+                                >
+                                  <Check className="size-4" aria-hidden />
+                                </button>
+                              </Tip>
+                              <Tip label="Remover da rota">
+                                <button type="button" aria-label="Remover da rota" className={iconButton} onClick={() => void remove(stop)}>
+                                  <Trash2 className="size-4" aria-hidden />
+                                </button>
+                              </Tip>
+                              <Tip label="Mover para cima">
+                                <button
+                                  type="button"
+                                  aria-label="Mover para cima"
+                                  className={iconButton}
+                                  disabled={i === 0}
+                                  onClick={() => void move(i, -1)}
+                                >
+                                  <ArrowUp className="size-4" aria-hidden />
+                                </button>
+                              </Tip>
+                              <Tip label="Mover para baixo">
+                                <button
+                                  type="button"
+                                  aria-label="Mover para baixo"
+                                  className={iconButton}
+                                  disabled={i === n - 1}
+                                  onClick={() => void move(i, 1)}
+                                >
+                                  <ArrowDown className="size-4" aria-hidden />
+                                </button>
+                              </Tip>
                             </>
                           )}
                         </div>

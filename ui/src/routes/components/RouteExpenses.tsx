@@ -1,6 +1,6 @@
 import { Pencil, Trash2 } from 'lucide-react';
 import { useState, type ComponentType } from 'react';
-import { ConfirmDialog } from '../../shell/controls';
+import { ConfirmDialog, Tip } from '../../shell/controls';
 import { formatBRL } from '../../shell/format';
 import { toast } from '../../shell/toasts';
 import { formatRouteDate } from '../display';
@@ -92,17 +92,26 @@ export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddi
                 </span>
                 {!finished && (
                   <>
-                    <button type="button" aria-label="Editar despesa" className="rounded p-1 hover:bg-accent" onClick={() => setEditing(e)}>
-                      <Pencil className="size-4" aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      aria-label="Remover despesa"
-                      className="rounded p-1 hover:bg-accent"
-                      onClick={() => setRemoving(e)}
-                    >
-                      <Trash2 className="size-4" aria-hidden />
-                    </button>
+                    <Tip label="Editar despesa">
+                      <button
+                        type="button"
+                        aria-label="Editar despesa"
+                        className="rounded p-1 hover:bg-accent"
+                        onClick={() => setEditing(e)}
+                      >
+                        <Pencil className="size-4" aria-hidden />
+                      </button>
+                    </Tip>
+                    <Tip label="Remover despesa">
+                      <button
+                        type="button"
+                        aria-label="Remover despesa"
+                        className="rounded p-1 hover:bg-accent"
+                        onClick={() => setRemoving(e)}
+                      >
+                        <Trash2 className="size-4" aria-hidden />
+                      </button>
+                    </Tip>
                   </>
                 )}
               </div>

@@ -81,7 +81,7 @@ describe('status board', () => {
     });
     fireEvent.keyDown(document.activeElement ?? document, { key: ' ', code: 'Space' });
     const message = await screen.findByText('Uma OS vencida só pode ser movida para Concluída ou Assinatura Pendente');
-    expect(message.closest('[data-sonner-toast]')).toHaveStyle({ background: '#EF4444', color: '#FFFFFF' });
+    expect(message.closest('[data-sonner-toast]')).toHaveStyle({ background: '#DC2626', color: '#FFFFFF' });
     expect(onChangeStatus).not.toHaveBeenCalled();
     expect(marks()['Assinatura Pendente']).toBe('none');
   });
@@ -165,6 +165,37 @@ describe('status board', () => {
     await keyboardDrag('OS-REC', ['ArrowRight', 'ArrowLeft']);
     expect(onChangeStatus).not.toHaveBeenCalled();
     expect(document.querySelector('[data-sonner-toast]')).toBeNull();
+  });
+
+  it('opens nothing after a drag cancelled with Escape, by pointer or keyboard; the next click or Enter opens', async () => {
+    const { onOpen } = renderBoard();
+    const el = card('OS-REC');
+    // Pressed, moved 20 px (the drag starts after 5 px), Escape, then released on the card later
+    // than the moment the drag library swallows clicks for.
+    fireEvent.pointerDown(el, { isPrimary: true, button: 0, clientX: 100, clientY: 100 });
+    fireEvent.pointerMove(document, { isPrimary: true, button: 0, clientX: 120, clientY: 100 });
+    await act(async () => undefined);
+    expect(within(column('Concluídas')).getByText('Solte aqui')).toBeInTheDocument();
+    fireEvent.keyDown(document, { key: 'Escape', code: 'Escape' });
+    await act(async () => undefined);
+    expect(within(column('Concluídas')).getByText('Nenhuma OS')).toBeInTheDocument();
+    await act(() => new Promise((r) => setTimeout(r, 100)));
+    fireEvent.pointerUp(el, { isPrimary: true, button: 0, clientX: 120, clientY: 100 });
+    fireEvent.click(el);
+    expect(onOpen).not.toHaveBeenCalled();
+
+    await keyboardDrag('OS-AND', ['ArrowRight'], { drop: false });
+    fireEvent.keyDown(document.activeElement ?? document, { key: 'Escape', code: 'Escape' });
+    await act(async () => undefined);
+    expect(within(column('Concluídas')).getByText('Nenhuma OS')).toBeInTheDocument();
+    fireEvent.keyUp(document.activeElement ?? document, { key: 'Escape', code: 'Escape' });
+    expect(onOpen).not.toHaveBeenCalled();
+
+    // A new press is a new action.
+    fireEvent.keyDown(card('OS-AND'), { key: 'Enter', code: 'Enter' });
+    expect(onOpen).toHaveBeenLastCalledWith(ORDERS[1]);
+    await userEvent.click(card('OS-REC'));
+    expect(onOpen).toHaveBeenLastCalledWith(ORDERS[0]);
   });
 
   it('opens a card on click or Enter, but not from its WhatsApp button', async () => {

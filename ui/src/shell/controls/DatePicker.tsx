@@ -2,6 +2,7 @@ import * as Popover from '@radix-ui/react-popover';
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
 import { addMonths, calendarWeeks, formatDisplayDate, monthTitle, parseIsoDate, toIsoDate, today, WEEKDAY_HEADERS } from './calendar';
+import { Tip } from './Tip';
 
 export interface DatePickerProps {
   /** YYYY-MM-DD, or "" when no date is chosen yet. */
@@ -60,15 +61,19 @@ export function DatePicker({
           className="z-50 w-72 rounded-md border bg-popover p-3 text-popover-foreground shadow-md"
         >
           <div className="mb-2 flex items-center justify-between">
-            <button type="button" aria-label="Mês anterior" className="rounded-md p-1 hover:bg-accent" onClick={() => move(-1)}>
-              <ChevronLeft className="size-4" aria-hidden />
-            </button>
+            <Tip label="Mês anterior">
+              <button type="button" aria-label="Mês anterior" className="rounded-md p-1 hover:bg-accent" onClick={() => move(-1)}>
+                <ChevronLeft className="size-4" aria-hidden />
+              </button>
+            </Tip>
             <span className="text-sm font-medium" aria-live="polite">
               {monthTitle(view.year, view.month)}
             </span>
-            <button type="button" aria-label="Próximo mês" className="rounded-md p-1 hover:bg-accent" onClick={() => move(1)}>
-              <ChevronRight className="size-4" aria-hidden />
-            </button>
+            <Tip label="Próximo mês">
+              <button type="button" aria-label="Próximo mês" className="rounded-md p-1 hover:bg-accent" onClick={() => move(1)}>
+                <ChevronRight className="size-4" aria-hidden />
+              </button>
+            </Tip>
           </div>
           <table role="grid" className="w-full border-collapse text-center text-sm">
             <thead>

@@ -17,4 +17,5 @@ export {
   TextInput,
 } from './kit';
 export { DialogCloseButton, Modal } from './Modal';
+export { Tip } from './Tip';
 export { DialogFallback, LazyDialog, LazyPage, lazyNamed, PageFallback, preloadLazyComponents } from './lazy';

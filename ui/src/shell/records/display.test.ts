@@ -76,7 +76,7 @@ describe('status and deadline colours', () => {
     ['ok', null, null],
     ['warning', { label: 'Atenção', color: '#EAB308' }, { background: '#FEF08A', text: '#713F12' }],
     ['danger', { label: 'Urgente', color: '#EF4444' }, { background: '#FCA5A5', text: '#7F1D1D' }],
-    ['expired', { label: 'Vencida', color: '#DC2626' }, { background: '#EF4444', text: '#FFFFFF' }],
+    ['expired', { label: 'Vencida', color: '#DC2626' }, { background: '#DC2626', text: '#FFFFFF' }],
     [null, null, null],
     ['toString', null, null],
   ])('deadline state %s: badge %j, tint %j', (state, badge, tint) => {

@@ -13,6 +13,7 @@ import {
 } from '../format';
 import type { DecimalValue, ServiceOrder } from './serviceOrder';
 import { deadlineStateInfo, STATUS_TABLE, UNKNOWN_STATUS_COLOR } from './statuses';
+import { textOnTint } from '../theme/contrast';
 
 const isPresent = (text: string | null | undefined): text is string => typeof text === 'string' && text !== '';
 
@@ -45,9 +46,25 @@ export function withAlpha(hex: string, alpha: string): string {
   return `${hex}${alpha}`;
 }
 
-/** Border and text in the colour, filled with it at alpha 0x15. */
+/**
+ * Border in the colour, filled with it at alpha 0x15; the text in the colour's hue, lightened
+ * where the colour itself would not read on the dark card (grey, violet, a dark typology colour).
+ */
 export function outlinedBadgeStyle(color: string): { borderColor: string; color: string; backgroundColor: string } {
-  return { borderColor: color, color, backgroundColor: withAlpha(color, '15') };
+  return { borderColor: color, color: textOnTint(color, 0x15 / 255), backgroundColor: withAlpha(color, '15') };
+}
+
+/**
+ * A badge on a tinted card or row: the tint's text colour on a veil of the tint, white at 30 %
+ * under dark text, black at 25 % under white text (a white veil would wash white text out).
+ */
+export function tintedBadgeStyle(tint: { text: string }): { borderColor: string; color: string; backgroundColor: string } {
+  const lightText = tint.text.toUpperCase() === '#FFFFFF';
+  return {
+    color: tint.text,
+    borderColor: tint.text,
+    backgroundColor: lightText ? 'rgba(0, 0, 0, 0.25)' : 'rgba(255, 255, 255, 0.3)',
+  };
 }
 
 /** Shown only for "warning", "danger" and "expired". */

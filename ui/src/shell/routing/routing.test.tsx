@@ -29,11 +29,10 @@ function renderAt(entries: InitialEntry[], initialIndex = entries.length - 1) {
   return router;
 }
 
-// Every screen but the sign-in is fetched on its first showing (here: compiled on its first import).
-const SCREEN_CODE_MS = 10000;
-
+// Every screen but the sign-in is fetched on its first showing (here: compiled on its first
+// import); the suite's wait for findBy*/waitFor allows for that.
 async function settlesOn(router: ReturnType<typeof renderAt>, pathname: string, heading: string) {
-  await screen.findByRole('heading', { level: 1, name: heading }, { timeout: SCREEN_CODE_MS });
+  await screen.findByRole('heading', { level: 1, name: heading });
   await waitFor(() => expect(router.state.location.pathname).toBe(pathname));
 }
 
