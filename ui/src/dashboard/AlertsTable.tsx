@@ -1,6 +1,7 @@
 import { Eye } from 'lucide-react';
 import { Card, CardHeader } from '../shell/pages/Card';
-import { alertDate, alertDeadline, alertLook, alertMoney, alertsToShow, orDash, type AlertEntry } from './alerts';
+import { formatInstantDate } from '../shell/format';
+import { alertDeadline, alertLook, alertMoney, alertsToShow, orDash, type AlertEntry } from './alerts';
 
 const COLUMNS = ['Código', 'Cliente', 'Logradouro', 'Nº', 'Bairro', 'Cidade', 'UF', 'CEP', 'Alerta', 'Vencimento', 'Valor', 'Desloc.', ''];
 
@@ -51,7 +52,7 @@ export function AlertsTable({ entries, onOpen }: { entries: readonly AlertEntry[
                           {look.label}
                         </span>
                       </td>
-                      <td className="px-2 py-2 whitespace-nowrap">{alertDate(alertDeadline(entry))}</td>
+                      <td className="px-2 py-2 whitespace-nowrap">{formatInstantDate(alertDeadline(entry))}</td>
                       <td className="px-2 py-2 whitespace-nowrap">{alertMoney(entry.value)}</td>
                       <td className="px-2 py-2 whitespace-nowrap">{alertMoney(entry.offsetValue)}</td>
                       <td className="px-2 py-2">

@@ -4,12 +4,12 @@ import { useQueryClient } from '@tanstack/react-query';
 import { openExternal } from '../../shell/bridge';
 import { config } from '../../shell/config';
 import { ConfirmDialog } from '../../shell/controls';
+import { formatRouteDate } from '../../shell/format';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
 import { routeOrderReads, routeService } from '../api';
 import {
   formatKm,
-  formatRouteDate,
   movedIds,
   stopAddressLine,
   stopCustomer,
