@@ -5,7 +5,7 @@ import { deferred, jsonResponse, type Answer } from '../api/fakeFetch.test-suppo
 import { useSessionStore } from '../session/sessionStore';
 import { initialsOf, pageHeading } from './navigation';
 import { buildNotifications } from './notifications';
-import { ANA, apiCalls, renderApp, signInAs } from './renderApp.test-support';
+import { ANA, apiCalls, renderApp, signInAs } from '../../app/renderApp.test-support';
 import { SIDEBAR_STORAGE_KEY, useSidebarStore } from './sidebarStore';
 
 beforeEach(() => {
