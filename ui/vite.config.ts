@@ -51,7 +51,8 @@ function scriptsAndOneStyleSheet(): Plugin {
 export default defineConfig({
   base: '/',
   publicDir: 'src/assets/icons',
-  plugins: [react(), tailwindcss(), scriptsAndOneStyleSheet()],
+  // The tests need neither: esbuild compiles the JSX, and no style sheet is loaded.
+  plugins: process.env.VITEST ? [] : [react(), tailwindcss(), scriptsAndOneStyleSheet()],
   build: {
     outDir: 'dist',
     sourcemap: false,
@@ -69,13 +70,19 @@ export default defineConfig({
     },
   },
   test: {
-    environment: 'jsdom',
     setupFiles: ['src/test/setup.ts'],
-    include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     unstubGlobals: true,
     // Whole screens render in jsdom; on a two-core machine busy with other work one took over 30 s.
     // A bound for a stuck test, not a speed requirement.
     testTimeout: 120000,
+    // Most of a run's time is setting up each file's environment, not running its tests: the
+    // rules' tests run in plain Node (a test file that needs the page's globals says so with a
+    // "@vitest-environment jsdom" comment) and only the screens get a jsdom. Each test still
+    // starts clean: setup.ts unmounts what it rendered, clears storage and restores globals.
+    projects: [
+      { extends: true, test: { name: 'rules', environment: 'node', include: ['src/**/*.test.ts'] } },
+      { extends: true, test: { name: 'screens', environment: 'jsdom', include: ['src/**/*.test.tsx'] } },
+    ],
   },
 });

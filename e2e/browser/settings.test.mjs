@@ -223,7 +223,7 @@ describe('settings page against the real server', () => {
     await page.getByRole('button', { name: 'Selecionar pasta' }).click();
     await toast(page, 'Ação disponível apenas no app desktop.').waitFor();
     // By this later answer the migration's steps are long over: it asked nothing and left the button usable.
-    assert.equal(await page.getByRole('alertdialog').count(), 0);
+    assert.equal(await page.getByRole('dialog').count(), 0);
     assert.equal(await page.getByRole('button', { name: 'Migrar pasta base' }).isEnabled(), true);
     assert.equal(await page.getByLabel('Caminho base').inputValue(), '/home/helena/OS');
     // "Tipologias" still holds the typology manager.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "domain/errors.hpp"
+#include "domain/places.hpp"
 #include "domain/routing/plan.hpp"
 #include "domain/search.hpp"
 
@@ -17,10 +18,8 @@ Refusal route_not_found() { return not_found("Rota não encontrada"); }
 Refusal stop_not_found() { return not_found("Esta OS não está na rota"); }
 
 std::optional<routing::LatLng> order_position(const ServiceOrder& o) {
-  if (auto p = routing::parse_position(o.fields.latitude, o.fields.longitude)) return p;
-  if (o.fields.customerAddress)
-    return routing::parse_position(o.fields.customerAddress->latitude, o.fields.customerAddress->longitude);
-  return std::nullopt;
+  const auto place = order_place(o.fields);
+  return place ? routing::parse_position(place->latitude, place->longitude) : std::nullopt;
 }
 
 std::string address_text(const ServiceOrder& o) {

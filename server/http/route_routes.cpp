@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/routes_service.hpp"
+#include "domain/places.hpp"
 #include "http/expense_codec.hpp"
 #include "http/json_codec.hpp"
 #include "http/list_cache.hpp"
@@ -138,9 +139,9 @@ json view_json(const RouteView& v) {
     for (const char* key : {"identifierNumber", "number", "customer", "status", "customerPhone"})
       s[key] = order.value(key, json(nullptr));
     const auto& f = v.orders[i].order.fields;
-    const bool own = !f.latitude.empty() && !f.longitude.empty();
-    s["latitude"] = own ? f.latitude : f.customerAddress ? f.customerAddress->latitude : "";
-    s["longitude"] = own ? f.longitude : f.customerAddress ? f.customerAddress->longitude : "";
+    const auto place = order_place(f);
+    s["latitude"] = place ? place->latitude : "";
+    s["longitude"] = place ? place->longitude : "";
     s["contactPhone"] = f.contact ? json(f.contact->phone) : json(nullptr);
     s["serviceOrder"] = std::move(order);
     stops.push_back(std::move(s));

@@ -2,6 +2,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "domain/places.hpp"
 #include "store/sql_repositories.hpp"
 
 namespace tarvo::store {
@@ -157,10 +158,10 @@ class SqlRoutes final : public RouteRepository {
       x.number = r.text(8);
       x.customer = r.text(9);
       x.status = r.text(10);
-      // The order's own position, else its address's.
-      const bool own = !r.text(11).empty() && !r.text(12).empty();
-      x.latitude = own ? r.text(11) : r.text(13);
-      x.longitude = own ? r.text(12) : r.text(14);
+      if (const auto place = order_place(r.text(11), r.text(12), r.text(13), r.text(14))) {
+        x.latitude = place->latitude;
+        x.longitude = place->longitude;
+      }
       x.referenceMonth = r.text(15);
       x.searchText = r.text(16);
       if (!r.is_null(17)) x.typologyId = r.integer(17);

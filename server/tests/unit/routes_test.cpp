@@ -210,9 +210,11 @@ TEST(DayPlan, MapLinkGoesThroughTheStopsInVisitingOrder) {
 
 TEST(DayPlan, StraightLineModelUsesTheRoadFactorAndAverageSpeed) {
   const auto t = routing::straight_line_matrix({{-23.5505, -46.6333}, {-22.9068, -43.1729}});
-  // São Paulo to Rio: about 361 km as the crow flies.
-  EXPECT_NEAR(t.m(0, 1) / 1000, 361 * routing::kRoadFactor, 4);
-  EXPECT_NEAR(t.sec(0, 1), t.m(0, 1) / 1000 / routing::kAverageSpeedKmh * 3600, 1e-6);
+  // São Paulo to Rio: 360.75 km as the crow flies, 468.97 km by road at 1.3 times that, and at
+  // 40 km/h 11 h 43 min 28 s. Worked out by hand, so a changed factor or speed fails here.
+  EXPECT_NEAR(t.m(0, 1), 468'974, 50);
+  EXPECT_NEAR(t.m(1, 0), 468'974, 50);
+  EXPECT_NEAR(t.sec(0, 1), 42'208, 5);
   EXPECT_EQ(t.m(1, 1), 0);
 }
 

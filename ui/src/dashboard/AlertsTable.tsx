@@ -1,7 +1,8 @@
 import { Eye } from 'lucide-react';
 import { Card, CardHeader } from '../shell/pages/Card';
+import { formatInstantDate } from '../shell/format';
 import { fillUnderWhite } from '../shell/theme/contrast';
-import { alertDate, alertDeadline, alertLook, alertMoney, alertsToShow, orDash, type AlertEntry } from './alerts';
+import { alertDeadline, alertLook, alertMoney, alertsToShow, orDash, type AlertEntry } from './alerts';
 import { Tip } from '../shell/controls';
 
 const COLUMNS = ['Código', 'Cliente', 'Logradouro', 'Nº', 'Bairro', 'Cidade', 'UF', 'CEP', 'Alerta', 'Vencimento', 'Valor', 'Desloc.', ''];
@@ -72,7 +73,7 @@ export function AlertsTable({ entries, onOpen }: { entries: readonly AlertEntry[
                           {look.label}
                         </span>
                       </td>
-                      <td className={`${CELL} whitespace-nowrap`}>{alertDate(alertDeadline(entry))}</td>
+                      <td className={`${CELL} whitespace-nowrap`}>{formatInstantDate(alertDeadline(entry))}</td>
                       <td className={CELL}>
                         <Money text={alertMoney(entry.value)} />
                       </td>

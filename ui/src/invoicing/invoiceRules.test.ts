@@ -1,25 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { contractClause, currentUtcMonth, invoiceText, listedRows, monthOptions, noDataText, orderTotalCents } from './invoiceRules';
+import { contractClause, currentUtcMonth, invoiceText, listedRows, monthOptions, noDataText } from './invoiceRules';
 import type { InvoicingOrder } from './types';
 
 const NBSP = '\u00A0';
-
-describe('order total', () => {
-  it.each([
-    ['fee and allowance as text', { value: '300.00', offsetValue: '50.00', totalValue: '1.00' }, 35000],
-    ['fee and allowance as numbers', { value: 1500, offsetValue: 250.5 }, 175050],
-    ['allowance missing: the stored total', { value: '300.00', totalValue: '320.00' }, 32000],
-    ['allowance empty: the stored total', { value: '300.00', offsetValue: '', totalValue: '320.00' }, 32000],
-    ['allowance the number 0: the stored total', { value: '300.00', offsetValue: 0, totalValue: '320.00' }, 32000],
-    ['allowance the text 0.00 counts as present', { value: '300.00', offsetValue: '0.00', totalValue: '320.00' }, 30000],
-    ['no total: the fee', { value: '300.00', offsetValue: null }, 30000],
-    ['nothing at all', {}, 0],
-    ['unreadable text', { value: 'abc' }, 0],
-    ['0.10 + 0.20 exactly', { value: '0.10', offsetValue: '0.20' }, 30],
-  ])('%s', (_name, os, cents) => {
-    expect(orderTotalCents(os)).toBe(cents);
-  });
-});
 
 describe('contract clause', () => {
   it.each([

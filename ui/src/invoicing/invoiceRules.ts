@@ -2,30 +2,13 @@
  * The invoicing page's own rules: the month list, the listed rows, each order's total and the
  * invoice description text. Plain functions, no I/O.
  */
-import { formatBRL, monthLabel } from '../shell/format';
-import type { Amount, InvoicingOrder } from './types';
+import { formatBRL, monthLabel, toCents } from '../shell/format';
+import { invoicingTotal } from '../shell/records';
+import type { InvoicingOrder } from './types';
 
-/** Missing, null, empty text and the number 0 are absent; the text "0.00" is present. */
-function isPresent(v: Amount): v is number | string {
-  return v !== undefined && v !== null && v !== '' && v !== 0;
-}
-
-/** Whole centavos of an amount, so sums of many rows stay exact; unreadable text counts as 0. */
-export function toCents(v: Amount): number {
-  if (!isPresent(v)) return 0;
-  const n = typeof v === 'number' ? v : Number(v.trim());
-  return Number.isFinite(n) ? Math.round(n * 100) : 0;
-}
-
-/** Fee plus travel allowance when both are present, else the stored total, else the fee, else 0; in centavos. */
+/** The order's total by the invoicing rule, in whole centavos so that row sums stay exact. */
 export function orderTotalCents(os: Pick<InvoicingOrder, 'value' | 'offsetValue' | 'totalValue'>): number {
-  if (isPresent(os.value) && isPresent(os.offsetValue)) return toCents(os.value) + toCents(os.offsetValue);
-  if (isPresent(os.totalValue)) return toCents(os.totalValue);
-  return toCents(os.value);
-}
-
-export function orderTotal(os: Pick<InvoicingOrder, 'value' | 'offsetValue' | 'totalValue'>): number {
-  return orderTotalCents(os) / 100;
+  return toCents(invoicingTotal(os));
 }
 
 /**

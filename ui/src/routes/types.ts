@@ -100,17 +100,3 @@ export interface PickerOrder {
   customerAddress?: RouteAddress | null;
   [field: string]: unknown;
 }
-
-/** An expense as a route lists it. */
-export type RouteExpense = {
-  id: number;
-  name: string;
-  description?: string | null;
-  categoryId?: number | null;
-  category?: { id?: number | null; name?: string | null } | null;
-  expenseDate?: string | null;
-  amountSpent?: string | number | null;
-  currency?: string | null;
-  routeId?: number | null;
-  serviceOrderId?: number | null;
-};

@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
-import { ANA, renderApp, signInAs } from '../shell/layout/renderApp.test-support';
+import { ANA, renderApp, signInAs } from '../app/renderApp.test-support';
 import { useSessionStore } from '../shell/session/sessionStore';
 import { toast } from '../shell/toasts';
 
@@ -237,7 +237,7 @@ describe('settings page', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     renderApp(['/settings'], respondAs({}));
     await userEvent.click(await screen.findByRole('button', { name: 'Migrar pasta base' }));
-    const question = await screen.findByRole('alertdialog', { name: 'Migrar pasta base' });
+    const question = await screen.findByRole('dialog', { name: 'Migrar pasta base' });
     expect(within(question).getByText(/Mover o conteúdo de:/)).toHaveTextContent('/antiga/OS');
     await userEvent.click(within(question).getByRole('button', { name: 'Confirmar' }));
     expect(

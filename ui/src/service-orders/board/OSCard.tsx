@@ -7,9 +7,9 @@ import { openExternal } from '../../shell/bridge';
 import { Badge } from '../../shell/controls';
 import { toBrazilianText, formatOSDate } from '../../shell/format';
 import {
-  cardAmount,
   cardDeadlineText,
   cardPhone,
+  cardTotal,
   deadlineBadge,
   deadlineTint,
   osLabel,
@@ -31,7 +31,7 @@ export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrd
   const typology = shownTypology(os);
   const typologyColor = typology?.colorHex || statusColor(os.status);
   const deadline = deadlineBadge(os.deadlineStatus);
-  const amount = cardAmount(os);
+  const amount = cardTotal(os);
   const phone = cardPhone(os);
   const DeadlineIcon = deadline ? DEADLINE_ICONS[deadline.label as keyof typeof DEADLINE_ICONS] : null;
 

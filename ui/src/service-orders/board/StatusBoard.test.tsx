@@ -52,14 +52,16 @@ describe('status board', () => {
     expect(columnTitles()).toEqual(STATUS_TABLE.map((s) => s.columnTitle));
   });
 
-  it('shows on each card the order’s total, that of an imported order which only knows its total included', () => {
+  it('shows on each card its fee plus its travel allowance, each 0 when missing', () => {
     renderBoard([
       { id: 11, identifierNumber: 'OS-PARTES', status: 'Recebida', value: '1500.00', offsetValue: '250.5', totalValue: '1750.50' },
       { id: 12, identifierNumber: 'OS-IMPORTADA', status: 'Recebida', totalValue: '2300.00' },
       { id: 13, identifierNumber: 'OS-ZERO', status: 'Recebida' },
     ]);
     expect(card('OS-PARTES')).toHaveTextContent('R$ 1.750,50valor');
-    expect(card('OS-IMPORTADA')).toHaveTextContent('R$ 2.300,00valor');
+    // The card adds the two parts only: an imported order that knows only its total shows 0.
+    expect(card('OS-IMPORTADA')).toHaveTextContent('R$ 0,00');
+    expect(card('OS-IMPORTADA')).not.toHaveTextContent('valor');
     expect(card('OS-ZERO')).toHaveTextContent('R$ 0,00');
     expect(card('OS-ZERO')).not.toHaveTextContent('valor');
   });

@@ -39,7 +39,7 @@ import { fillUnderWhite } from '../../shell/theme/contrast';
 import { toast } from '../../shell/toasts';
 import {
   deadlineBadge,
-  orderTotal,
+  detailsTotal,
   osLabel,
   osLocation,
   outlinedBadgeStyle,
@@ -267,7 +267,7 @@ function DetailsDialog({
                       <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
                         <MoneyTile label="Valor do Serviço" value={formatOSMoney(os.value)} />
                         <MoneyTile label="Adiantamento" value={formatOSMoney(os.offsetValue)} />
-                        <MoneyTile label="Total" value={formatOSMoney(orderTotal(os))} highlight />
+                        <MoneyTile label="Total" value={formatOSMoney(detailsTotal(os))} highlight />
                       </div>
                       {expenses.section}
                     </Tabs.Content>

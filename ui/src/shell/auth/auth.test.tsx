@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, jsonResponse, textResponse, type Answer, type RecordedCall } from '../api/fakeFetch.test-support';
-import { ANA, apiCalls, renderApp, type AppResponder } from '../layout/renderApp.test-support';
+import { ANA, apiCalls, renderApp, type AppResponder } from '../../app/renderApp.test-support';
 import { SESSION_STORAGE_KEY, useSessionStore } from '../session/sessionStore';
 import { toast } from '../toasts';
 

@@ -1,7 +1,8 @@
 import * as Popover from '@radix-ui/react-popover';
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
-import { addMonths, calendarWeeks, formatDisplayDate, monthTitle, parseIsoDate, toIsoDate, today, WEEKDAY_HEADERS } from './calendar';
+import { formatPickedDate, isoDate, realCalendarDate } from '../format';
+import { addMonths, calendarWeeks, monthTitle, today, WEEKDAY_HEADERS } from './calendar';
 import { Tip } from './Tip';
 
 export interface DatePickerProps {
@@ -29,18 +30,18 @@ export function DatePicker({
   'aria-invalid': ariaInvalid,
 }: DatePickerProps) {
   const [open, setOpen] = useState(false);
-  const chosen = parseIsoDate(value);
-  const shown = formatDisplayDate(value);
+  const chosen = realCalendarDate(value);
+  const shown = formatPickedDate(value);
   const now = today();
   const [view, setView] = useState(() => chosen ?? now);
 
   const openChange = (next: boolean) => {
     // Each opening starts on the chosen date's month, or on today's.
-    if (next) setView(parseIsoDate(value) ?? today());
+    if (next) setView(realCalendarDate(value) ?? today());
     setOpen(next);
   };
   const move = (delta: number) => setView((v) => ({ ...addMonths(v.year, v.month, delta), day: 1 }));
-  const todayIso = toIsoDate(now);
+  const todayIso = isoDate(now);
 
   return (
     <Popover.Root open={open} onOpenChange={openChange}>
@@ -89,13 +90,13 @@ export function DatePicker({
               {calendarWeeks(view.year, view.month).map((week) => (
                 <tr key={week[0]!.iso}>
                   {week.map((d) => {
-                    const selected = chosen !== null && d.iso === toIsoDate(chosen);
+                    const selected = chosen !== null && d.iso === isoDate(chosen);
                     const isToday = d.iso === todayIso;
                     return (
                       <td key={d.iso} className="p-0.5">
                         <button
                           type="button"
-                          aria-label={formatDisplayDate(d.iso)}
+                          aria-label={formatPickedDate(d.iso)}
                           aria-pressed={selected}
                           aria-current={isToday ? 'date' : undefined}
                           data-outside={d.inMonth ? undefined : ''}

@@ -1,16 +1,6 @@
 /** Display rules that every view of a service order shares. */
 import { config } from '../config';
-import {
-  addDecimals,
-  calendarDate,
-  formatOSDate,
-  localToday,
-  onlyDigits,
-  parseDecimal,
-  toShortestText,
-  ZERO,
-  type Decimal,
-} from '../format';
+import { calendarDate, formatOSDate, localToday, onlyDigits } from '../format';
 import type { DecimalValue, ServiceOrder } from './serviceOrder';
 import { deadlineStateInfo, STATUS_TABLE, UNKNOWN_STATUS_COLOR } from './statuses';
 import { textOnTint } from '../theme/contrast';
@@ -76,30 +66,6 @@ export function deadlineBadge(state: string | null | undefined): { label: string
 /** The tint of a card or table row; none for "ok" and a missing state. */
 export function deadlineTint(state: string | null | undefined): { background: string; text: string } | null {
   return deadlineStateInfo(state)?.tint ?? null;
-}
-
-/**
- * Total of a service order, everywhere it is shown (board card, details view, invoicing): `value`
- * plus `offsetValue` when both are present, else `totalValue`, else the one part present. The
- * server keeps `totalValue` as the sum of the parts whenever there are parts, so this agrees
- * with it, and an imported order that only knows its total shows that total.
- */
-function orderTotalAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): Decimal | null {
-  const value = parseDecimal(os.value);
-  const offset = parseDecimal(os.offsetValue);
-  if (value && offset) return addDecimals(value, offset);
-  return parseDecimal(os.totalValue) ?? value ?? offset;
-}
-
-/** The order's total as decimal text, or null when there is none. */
-export function orderTotal(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): string | null {
-  const total = orderTotalAmount(os);
-  return total ? toShortestText(total) : null;
-}
-
-/** What a board card shows: the order's total, 0 when there is none. */
-export function cardAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): Decimal {
-  return orderTotalAmount(os) ?? ZERO;
 }
 
 /** The record's coordinates, else its address's; a location only when both are present. */

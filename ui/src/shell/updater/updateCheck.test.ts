@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toast } from '../toasts';
 import { failureReason, page, startUpdateCheck, useUpdateStore, UPDATE_CHECK_INTERVAL_MS } from './updateCheck';

@@ -3,9 +3,9 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { createMemoryRouter, RouterProvider, type InitialEntry } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeFetch, jsonResponse } from '../api/fakeFetch.test-support';
-import { createAppQueryClient } from '../queryClient';
-import { useSessionStore } from '../session/sessionStore';
+import { fakeFetch, jsonResponse } from '../shell/api/fakeFetch.test-support';
+import { createAppQueryClient } from '../shell/queryClient';
+import { useSessionStore } from '../shell/session/sessionStore';
 import { appRoutes } from './routes';
 
 const user = { id: 1, name: 'Ana', email: 'ana@example.com' };
