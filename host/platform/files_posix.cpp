@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,8 +217,11 @@ std::error_code copy_link(const fs::path& from, const fs::path& to) {
 }
 
 bool is_writable_file(const fs::path& path) {
-  std::ofstream probe(path, std::ios::out | std::ios::app | std::ios::binary);
-  return static_cast<bool>(probe);
+  // Opened as a writer appending would open it, but never created.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 fs::path canonical(const fs::path& path, std::error_code& ec) { return fs::canonical(path, ec); }

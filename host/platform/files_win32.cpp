@@ -376,10 +376,10 @@ fs::file_status status_of(const fs::path& path, bool follow, std::error_code& ec
                          perms);
 }
 
-// The long form's prefix taken off again, for paths handed back to the core ("C:\…", "\server\…").
+// The long form's prefix taken off again, for paths handed back to the core ("C:\…", "\\server\…").
 fs::path without_prefix(std::wstring p) {
-  if (p.rfind(L"\\?\UNC\", 0) == 0) return fs::path(L"\\" + p.substr(8));
-  if (p.rfind(L"\\?\", 0) == 0) return fs::path(p.substr(4));
+  if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) return fs::path(L"\\\\" + p.substr(8));
+  if (p.rfind(L"\\\\?\\", 0) == 0) return fs::path(p.substr(4));
   return fs::path(std::move(p));
 }
 
@@ -389,7 +389,7 @@ fs::file_status status(const fs::path& path, std::error_code& ec) { return statu
 fs::file_status symlink_status(const fs::path& path, std::error_code& ec) { return status_of(path, false, ec); }
 
 bool exists(const fs::path& path, std::error_code& ec) {
-  const fs::file_status st = status(path, ec);
+  const fs::file_status st = platform::status(path, ec);
   if (st.type() == fs::file_type::not_found) ec.clear();
   return !ec && st.type() != fs::file_type::not_found;
 }
@@ -423,7 +423,7 @@ std::error_code remove_tree(const fs::path& path) {
   const auto enter = [&](const std::wstring& folder) -> std::error_code {
     Folder f{folder, {}, 0};
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW((folder + L"\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) return last_error();
     do {
@@ -508,7 +508,7 @@ fs::path weakly_canonical(const fs::path& path, std::error_code& ec) {
   const fs::path whole = without_prefix(sys(path));
   fs::path head = whole, tail;
   for (;;) {
-    fs::path resolved = canonical(head, ec);
+    fs::path resolved = platform::canonical(head, ec);
     if (!ec) return tail.empty() ? resolved : resolved / tail;
     if (ec != std::errc::no_such_file_or_directory || !head.has_relative_path()) return {};
     tail = tail.empty() ? head.filename() : head.filename() / tail;
