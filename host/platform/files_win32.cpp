@@ -362,7 +362,13 @@ fs::file_status status_of(const fs::path& path, bool follow, std::error_code& ec
     attributes = INVALID_FILE_ATTRIBUTES;
   }
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    ec = last_error();
+    const DWORD e = GetLastError();
+    // A name no Windows file system can hold ('"', '<' …) names nothing that exists.
+    if (e == ERROR_INVALID_NAME || e == ERROR_BAD_PATHNAME) {
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      return fs::file_status(fs::file_type::not_found);
+    }
+    ec = from_win32(e);
     if (ec == std::errc::no_such_file_or_directory) return fs::file_status(fs::file_type::not_found);
     return fs::file_status(fs::file_type::none);
   }
@@ -486,21 +492,25 @@ fs::path canonical(const fs::path& path, std::error_code& ec) {
     ec = last_error();
     return {};
   }
-  std::wstring out(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD n = GetFinalPathNameByHandleW(h.h, out.data(), static_cast<DWORD>(out.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) break;
-    if (n < out.size()) {
-      out.resize(n);
-      ec.clear();
-      return without_prefix(std::move(out));
-    }
-    out.assign(n, L'\0');  // the size needed, terminator included
+  // The longest path the system knows, so that one call always fits (Wine answers a short buffer
+  // with a failure rather than the size it needs).
+  std::wstring out(32768, L'\0');
+  const DWORD n = GetFinalPathNameByHandleW(h.h, out.data(), static_cast<DWORD>(out.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 && GetLastError() == ERROR_MORE_DATA) {
+    // Wine answers so for any path past 260 characters: the long form, made the way the system
+    // reads a path, stands in (links on the way stay unresolved; callers compare identities too).
+    ec.clear();
+    return without_prefix(sys(path));
   }
-  ec = last_error();
-  if (!ec) ec = std::make_error_code(std::errc::filename_too_long);
-  return {};
+  if (n == 0 || n >= out.size()) {
+    ec = last_error();
+    if (!ec) ec = std::make_error_code(std::errc::filename_too_long);
+    return {};
+  }
+  out.resize(n);
+  ec.clear();
+  return without_prefix(std::move(out));
 }
 
 fs::path weakly_canonical(const fs::path& path, std::error_code& ec) {

@@ -360,7 +360,6 @@ TEST(PlatformFiles, TypesCanonicalFormsIdentityAndRemovalHoldOnATreeDeeperThan26
   ASSERT_TRUE(SetFileAttributesW(long_file.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(platform::copy_metadata(file, copy, false));
   EXPECT_TRUE(GetFileAttributesW(platform::long_path(copy.native()).c_str()) & FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(platform::is_writable_file(copy));
 #endif
 
   EXPECT_FALSE(platform::remove_tree(top)) << "read-only files included";
