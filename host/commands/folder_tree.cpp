@@ -202,7 +202,7 @@ FolderStructure create_os_folder_structure(const std::string& base_path, const s
   fs::path laudo = os_path / u8("LAUDO");
 
   std::error_code ec;
-  auto st = fs::symlink_status(os_path, ec);
+  auto st = platform::symlink_status(os_path, ec);
   bool exists = !ec && st.type() != fs::file_type::not_found;
   if (!exists) {
     // An existing service-order folder is the user's: we never add to it, so we only get here

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -61,6 +62,37 @@ std::error_code make_dirs(const fs::path& folder);
 // Removes `folder` only when it is an empty folder; never a file put there meanwhile.
 std::error_code remove_empty_dir(const fs::path& folder);
 
+// What is at `path`, as std::filesystem's status() and symlink_status() answer it: not_found (with
+// `ec` set) when nothing is there, none with `ec` on another failure. symlink_status reports a
+// link (on Windows a symbolic link or junction) as a link; status follows it.
+fs::file_status status(const fs::path& path, std::error_code& ec);
+fs::file_status symlink_status(const fs::path& path, std::error_code& ec);
+// Whether something is at `path`, following links; false without `ec` when nothing is.
+bool exists(const fs::path& path, std::error_code& ec);
+
+// Removes `path` with everything below it (std::filesystem::remove_all's contract: nothing there
+// is no failure). A link is removed itself and never entered, at any depth.
+std::error_code remove_tree(const fs::path& path);
+
+// Gives `to` the permissions of `from` (on Windows: its read-only attribute) and, with
+// `with_write_time`, its last write time.
+std::error_code copy_metadata(const fs::path& from, const fs::path& to, bool with_write_time);
+
+// Makes `to` a link with the target of the link `from`; file_exists when `to` is taken. Windows
+// answers not_supported (making links there needs a right users rarely have).
+std::error_code copy_link(const fs::path& from, const fs::path& to);
+
+// Whether the file at `path` may be written to, asked by opening it for appending (nothing
+// written).
+bool is_writable_file(const fs::path& path);
+
+// The absolute path with every link resolved (canonical), the same for a path whose end does not
+// exist yet, resolved through its deepest existing folder (weakly_canonical), and whether two
+// paths name one file or folder (compared by identity: volume and file number).
+fs::path canonical(const fs::path& path, std::error_code& ec);
+fs::path weakly_canonical(const fs::path& path, std::error_code& ec);
+bool equivalent(const fs::path& a, const fs::path& b, std::error_code& ec);
+
 // A file opened for reading, or created for writing only when nothing exists at its path.
 class File {
  public:
@@ -78,6 +110,8 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   // Bytes read (0 at the end), or -1 with `ec`.
   long read(char* buffer, std::size_t size, std::error_code& ec);
+  // The open file's size in bytes, or 0 with `ec`.
+  std::uint64_t size(std::error_code& ec) const;
   std::error_code write_all(const char* data, std::size_t size);
   // Flushes what was written to the device (durable before the original is deleted).
   std::error_code sync();

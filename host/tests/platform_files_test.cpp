@@ -19,8 +19,10 @@
 #include <sys/stat.h>
 #endif
 
+#include "commands/dropped_files.hpp"
 #include "commands/folder_scan.hpp"
 #include "commands/folder_tree.hpp"
+#include "commands/merge_move.hpp"
 #include "folder_test_util.hpp"
 #include "platform/files.hpp"
 
@@ -304,6 +306,109 @@ TEST(PlatformFiles, ATreeDeeperThan260CharactersIsWrittenListedRenamedAndRemoved
   EXPECT_FALSE(platform::remove_empty_dir(deep));
   EXPECT_TRUE(listing_of(deep.parent_path()).empty());
 }
+
+TEST(PlatformFiles, TypesCanonicalFormsIdentityAndRemovalHoldOnATreeDeeperThan260Characters) {
+  TempDir tmp;
+  const fs::path top = tmp / u8("Avaliações São José");
+  fs::path deep = top;
+  while (str(deep).size() < 300) deep /= u8("8041 - Rua Professor João");
+  ASSERT_FALSE(platform::make_dirs(deep / u8("LAUDO")));
+  const fs::path file = deep / u8("Laudo técnico.txt");
+  std::error_code ec;
+  {
+    platform::File out = platform::File::create_exclusive(file, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_FALSE(out.write_all("conteúdo", std::strlen("conteúdo")));
+  }
+
+  struct Case {
+    fs::path path;
+    fs::file_type type;
+  };
+  for (const Case& c : {Case{deep, fs::file_type::directory}, Case{file, fs::file_type::regular},
+                        Case{deep / u8("falta"), fs::file_type::not_found},
+                        Case{deep / u8("falta") / u8("x"), fs::file_type::not_found}}) {
+    SCOPED_TRACE(str(c.path));
+    EXPECT_EQ(platform::status(c.path, ec).type(), c.type);
+    EXPECT_EQ(platform::symlink_status(c.path, ec).type(), c.type);
+    EXPECT_EQ(platform::exists(c.path, ec), c.type != fs::file_type::not_found);
+    EXPECT_FALSE(ec) << "nothing there is no failure: " << ec.message();
+  }
+
+  const fs::path resolved = platform::canonical(deep, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(str(platform::canonical(deep / u8("LAUDO") / u8(".."), ec)), str(resolved));
+  EXPECT_EQ(str(platform::weakly_canonical(deep / u8("falta") / u8("x"), ec)), str(resolved / u8("falta") / u8("x")));
+  EXPECT_TRUE(platform::equivalent(deep / u8("LAUDO") / u8(".."), deep, ec)) << ec.message();
+  EXPECT_FALSE(platform::equivalent(file, deep, ec));
+  EXPECT_FALSE(platform::equivalent(deep / u8("falta"), deep, ec));
+
+  {
+    platform::File in = platform::File::open_read(file, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(in.size(ec), std::strlen("conteúdo"));
+  }
+  EXPECT_TRUE(platform::is_writable_file(file));
+  EXPECT_FALSE(platform::is_writable_file(deep / u8("falta")));
+  EXPECT_FALSE(platform::exists(deep / u8("falta"), ec)) << "the probe creates nothing";
+  const fs::path copy = deep / u8("cópia.txt");
+  platform::File(platform::File::create_exclusive(copy, ec));
+  EXPECT_FALSE(platform::copy_metadata(file, copy, true));
+#ifdef _WIN32
+  // The read-only attribute travels with a copy.
+  const std::wstring long_file = platform::long_path(file.native());
+  ASSERT_TRUE(SetFileAttributesW(long_file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(platform::copy_metadata(file, copy, false));
+  EXPECT_TRUE(GetFileAttributesW(platform::long_path(copy.native()).c_str()) & FILE_ATTRIBUTE_READONLY);
+#endif
+
+  EXPECT_FALSE(platform::remove_tree(top)) << "read-only files included";
+  EXPECT_FALSE(platform::exists(top, ec));
+  EXPECT_FALSE(ec);
+  EXPECT_FALSE(platform::remove_tree(top)) << "nothing there is no failure";
+}
+
+#ifdef _WIN32
+// Names such as "aux.txt" and "CON" are devices to the system's own path clean-up; in a tree that
+// came from elsewhere (a share written from Linux) they are plain files and folders, reachable only
+// through the long form. Wine maps them to devices as Windows does, so a command calling the
+// system without that form fails here.
+TEST(PlatformFiles, CommandsReachFilesWithDeviceNamesThroughTheLongForm) {
+  TempDir tmp;
+  const fs::path from = tmp / u8("origem"), to = tmp / u8("destino");
+  const auto make_dir = [](const fs::path& p) {
+    ASSERT_TRUE(CreateDirectoryW(platform::long_path(p.native()).c_str(), nullptr)) << GetLastError();
+  };
+  make_dir(from);
+  make_dir(from / u8("CON"));
+  const fs::path file = from / u8("CON") / u8("aux.txt");
+  {
+    std::error_code ec;
+    platform::File out = platform::File::create_exclusive(file, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_FALSE(out.write_all("abc", 3));
+  }
+  std::error_code ec;
+  EXPECT_EQ(platform::symlink_status(file, ec).type(), fs::file_type::regular) << ec.message();
+  EXPECT_EQ(platform::status(from / u8("CON"), ec).type(), fs::file_type::directory) << ec.message();
+
+  std::ostringstream log;
+  const MergeMoveResult moved = merge_move_os_folder(str(from), str(to), log);
+  EXPECT_EQ(moved.moved, 1u) << log.str();
+  EXPECT_TRUE(moved.errors.empty()) << log.str();
+  EXPECT_FALSE(platform::exists(from, ec)) << "emptied source folders go";
+
+  const Json dropped = read_dropped_files({str(to / u8("CON") / u8("aux.txt"))});
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].value("contentBase64", ""), "YWJj") << dropped.dump();
+
+  EXPECT_EQ(testing::invoke_folder_command("check_path_exists", {{"path", str(to / u8("CON") / u8("aux.txt"))}}).result,
+            Json(true));
+  const auto removed = testing::invoke_folder_command("delete_os_folder", {{"osPath", str(to)}});
+  EXPECT_TRUE(removed.ok) << removed.text;
+  EXPECT_FALSE(platform::exists(to, ec));
+}
+#endif
 
 #ifdef _WIN32
 TEST(PlatformFiles, RelativePathsAreTakenFromTheCurrentFolder) {
