@@ -68,8 +68,11 @@ describe('status and deadline colours', () => {
     expect(statusColor(status)).toBe(color);
   });
 
-  it('an outlined badge fills with its colour at alpha 0x15', () => {
-    expect(outlinedBadgeStyle('#8B5CF6')).toEqual({ borderColor: '#8B5CF6', color: '#8B5CF6', backgroundColor: '#8B5CF615' });
+  it('an outlined badge fills with its colour at alpha 0x15; its text keeps the colour where it reads, else a lighter shade', () => {
+    expect(outlinedBadgeStyle('#10B981')).toEqual({ borderColor: '#10B981', color: '#10B981', backgroundColor: '#10B98115' });
+    const violet = outlinedBadgeStyle('#8B5CF6');
+    expect(violet).toMatchObject({ borderColor: '#8B5CF6', backgroundColor: '#8B5CF615' });
+    expect(violet.color).not.toBe('#8B5CF6');
   });
 
   it.each([
