@@ -194,8 +194,9 @@ TEST(RouteRaces, StopConfirmationsSentTogetherAllGoThrough) {
       });
     for (auto& t : threads) t.join();
     for (const auto& r : replies) EXPECT_EQ(r.status, 200) << "round " << round << ": " << r.text;
-    for (const auto& st : f.s.get(route_path(id), f.a.token).body["data"]["serviceOrders"])
-      EXPECT_EQ(st["confirmed"], true) << "round " << round;
+    // Kept in a variable: a range over a member of the temporary reply would read freed memory.
+    auto route = f.s.get(route_path(id), f.a.token).body["data"];
+    for (const auto& st : route["serviceOrders"]) EXPECT_EQ(st["confirmed"], true) << "round " << round;
     ASSERT_EQ(f.s.del(route_path(id), f.a.token).status, 200);
   }
 }
