@@ -1,5 +1,6 @@
 import { ArrowDown, ArrowUp, Check, MessageCircle, Trash2 } from 'lucide-react';
 import { stopAddressLine, stopCustomer, stopField, stopHeading, stopPhone, type AddressParts } from '../../display';
+import { Tip } from '../../../shell/controls';
 import { Badge } from '../../kit';
 import type { RouteStop } from '../../types';
 
@@ -50,57 +51,52 @@ export function StopRow({ stop, index, count, status, finished, canChange, arriv
       {!finished && (
         <div className="flex items-center gap-0.5">
           {status === 'Rascunho' && phone && (
-            <button
-              type="button"
-              title="Contatar no WhatsApp"
-              aria-label="Contatar no WhatsApp"
-              className={iconButton}
-              onClick={() => on.onMessage(stop)}
-            >
-              <MessageCircle className="size-4 text-green-600" aria-hidden />
-            </button>
+            <Tip label="Contatar no WhatsApp">
+              <button type="button" aria-label="Contatar no WhatsApp" className={iconButton} onClick={() => on.onMessage(stop)}>
+                <MessageCircle className="size-4 text-green-600" aria-hidden />
+              </button>
+            </Tip>
           )}
           {canChange && (
             <>
-              <button
-                type="button"
-                title={stop.confirmed ? 'Confirmado - Clique para desconfirmar' : 'Clique para confirmar'}
-                aria-label={stop.confirmed ? 'Confirmado - Clique para desconfirmar' : 'Clique para confirmar'}
-                aria-pressed={!!stop.confirmed}
-                className={`${iconButton} ${stop.confirmed ? 'bg-green-600 text-white hover:bg-green-700' : ''}`}
-                onClick={() => on.onToggle(stop)}
-              >
-                <Check className="size-4" aria-hidden />
-              </button>
-              <button
-                type="button"
-                title="Remover da rota"
-                aria-label="Remover da rota"
-                className={iconButton}
-                onClick={() => on.onRemove(stop)}
-              >
-                <Trash2 className="size-4" aria-hidden />
-              </button>
-              <button
-                type="button"
-                title="Mover para cima"
-                aria-label="Mover para cima"
-                className={iconButton}
-                disabled={index === 0}
-                onClick={() => on.onMove(index, -1)}
-              >
-                <ArrowUp className="size-4" aria-hidden />
-              </button>
-              <button
-                type="button"
-                title="Mover para baixo"
-                aria-label="Mover para baixo"
-                className={iconButton}
-                disabled={index === count - 1}
-                onClick={() => on.onMove(index, 1)}
-              >
-                <ArrowDown className="size-4" aria-hidden />
-              </button>
+              <Tip label={stop.confirmed ? 'Confirmado - Clique para desconfirmar' : 'Clique para confirmar'}>
+                <button
+                  type="button"
+                  aria-label={stop.confirmed ? 'Confirmado - Clique para desconfirmar' : 'Clique para confirmar'}
+                  aria-pressed={!!stop.confirmed}
+                  className={`${iconButton} ${stop.confirmed ? 'bg-green-600 text-white hover:bg-green-700' : ''}`}
+                  onClick={() => on.onToggle(stop)}
+                >
+                  <Check className="size-4" aria-hidden />
+                </button>
+              </Tip>
+              <Tip label="Remover da rota">
+                <button type="button" aria-label="Remover da rota" className={iconButton} onClick={() => on.onRemove(stop)}>
+                  <Trash2 className="size-4" aria-hidden />
+                </button>
+              </Tip>
+              <Tip label="Mover para cima">
+                <button
+                  type="button"
+                  aria-label="Mover para cima"
+                  className={iconButton}
+                  disabled={index === 0}
+                  onClick={() => on.onMove(index, -1)}
+                >
+                  <ArrowUp className="size-4" aria-hidden />
+                </button>
+              </Tip>
+              <Tip label="Mover para baixo">
+                <button
+                  type="button"
+                  aria-label="Mover para baixo"
+                  className={iconButton}
+                  disabled={index === count - 1}
+                  onClick={() => on.onMove(index, 1)}
+                >
+                  <ArrowDown className="size-4" aria-hidden />
+                </button>
+              </Tip>
             </>
           )}
         </div>
