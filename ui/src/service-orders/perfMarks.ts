@@ -1,6 +1,6 @@
 /** Performance API marks around the status board, read by the board benchmarks (bench/ui, bench/host). */
 export const PERF_MARKS = {
-  listArrived: 'tarvo:os-list-arrived',
+  listParsed: 'tarvo:os-list-parsed',
   boardPainted: 'tarvo:os-board-painted',
   dragStart: 'tarvo:os-drag-start',
   drop: 'tarvo:os-drop',
