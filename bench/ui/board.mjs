@@ -5,16 +5,17 @@
 // drag, and a drop to the moved card painted. Usage: node bench/ui/board.mjs (ORDERS=2000 RUNS=5;
 // TARVO_SERVER_BIN and TARVO_UI_DIST as for the end-to-end suites).
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { loadavg } from 'node:os';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { launchChromium } from '../../e2e/lib/browser.mjs';
 import { startTarvoServer } from '../../e2e/lib/server.mjs';
+import { defaultUiDist } from '../../e2e/lib/static-server.mjs';
 import { seedOrders } from '../lib/orders.mjs';
 
 const ORDERS = Number(process.env.ORDERS ?? 2000);
 const RUNS = Number(process.env.RUNS ?? 5);
-const FLOOR_PAGE = readFileSync(new URL('./board-floor.html', import.meta.url), 'utf8');
-const FLOOR_PATH = '/bench-board-floor';
+const FLOOR_PATH = '/bench-board-floor.html';
 const PAINTED = 'tarvo:os-board-painted';
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -126,29 +127,34 @@ async function floorDrop(page) {
 }
 
 async function main() {
-  const server = await startTarvoServer();
-  const browser = await launchChromium();
+  // The floor page is served by the server beside the UI, from a copy of the built UI: routing it
+  // through the browser driver would route every request of both pages through this process.
+  const uiDist = mkdtempSync(join(tmpdir(), 'tarvo-board-bench-'));
+  cpSync(defaultUiDist, uiDist, { recursive: true });
+  cpSync(new URL('./board-floor.html', import.meta.url), join(uiDist, FLOOR_PATH));
+  cpSync(new URL('./board-floor.js', import.meta.url), join(uiDist, 'bench-board-floor.js'));
+  const server = await startTarvoServer({ uiDist });
+  // Nothing but the local server is reached (no request interception, which would slow both).
+  const browser = await launchChromium(['--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1']);
   const load = [loadavg()[0]];
   try {
     const seeding = Date.now();
     const stored = await seedOrders(server, ORDERS);
     console.error(`seeded ${ORDERS} orders in ${Date.now() - seeding} ms`);
     const context = await browser.newContext({ viewport: { width: 2560, height: 1300 } });
-    const origin = new URL(server.url).origin;
-    await context.route(
-      (url) => url.origin !== origin,
-      (route) => route.abort(),
-    );
-    await context.route(`${origin}${FLOOR_PATH}`, (route) => route.fulfill({ contentType: 'text/html', body: FLOOR_PAGE }));
     const product = await context.newPage();
     await product.goto(`${server.url}/login`);
     await product.evaluate((text) => localStorage.setItem('auth-storage', text), stored);
     const floor = await context.newPage();
 
     const figures = { product: [], floor: [] };
+    // Only the page in front gets every frame (a page behind gets one a second): each is brought
+    // to the front before it is measured.
     for (let run = 0; run < RUNS; run++) {
+      await product.bringToFront();
       await product.goto(`${server.url}/service-orders`);
       figures.product.push(await loadFigures(product));
+      await floor.bringToFront();
       await floor.goto(`${server.url}${FLOOR_PATH}`);
       figures.floor.push(await loadFigures(floor));
     }
@@ -156,9 +162,11 @@ async function main() {
 
     const drops = { product: [], floor: [], longest: [] };
     for (let run = 0; run < RUNS; run++) {
+      await product.bringToFront();
       const p = await productDrop(product);
       drops.product.push(p.moved);
       drops.longest.push(p.longest);
+      await floor.bringToFront();
       drops.floor.push(await floorDrop(floor));
     }
     load.push(loadavg()[0]);
@@ -194,6 +202,7 @@ async function main() {
   } finally {
     await browser.close();
     await server.stop();
+    rmSync(uiDist, { recursive: true, force: true });
   }
 }
 
