@@ -197,11 +197,11 @@ describe('service-orders page', () => {
   };
 
   it.each([
-    { filter: 'all', shownAfterMove: 'Pausadas' },
-    // A list filtered by "Recebida" loses the card as soon as it is dropped elsewhere.
+    { filter: 'all', shownAfterMove: 'Pausadas' as string | null },
+    // Filtered by "Recebida": the card leaves the column once the list is fetched again.
     { filter: 'Recebida', shownAfterMove: null },
   ])(
-    'moves a dropped card at once (filter $filter), and fetches the list again once the server accepts',
+    'keeps a dropped card in its column until the server accepts and the refreshed list arrives (filter $filter)',
     async ({ filter, shownAfterMove }) => {
       layOutBoard();
       const server: Server = { list: listOf() };
@@ -211,22 +211,26 @@ describe('service-orders page', () => {
       await screen.findByRole('button', { name: 'OS-A' });
       const before = osListCalls(calls).length;
       await keyboardDrag('OS-A', ['ArrowRight', 'ArrowRight']);
-      await waitFor(() => expect(column('Recebidas').queryByRole('button', { name: 'OS-A' })).toBeNull());
-      if (shownAfterMove) expect(column(shownAfterMove).getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
-      else expect(screen.queryByRole('button', { name: 'OS-A' })).toBeNull();
-      // Moved before the server answered, and without a list fetch.
+      await waitFor(() =>
+        expect(calls.filter((c) => c.method === 'PATCH').map((c) => [c.path, c.body])).toEqual([
+          ['/api/os/1/status', { status: 'Pausada' }],
+        ]),
+      );
+      // Unanswered: the card shows where the server last said it is.
+      await act(() => new Promise((r) => setTimeout(r, 50)));
+      expect(column('Recebidas').getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
       expect(osListCalls(calls).length).toBe(before);
-      expect(calls.filter((c) => c.method === 'PATCH').map((c) => [c.path, c.body])).toEqual([['/api/os/1/status', { status: 'Pausada' }]]);
 
       server.list.find((os) => os.id === 1)!.status = 'Pausada';
       await act(async () => held.resolve(jsonResponse(200, { data: null })));
       await waitFor(() => expect(osListCalls(calls).length).toBeGreaterThan(before));
-      if (shownAfterMove) await waitFor(() => expect(column(shownAfterMove).getByRole('button', { name: 'OS-A' })).toBeInTheDocument());
+      await waitFor(() => expect(column('Recebidas').queryByRole('button', { name: 'OS-A' })).toBeNull());
+      if (shownAfterMove) expect(column(shownAfterMove).getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
     },
   );
 
   it.each(['all', 'Recebida'])(
-    'puts the card back when the server refuses the change, with no message and no list fetch (filter %s)',
+    'leaves the card where it was when the server refuses the change, with no message and no list fetch (filter %s)',
     async (filter) => {
       layOutBoard();
       const server: Server = { list: listOf() };
@@ -236,12 +240,12 @@ describe('service-orders page', () => {
       await screen.findByRole('button', { name: 'OS-A' });
       const before = osListCalls(calls).length;
       await keyboardDrag('OS-A', ['ArrowRight']);
-      await waitFor(() => expect(column('Recebidas').queryByRole('button', { name: 'OS-A' })).toBeNull());
+      await waitFor(() => expect(calls.some((c) => c.method === 'PATCH')).toBe(true));
 
       await act(async () => held.resolve(jsonResponse(409, { message: 'Transição recusada' })));
-      expect(await column('Recebidas').findByRole('button', { name: 'OS-A' })).toBeInTheDocument();
-      expect(column('Em Andamento').queryByRole('button', { name: 'OS-A' })).toBeNull();
       await act(() => new Promise((r) => setTimeout(r, 50)));
+      expect(column('Recebidas').getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
+      expect(column('Em Andamento').queryByRole('button', { name: 'OS-A' })).toBeNull();
       expect(screen.queryByText('Transição recusada')).toBeNull();
       expect(osListCalls(calls).length).toBe(before);
     },

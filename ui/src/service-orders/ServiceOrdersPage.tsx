@@ -116,7 +116,7 @@ export function ServiceOrdersPage({ afterCreate = makeFolderOf, expenses }: Serv
   }, []);
 
   const onChangeStatus = useCallback(
-    // A refusal by the server shows nothing: the card, moved at once, goes back to where it was.
+    // A refusal by the server shows nothing: the card simply stays where it was.
     (id: number, status: string) => changeStatus.mutateAsync({ id, status }).catch(() => undefined),
     [changeStatus.mutateAsync],
   );

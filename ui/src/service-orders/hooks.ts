@@ -1,9 +1,8 @@
 /**
- * Cached views of service orders and the changes to them. After a change succeeds the keys it
- * names are marked stale and the views fetch again; a status change also moves the card in the
- * cached lists at once (the board's drop), and puts it back if the server refuses.
+ * Cached views of service orders and the changes to them. Nothing is patched into the cache:
+ * after a change succeeds the keys it names are marked stale and the views fetch again.
  */
-import { useMutation, useQuery, useQueryClient, type QueryClient, type QueryKey } from '@tanstack/react-query';
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { serviceOrderService, osKeys } from '../shell/records';
 import { mark, PERF_MARKS } from './perfMarks';
 import type { OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
@@ -71,63 +70,14 @@ export function useDeleteServiceOrder() {
   });
 }
 
-/** Whether a list of this filter record holds orders of `status`. */
-function listHolds(filters: OSFilters | undefined, status: string): boolean {
-  const wanted = filters?.status;
-  if (wanted === undefined) return true;
-  return typeof wanted === 'string' ? wanted === status : wanted.includes(status);
-}
-
-/** What a status change did to the cached lists, to be undone if the server refuses it. */
-interface Moved {
-  lists: { key: QueryKey; index: number; before: ServiceOrder; removed: boolean }[];
-  /** A list fetch was under way and stopped: its answer could have shown the card's old place. */
-  stoppedFetch: boolean;
-}
-
-async function moveInLists(queryClient: QueryClient, id: number, status: string): Promise<Moved> {
-  const stoppedFetch = queryClient.isFetching({ queryKey: osKeys.lists }) > 0;
-  if (stoppedFetch) await queryClient.cancelQueries({ queryKey: osKeys.lists });
-  const lists: Moved['lists'] = [];
-  for (const [key, list] of queryClient.getQueriesData<ServiceOrder[]>({ queryKey: osKeys.lists })) {
-    const index = list ? list.findIndex((os) => os.id === id) : -1;
-    if (!list || index < 0) continue;
-    const before = list[index]!;
-    // A list filtered by status loses the card; the others show it under its new status.
-    const removed = !listHolds(key[2] as OSFilters | undefined, status);
-    queryClient.setQueryData<ServiceOrder[]>(
-      key,
-      removed ? list.filter((_, i) => i !== index) : list.map((os, i) => (i === index ? { ...os, status } : os)),
-    );
-    lists.push({ key, index, before, removed });
-  }
-  return { lists, stoppedFetch };
-}
-
-function putBack(queryClient: QueryClient, id: number, status: string, moved: Moved) {
-  for (const { key, index, before, removed } of moved.lists) {
-    queryClient.setQueryData<ServiceOrder[]>(key, (list) => {
-      if (!list) return list;
-      if (removed) return list.some((os) => os.id === id) ? list : [...list.slice(0, index), before, ...list.slice(index)];
-      // Only while the card still shows this change: a later accepted move stands.
-      return list.map((os) => (os.id === id && os.status === status ? before : os));
-    });
-  }
-  if (moved.stoppedFetch) void queryClient.invalidateQueries({ queryKey: osKeys.lists });
-}
-
 /**
- * A status change: the card moves in the cached lists at once; the server's acceptance marks the
- * lists stale (the refreshed list reconciles), its refusal puts the card back, with no message.
+ * A status change: the card keeps its column until the server has accepted the change and the
+ * refreshed list shows it in the new one; a refusal leaves everything as it was.
  */
 export function useUpdateOSStatus() {
   const queryClient = useQueryClient();
   return useMutation({
     mutationFn: ({ id, status }: { id: number; status: string }) => serviceOrderService.updateStatus(id, status),
-    onMutate: ({ id, status }) => moveInLists(queryClient, id, status),
-    onError: (_error, { id, status }, moved) => {
-      if (moved) putBack(queryClient, id, status, moved);
-    },
     onSuccess: () => queryClient.invalidateQueries({ queryKey: osKeys.all }),
   });
 }

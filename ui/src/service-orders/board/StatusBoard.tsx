@@ -75,7 +75,7 @@ export interface StatusBoardProps {
   orders: readonly ServiceOrder[];
   loading: boolean;
   onOpen(os: ServiceOrder): void;
-  /** The status change; the card moves as soon as the page's list shows the new status. */
+  /** The status change; the card moves when the refreshed list arrives. */
   onChangeStatus(id: number, status: string): Promise<unknown> | void;
   /** Today, for the cards' deadline lines (tests fix it). */
   now?: Date;
