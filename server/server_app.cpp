@@ -14,11 +14,12 @@
 
 namespace tarvo {
 
+// Beside the database (for the default one, the per-user data folder): copies of two databases
+// never share a folder, where a restore could pick the other's.
 std::string backup_folder(const Config& config) {
   if (!config.backupDir.empty()) return config.backupDir;
   const auto db = std::filesystem::path(store::sqlite_path_of(config.database));
-  const auto base = config.dataDir.empty() ? db.parent_path().string() : config.dataDir;
-  return chosen_backup_folder(backup_choice_file(config), base + "/Backups");
+  return chosen_backup_folder(backup_choice_file(config), (db.parent_path() / "Backups").string());
 }
 
 std::string backup_choice_file(const Config& config) {
@@ -27,10 +28,7 @@ std::string backup_choice_file(const Config& config) {
   if (!config.backupDir.empty() || store::sqlite_path_of(config.database).empty()) return "";
   const auto& h = config.listenHost;
   if (h != "127.0.0.1" && h != "::1" && h != "localhost") return "";
-  const auto base = config.dataDir.empty()
-                        ? std::filesystem::path(store::sqlite_path_of(config.database)).parent_path().string()
-                        : config.dataDir;
-  return base + "/backup-folder.txt";
+  return (std::filesystem::path(store::sqlite_path_of(config.database)).parent_path() / "backup-folder.txt").string();
 }
 
 ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
