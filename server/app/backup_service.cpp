@@ -20,9 +20,9 @@ Refusal backup_refused(const std::string& message) { return {RefusalKind::invali
 
 // The time in an automatic or tagged copy's name ("tarvo-YYYY-MM-DD-HHMMSS[-tag].db.gz").
 std::optional<std::int64_t> taken_at(const std::string& name, int offset) {
-  if (name.size() < 30 || name.rfind("tarvo-", 0) != 0 || name.size() > 200) return std::nullopt;
+  if (name.size() < 29 || name.rfind("tarvo-", 0) != 0 || name.size() > 200) return std::nullopt;
   if (name.compare(name.size() - 6, 6, ".db.gz") != 0) return std::nullopt;
-  if (name.size() > 30 && name[23] != '-') return std::nullopt;
+  if (name.size() > 29 && name[23] != '-') return std::nullopt;
   return backup_time_of(name.substr(0, 23) + ".db.gz", offset);
 }
 
@@ -66,7 +66,7 @@ std::vector<BackupFile> BackupService::list_locked() const {
     f.name = name;
     f.takenAt = *at;
     f.size = it->file_size(ec);
-    f.automatic = name.size() == 30;
+    f.automatic = name.size() == 29;
     out.push_back(std::move(f));
   }
   std::sort(out.begin(), out.end(), [](const BackupFile& a, const BackupFile& b) {
@@ -216,6 +216,15 @@ RestoreResult BackupService::restore(const std::string& name, const std::string&
 
 void BackupService::start_daily() {
   if (options_.databasePath.empty() || daily_.joinable()) return;
+  // Halves of copies cut short by a crash: the lock on the database says none is being written.
+  std::error_code ec;
+  for (fs::directory_iterator it(options_.folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    // The copy, its journal and the compressed half: ".tarvo-NAME.RANDOM.tmp-db[-journal]", ".tmp-gz".
+    if (name.rfind(".tarvo-", 0) == 0 &&
+        (name.find(".tmp-db") != std::string::npos || name.find(".tmp-gz") != std::string::npos))
+      fs::remove(it->path(), ec);
+  }
   daily_ = std::thread([this] { daily_loop(); });
 }
 

@@ -57,7 +57,7 @@ std::string backup_file_name(std::int64_t at, int utc_offset_minutes, const std:
 
 std::optional<std::int64_t> backup_time_of(const std::string& name, int utc_offset_minutes) {
   // tarvo-YYYY-MM-DD-HHMMSS.db.gz
-  if (name.size() != 30 || name.rfind("tarvo-", 0) != 0 || name.substr(23) != ".db.gz" || name[16] != '-')
+  if (name.size() != 29 || name.rfind("tarvo-", 0) != 0 || name.substr(23) != ".db.gz" || name[16] != '-')
     return std::nullopt;
   const auto d = parse_date(name.substr(6, 10));
   if (!d) return std::nullopt;

@@ -34,7 +34,8 @@ void register_backup_routes(httplib::Server& srv, AccountsService& accounts, Bac
 
   srv.Put("/api/system/backups/folder",
           authenticated(accounts, [&](UserId, const httplib::Request& req, httplib::Response& res) {
-            Fields f(read_object(req));
+            const auto body = read_object(req);
+            Fields f(body);
             backups.set_folder(f.text("folder"));
             send_data(res, status_json(backups.status()), "Pasta de backups salva");
           }));
@@ -42,7 +43,8 @@ void register_backup_routes(httplib::Server& srv, AccountsService& accounts, Bac
   // The caller signs in again afterwards: every session of the replaced database has ended.
   srv.Post("/api/system/backups/restore",
            authenticated(accounts, [&](UserId, const httplib::Request& req, httplib::Response& res) {
-             Fields f(read_object(req));
+             const auto body = read_object(req);
+             Fields f(body);
              const auto r = backups.restore(f.text("name"), f.text("path"));
              send_data(res,
                        {{"schemaVersion", r.schemaVersion},

@@ -33,7 +33,7 @@ std::set<std::int64_t> order_ids(TestServer& s, const std::string& token) {
 std::string sign_in(TestServer& s, const std::string& email) {
   auto r = s.post("/api/auth/login", {{"email", email}, {"password", "Senha#123"}});
   if (r.status != 200) throw std::runtime_error("login failed: " + r.text);
-  return r.body["data"]["token"].get<std::string>();
+  return r.body["data"]["session"]["token"].get<std::string>();
 }
 
 fs::path backup_dir(TestServer& s) {
@@ -170,9 +170,9 @@ TEST(Backups, ADamagedOrForeignFileIsRefusedAndNothingChanges) {
     const char* says;
   };
   const Case cases[] = {
-      {"cut.db.gz", "incompleto ou danificado"}, {"text.txt", "não é um backup do Tarvo"},
-      {"text.gz", "não é um backup do Tarvo"},   {"foreign.db", "não é um backup do Tarvo"},
-      {"renamed.db", "não é um backup do Tarvo"}, {"newer.db", "versão mais nova"},
+      {"cut.db.gz", "incompleto ou danificado"},   {"text.txt", "não é um backup do Tarvo"},
+      {"text.gz", "não é um backup do Tarvo"},     {"foreign.db", "não é um backup do Tarvo"},
+      {"renamed.db", "não é um backup do Tarvo"},  {"newer.db", "versão mais nova"},
       {"missing.db.gz", "Não foi possível abrir"},
   };
   const auto copies_before = s.get("/api/system/backups", a.token).body["data"]["copies"].size();

@@ -42,7 +42,9 @@ TEST(BackupRetention, KeepsTheNewestCopyOfEachDayWeekAndMonth) {
        -180,
        {"2026-12-18 01", "2026-12-18 02", "2026-12-18 04"},
        {"2026-12-18 01"}},
-      {"the same copies in UTC are one day", 0, {"2026-12-18 01", "2026-12-18 02", "2026-12-18 04"},
+      {"the same copies in UTC are one day",
+       0,
+       {"2026-12-18 01", "2026-12-18 02", "2026-12-18 04"},
        {"2026-12-18 01", "2026-12-18 02"}},
       {"nothing to keep from", 0, {}, {}},
   };
