@@ -13,6 +13,7 @@ const STATUS: BackupStatus = {
   available: true,
   folder: '/home/ana/.local/share/com.tarvo.desktop/Backups',
   folderChangeable: true,
+  restoreAllowed: true,
   lastGood: COPY,
   lastFailureAt: null,
   lastFailure: null,
@@ -96,6 +97,13 @@ describe('BackupCard', () => {
     renderCard(fakeService({ ...STATUS, folderChangeable: false }));
     expect(await screen.findByLabelText('Pasta de backups')).toHaveAttribute('readonly');
     expect(screen.queryByRole('button', { name: 'Salvar pasta' })).toBeNull();
+  });
+
+  it('offers no restore on a server that other computers reach', async () => {
+    renderCard(fakeService({ ...STATUS, restoreAllowed: false }));
+    expect(await screen.findByText(/a restauração é feita no próprio servidor/)).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Restaurar backup de/ })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Restaurar arquivo' })).toBeNull();
   });
 
   it('leaves a PostgreSQL server to its administrator', async () => {

@@ -122,7 +122,11 @@ export function BackupCard({ service = backupService }: { service?: BackupServic
             </div>
             <div className="flex flex-col gap-2">
               <h3 className="text-sm font-medium">Restaurar backup…</h3>
-              {data.copies.length === 0 ? (
+              {!data.restoreAllowed ? (
+                <p className="text-sm text-muted-foreground">
+                  Este servidor atende outros computadores: a restauração é feita no próprio servidor.
+                </p>
+              ) : data.copies.length === 0 ? (
                 <p className="text-sm text-muted-foreground">Nenhuma cópia na pasta.</p>
               ) : (
                 <ul className="flex max-h-64 flex-col gap-1 overflow-auto" aria-label="Cópias">
@@ -145,24 +149,26 @@ export function BackupCard({ service = backupService }: { service?: BackupServic
                   ))}
                 </ul>
               )}
-              <div className="flex gap-2">
-                <input
-                  aria-label="Arquivo de backup"
-                  className={controlClass}
-                  placeholder="Caminho completo de um arquivo de backup"
-                  value={file}
-                  onChange={(e) => setFile(e.target.value)}
-                />
-                <Button
-                  variant="outline"
-                  className="shrink-0"
-                  disabled={busy !== null || file.trim() === ''}
-                  onClick={() => void restore({ path: file.trim() })}
-                >
-                  <Upload className="size-4" aria-hidden />
-                  Restaurar arquivo
-                </Button>
-              </div>
+              {data.restoreAllowed && (
+                <div className="flex gap-2">
+                  <input
+                    aria-label="Arquivo de backup"
+                    className={controlClass}
+                    placeholder="Caminho completo de um arquivo de backup"
+                    value={file}
+                    onChange={(e) => setFile(e.target.value)}
+                  />
+                  <Button
+                    variant="outline"
+                    className="shrink-0"
+                    disabled={busy !== null || file.trim() === ''}
+                    onClick={() => void restore({ path: file.trim() })}
+                  >
+                    <Upload className="size-4" aria-hidden />
+                    Restaurar arquivo
+                  </Button>
+                </div>
+              )}
             </div>
           </>
         )}

@@ -7,6 +7,7 @@ const status = (over: Partial<BackupStatus>): BackupStatus => ({
   available: true,
   folder: '/home/ana/Backups',
   folderChangeable: true,
+  restoreAllowed: true,
   lastGood: copy(NOW - 3600),
   lastFailureAt: null,
   lastFailure: null,

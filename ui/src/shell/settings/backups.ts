@@ -16,6 +16,8 @@ export interface BackupStatus {
   available: boolean;
   folder: string;
   folderChangeable: boolean;
+  /** Only this computer's own server restores from the app. */
+  restoreAllowed: boolean;
   lastGood: BackupCopy | null;
   lastFailureAt: number | null;
   lastFailure: string | null;
