@@ -49,6 +49,8 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
                                " is being backed up or restored from the command line; start the server when it ends");
     bo.folder = backup_folder(config_);
     bo.choiceFile = backup_choice_file(config_);
+    const auto& h = config_.listenHost;
+    bo.restoreAllowed = h == "127.0.0.1" || h == "::1" || h == "localhost";
   }
   bo.utcOffsetMinutes = config_.utcOffsetMinutes;
   bo.pauseAfterCopy = std::chrono::milliseconds(config_.backupTestPauseMs);

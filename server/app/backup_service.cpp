@@ -81,6 +81,7 @@ BackupStatus BackupService::status() const {
   s.available = !options_.databasePath.empty();
   s.folder = options_.folder;
   s.folderChangeable = s.available && !options_.choiceFile.empty();
+  s.restoreAllowed = s.available && options_.restoreAllowed;
   if (!s.available) return s;
   s.copies = list_locked();
   // A copy is good once it is there: it is renamed into the folder only after its checks.
@@ -171,6 +172,10 @@ void BackupService::set_folder(const std::string& folder) {
 
 RestoreResult BackupService::restore(const std::string& name, const std::string& path) {
   require_sqlite();
+  if (!options_.restoreAllowed)
+    throw Refusal(RefusalKind::forbidden, "restore_not_here",
+                  "Este servidor atende outros computadores: a restauração é feita no próprio servidor, com "
+                  "tarvo-server restore.");
   std::lock_guard lock(mutex_);
   fs::path source;
   if (!name.empty()) {

@@ -23,6 +23,9 @@ struct BackupOptions {
   // Where a folder chosen in the app is kept for the next start; empty: the folder is fixed
   // (given by flag, or not this computer's server).
   std::string choiceFile;
+  // Restore replaces every account's data: offered only by a server on loopback (this computer's);
+  // a server others reach is restored from the command line by its administrator.
+  bool restoreAllowed = false;
   int utcOffsetMinutes = -180;
   // How often the daily copy is looked at; a copy is due when the newest is a day old.
   std::chrono::seconds checkEvery{600};
@@ -41,6 +44,7 @@ struct BackupStatus {
   bool available = false;  // false: not a SQLite server
   std::string folder;
   bool folderChangeable = false;
+  bool restoreAllowed = false;
   std::optional<BackupFile> lastGood;
   std::optional<std::int64_t> lastFailureAt;
   std::string lastFailure;

@@ -15,6 +15,7 @@ json status_json(const BackupStatus& s) {
   return {{"available", s.available},
           {"folder", s.folder},
           {"folderChangeable", s.folderChangeable},
+          {"restoreAllowed", s.restoreAllowed},
           {"lastGood", s.lastGood ? file_json(*s.lastGood) : json(nullptr)},
           {"lastFailureAt", s.lastFailureAt ? json(*s.lastFailureAt) : json(nullptr)},
           {"lastFailure", s.lastFailure.empty() ? json(nullptr) : json(s.lastFailure)},

@@ -227,6 +227,21 @@ TEST(Backups, AFolderGivenByFlagCannotBeChangedFromTheApp) {
   fs::remove_all(fixed);
 }
 
+TEST(Backups, AServerReachedFromOtherComputersOffersNoRestoreThroughTheApi) {
+  TestServer s([](Config& c) { c.listenHost = "0.0.0.0"; });
+  if (s.config().database.rfind("sqlite:", 0) != 0) GTEST_SKIP() << "local database only";
+  auto a = register_account(s, "fabi@example.com");
+  auto taken = s.post("/api/system/backups", json::object(), a.token);
+  ASSERT_EQ(taken.status, 201) << taken.text;
+  auto status = s.get("/api/system/backups", a.token).body["data"];
+  EXPECT_EQ(status["restoreAllowed"], false);
+  EXPECT_EQ(status["folderChangeable"], false);
+  auto r = s.post("/api/system/backups/restore", {{"name", taken.body["data"]["name"]}}, a.token);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_NE(r.body["message"].get<std::string>().find("tarvo-server restore"), std::string::npos);
+  EXPECT_EQ(s.get("/api/auth/me", a.token).status, 200);  // nothing ended
+}
+
 TEST(Backups, APostgresServerLeavesBackupsToItsOwnTools) {
   TestServer s;
   if (s.config().database.rfind("sqlite:", 0) == 0) GTEST_SKIP() << "PostgreSQL only";
