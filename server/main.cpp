@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <netdb.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include "app/config.hpp"
+#include "domain/backup_retention.hpp"
 #include "server_app.hpp"
+#include "store/backup.hpp"
 
 namespace {
 
@@ -49,6 +52,80 @@ int cannot_listen(const tarvo::Config& config) {
   return 1;
 }
 
+// `tarvo-server backup --to FILE` and `tarvo-server restore --from FILE`, with the server's
+// other options (--database, --backup-dir) for the database. Both refuse while a server uses it.
+int backup_command(const std::string& command, std::vector<std::string> args) {
+  const std::string file_flag = command == "backup" ? "--to" : "--from";
+  std::string file;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == file_flag && i + 1 < args.size()) {
+      file = args[++i];
+    } else if (args[i].rfind(file_flag + "=", 0) == 0) {
+      file = args[i].substr(file_flag.size() + 1);
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  if (file.empty()) {
+    std::cerr << "tarvo-server " << command << ": " << file_flag << " FILE is required\n";
+    return 2;
+  }
+  auto parsed = tarvo::parse_args(rest, tarvo::process_environment());
+  if (!parsed.config) {
+    std::cerr << "tarvo-server " << command << ": " << parsed.error << "\n";
+    return 2;
+  }
+  const auto& config = *parsed.config;
+  const auto db = tarvo::store::sqlite_path_of(config.database);
+  if (db.empty()) {
+    std::cerr << "tarvo-server " << command
+              << ": only a SQLite database is backed up here; for PostgreSQL use pg_dump and pg_restore\n";
+    return 2;
+  }
+  const auto lock = tarvo::store::DatabaseLock::take(db, true);
+  if (!lock) {
+    std::cerr << "tarvo-server " << command << ": refused: a tarvo-server is using " << db
+              << "; stop it first (or use Configurações → Sistema in the app)\n";
+    return 1;
+  }
+  try {
+    namespace fs = std::filesystem;
+    if (command == "backup") {
+      if (!fs::exists(db)) {
+        std::cerr << "tarvo-server backup: there is no database at " << db << "\n";
+        return 1;
+      }
+      const auto size = tarvo::store::write_backup(db, file);
+      std::cout << "[tarvo-server] backup of " << db << " written to " << file << " (" << size << " bytes)\n";
+      return 0;
+    }
+    const auto staged = fs::path(db).parent_path() / ".tarvo-restore-cli.db";
+    const auto checked = tarvo::store::stage_backup(file, staged);
+    if (fs::exists(db)) {
+      const auto now = tarvo::system_clock()();
+      const auto keep = fs::path(tarvo::backup_folder(config)) /
+                        tarvo::backup_file_name(now, config.utcOffsetMinutes, "antes-de-restaurar");
+      try {
+        tarvo::store::write_backup(db, keep);
+      } catch (...) {
+        std::error_code ec;
+        fs::remove(staged, ec);
+        throw;
+      }
+      std::cout << "[tarvo-server] the database being replaced was kept as " << keep.string() << "\n";
+      tarvo::store::carry_over(db, staged);
+    }
+    tarvo::store::install_staged(staged, db);
+    std::cout << "[tarvo-server] restored " << file << " into " << db << " (schema version " << checked.schemaVersion
+              << ", " << checked.users << " accounts, " << checked.serviceOrders << " service orders)\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "tarvo-server " << command << ": " << e.what() << "\n";
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +160,8 @@ int main(int argc, char** argv) {
   }).detach();
 
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "backup" || args[0] == "restore"))
+    return backup_command(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   auto parsed = tarvo::parse_args(args, tarvo::process_environment());
   if (parsed.help) {
     std::cout << tarvo::help_text();
@@ -133,7 +212,9 @@ int main(int argc, char** argv) {
     std::cout << "[tarvo-server] listening on http://"
               << (config.listenHost.find(':') != std::string::npos ? "[" + config.listenHost + "]" : config.listenHost)
               << ":" << port << " (API under /api)" << std::endl;
+    app.backups().start_daily();
     if (!g_stop) app.run();
+    app.backups().stop();
     std::cout << "[tarvo-server] stopped" << std::endl;
     return 0;
   } catch (const std::exception& e) {

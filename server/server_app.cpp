@@ -1,6 +1,7 @@
 #include "server_app.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <sodium.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -9,8 +10,26 @@
 #include <thread>
 
 #include "app/token_secret.hpp"
+#include "domain/backup_retention.hpp"
 
 namespace tarvo {
+
+// Beside the database (for the default one, the per-user data folder): copies of two databases
+// never share a folder, where a restore could pick the other's.
+std::string backup_folder(const Config& config) {
+  if (!config.backupDir.empty()) return config.backupDir;
+  const auto db = std::filesystem::path(store::sqlite_path_of(config.database));
+  return chosen_backup_folder(backup_choice_file(config), (db.parent_path() / "Backups").string());
+}
+
+std::string backup_choice_file(const Config& config) {
+  // Only this computer's own server takes a folder from the app: one given by flag stays, and an
+  // office server's folder is its administrator's.
+  if (!config.backupDir.empty() || store::sqlite_path_of(config.database).empty()) return "";
+  const auto& h = config.listenHost;
+  if (h != "127.0.0.1" && h != "::1" && h != "localhost") return "";
+  return (std::filesystem::path(store::sqlite_path_of(config.database)).parent_path() / "backup-folder.txt").string();
+}
 
 ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
 #if defined(__GLIBC__)
@@ -21,7 +40,36 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
-  store_ = store::open_store(config_.database, config_.dbPoolSize);
+  BackupOptions bo;
+  bo.databasePath = store::sqlite_path_of(config_.database);
+  if (!bo.databasePath.empty()) {
+    lock_ = store::DatabaseLock::take(bo.databasePath, false);
+    if (!lock_)
+      throw std::runtime_error("the database " + bo.databasePath +
+                               " is being backed up or restored from the command line; start the server when it ends");
+    bo.folder = backup_folder(config_);
+    bo.choiceFile = backup_choice_file(config_);
+    const auto& h = config_.listenHost;
+    bo.restoreAllowed = h == "127.0.0.1" || h == "::1" || h == "localhost";
+  }
+  bo.utcOffsetMinutes = config_.utcOffsetMinutes;
+  bo.pauseAfterCopy = std::chrono::milliseconds(config_.backupTestPauseMs);
+  // A database about to change its schema is copied first: a failed or unwanted update can be
+  // undone by restoring it.
+  const auto before_migrating = [&](int from, int to) {
+    if (bo.databasePath.empty()) return;
+    const auto dest =
+        std::filesystem::path(bo.folder) / backup_file_name(clock(), config_.utcOffsetMinutes, "antes-da-atualizacao");
+    try {
+      store::write_backup(bo.databasePath, dest);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("the database must be backed up before its schema goes from version " +
+                               std::to_string(from) + " to " + std::to_string(to) +
+                               ", and the backup failed: " + e.what());
+    }
+  };
+  store_ = store::open_store(config_.database, config_.dbPoolSize, before_migrating);
+  backups_ = std::make_unique<BackupService>(*store_, bo, clock);
   const SecretKey key = load_token_secret(config_.tokenSecretFile, *store_);
   if (config_.smtp.url.empty()) {
     mailer_ = make_outbox_mailer(config_.outboxDir, config_.smtp.from);
@@ -70,8 +118,9 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.front.keepAliveMax = config_.keepAliveMax;
   h.front.maxHeaders = config_.maxHeaders;
   h.front.maxHeaderBytes = config_.maxHeaderBytes;
-  http_ = std::make_unique<http::HttpServer>(h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_,
-                                                               *expenses_, *dashboard_, *routes_, *invoicing_});
+  http_ =
+      std::make_unique<http::HttpServer>(h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_,
+                                                           *expenses_, *dashboard_, *routes_, *invoicing_, *backups_});
 }
 
 ServerApp::~ServerApp() = default;

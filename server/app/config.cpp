@@ -81,6 +81,9 @@ const Option kOptions[] = {
     {"--routing-timeout", "TARVO_ROUTING_TIMEOUT", "MS", "how long a routing-engine call may take (default 4000)"},
     {"--maps-url", "TARVO_MAPS_URL", "URL",
      "base of the directions link of a route (default https://www.google.com/maps/dir/?api=1)"},
+    {"--backup-dir", "TARVO_BACKUP_DIR", "DIR",
+     "folder for the automatic backups of a SQLite database (default: the one chosen in the app, else "
+     "DATA/Backups); given here, the app cannot change it"},
     {"--parent-pid", nullptr, "PID",
      "stop when the process PID that started this server ends (the desktop window passes its own)"},
     {"--help", nullptr, nullptr, "show this text"},
@@ -137,7 +140,10 @@ std::string default_data_dir(const EnvLookup& env) {
 
 std::string help_text() {
   std::ostringstream out;
-  out << "Usage: tarvo-server [options]\n\n"
+  out << "Usage: tarvo-server [options]\n"
+         "       tarvo-server backup --to FILE [--database URL]     copy a SQLite database (gzip)\n"
+         "       tarvo-server restore --from FILE [--database URL]  put a backup in its place\n"
+         "       (both refuse while a server uses the database)\n\n"
          "The Tarvo API server. Serves the API under /api and, with --ui, the built UI at /.\n"
          "Every option may also be given by the environment variable named beside it; a flag wins.\n"
          "DATA is $XDG_DATA_HOME/com.tarvo.desktop (or ~/.local/share/com.tarvo.desktop).\n\n";
@@ -304,6 +310,12 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
   c.mapsUrl = get("--maps-url").value_or(c.mapsUrl);
   if (c.mapsUrl.rfind("http://", 0) != 0 && c.mapsUrl.rfind("https://", 0) != 0)
     return fail("--maps-url takes an http:// or https:// address");
+  c.dataDir = data_dir;
+  c.backupDir = get("--backup-dir").value_or("");
+  if (!c.backupDir.empty() && c.backupDir.front() != '/') return fail("--backup-dir takes an absolute folder path");
+  // Test only, never documented: holds each backup half-way so a test can kill the server there.
+  if (auto pause = env("TARVO_BACKUP_TEST_PAUSE_MS"); pause && !to_number(*pause, c.backupTestPauseMs, 0L, 600000L))
+    return fail("TARVO_BACKUP_TEST_PAUSE_MS takes milliseconds");
   result.config = c;
   return result;
 }

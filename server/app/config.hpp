@@ -57,6 +57,11 @@ struct Config {
   std::string mapsUrl = "https://www.google.com/maps/dir/?api=1";
   // The process that started this server and whose end stops it (0: none).
   long parentPid = 0;
+  // Backups of a SQLite database: the folder given by flag (empty: the one chosen in the app,
+  // else DATA/Backups), the data folder, and a test-only pause inside each backup.
+  std::string backupDir;
+  std::string dataDir;
+  long backupTestPauseMs = 0;
   HashStrength hashStrength = HashStrength::interactive;  // not a flag: tests lower it
 };
 

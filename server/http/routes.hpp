@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "app/accounts_service.hpp"
+#include "app/backup_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
 #include "app/invoicing_service.hpp"
@@ -27,5 +28,6 @@ void register_expense_routes(httplib::Server& srv, AccountsService& accounts, Ex
 void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, DashboardService& dashboard);
 void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes);
 void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, InvoicingService& invoicing);
+void register_backup_routes(httplib::Server& srv, AccountsService& accounts, BackupService& backups);
 
 }  // namespace tarvo::http

@@ -336,8 +336,10 @@ class Store {
   virtual SqlDatabase& database() = 0;
 };
 
-// "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Applies pending migrations.
-std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size);
+// "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Applies pending migrations, calling
+// `before_migrating` first when there are some for a database that has data.
+std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size,
+                                  const std::function<void(int from, int to)>& before_migrating = {});
 
 // The schema version the migrations bring a database to.
 int latest_schema_version();

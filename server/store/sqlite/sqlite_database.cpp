@@ -236,6 +236,8 @@ class SqliteDatabase final : public PooledDatabase {
 
  protected:
   std::unique_ptr<SqlSession> connect() override { return std::make_unique<SqliteSession>(path_, false); }
+  // A file put in place while closed (a restore) is switched to WAL like a new one.
+  void reopened() override { adopt(std::make_unique<SqliteSession>(path_, true)); }
 
  private:
   std::string path_;
