@@ -41,6 +41,7 @@ struct Services {
   DashboardService& dashboard;
   RoutesService& routes;
   InvoicingService& invoicing;
+  GeocodingService& geocoding;
 };
 
 class HttpServer {

@@ -5,6 +5,7 @@
 #include "app/accounts_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
+#include "app/geocoding.hpp"
 #include "app/invoicing_service.hpp"
 #include "app/routes_service.hpp"
 #include "app/service_orders_service.hpp"
@@ -27,5 +28,6 @@ void register_expense_routes(httplib::Server& srv, AccountsService& accounts, Ex
 void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, DashboardService& dashboard);
 void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes);
 void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, InvoicingService& invoicing);
+void register_geocoding_routes(httplib::Server& srv, AccountsService& accounts, GeocodingService& geocoding);
 
 }  // namespace tarvo::http
