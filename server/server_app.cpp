@@ -77,9 +77,9 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.front.keepAliveMax = config_.keepAliveMax;
   h.front.maxHeaders = config_.maxHeaders;
   h.front.maxHeaderBytes = config_.maxHeaderBytes;
-  http_ = std::make_unique<http::HttpServer>(h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_,
-                                                               *expenses_, *dashboard_, *routes_, *invoicing_,
-                                                               *geocoding_});
+  http_ = std::make_unique<http::HttpServer>(
+      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_, *routes_,
+                        *invoicing_, *geocoding_});
 }
 
 ServerApp::~ServerApp() {

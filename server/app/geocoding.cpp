@@ -46,16 +46,33 @@ std::string cep_digits(const std::string& text) {
 
 // Nominatim reads states by name; the forms keep the two-letter code.
 const std::map<std::string, std::string>& state_names() {
-  static const std::map<std::string, std::string> names = {
-      {"AC", "Acre"},         {"AL", "Alagoas"},          {"AP", "Amapá"},
-      {"AM", "Amazonas"},     {"BA", "Bahia"},            {"CE", "Ceará"},
-      {"DF", "Distrito Federal"}, {"ES", "Espírito Santo"}, {"GO", "Goiás"},
-      {"MA", "Maranhão"},     {"MT", "Mato Grosso"},      {"MS", "Mato Grosso do Sul"},
-      {"MG", "Minas Gerais"}, {"PA", "Pará"},             {"PB", "Paraíba"},
-      {"PR", "Paraná"},       {"PE", "Pernambuco"},       {"PI", "Piauí"},
-      {"RJ", "Rio de Janeiro"}, {"RN", "Rio Grande do Norte"}, {"RS", "Rio Grande do Sul"},
-      {"RO", "Rondônia"},     {"RR", "Roraima"},          {"SC", "Santa Catarina"},
-      {"SP", "São Paulo"},    {"SE", "Sergipe"},          {"TO", "Tocantins"}};
+  static const std::map<std::string, std::string> names = {{"AC", "Acre"},
+                                                           {"AL", "Alagoas"},
+                                                           {"AP", "Amapá"},
+                                                           {"AM", "Amazonas"},
+                                                           {"BA", "Bahia"},
+                                                           {"CE", "Ceará"},
+                                                           {"DF", "Distrito Federal"},
+                                                           {"ES", "Espírito Santo"},
+                                                           {"GO", "Goiás"},
+                                                           {"MA", "Maranhão"},
+                                                           {"MT", "Mato Grosso"},
+                                                           {"MS", "Mato Grosso do Sul"},
+                                                           {"MG", "Minas Gerais"},
+                                                           {"PA", "Pará"},
+                                                           {"PB", "Paraíba"},
+                                                           {"PR", "Paraná"},
+                                                           {"PE", "Pernambuco"},
+                                                           {"PI", "Piauí"},
+                                                           {"RJ", "Rio de Janeiro"},
+                                                           {"RN", "Rio Grande do Norte"},
+                                                           {"RS", "Rio Grande do Sul"},
+                                                           {"RO", "Rondônia"},
+                                                           {"RR", "Roraima"},
+                                                           {"SC", "Santa Catarina"},
+                                                           {"SP", "São Paulo"},
+                                                           {"SE", "Sergipe"},
+                                                           {"TO", "Tocantins"}};
   return names;
 }
 
@@ -330,9 +347,7 @@ void GeocodingService::stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  {
-    std::lock_guard lock(pace_mutex_);
-  }
+  { std::lock_guard lock(pace_mutex_); }
   pace_cv_.notify_all();
   if (worker_.joinable()) worker_.join();
 }
@@ -458,13 +473,18 @@ void GeocodingService::consider(UserId user, const std::vector<std::int64_t>& id
       auto job = s->query("SELECT query, state, latitude, longitude FROM geocode_jobs WHERE order_id = $1", {id});
       const auto place = order_place(order->fields);
       // Coordinates the queue wrote are its own to replace; any others were typed by a person.
-      const bool auto_place = place && !job.empty() && job[0].text(1) == "found" &&
-                              place->latitude == job[0].text(2) && place->longitude == job[0].text(3);
+      const bool auto_place = place && !job.empty() && job[0].text(1) == "found" && place->latitude == job[0].text(2) &&
+                              place->longitude == job[0].text(3);
       if (place && !auto_place) continue;
       if (!job.empty() && job[0].text(0) == key && (job[0].text(1) != "found" || auto_place)) continue;
       const bool incomplete = !q.enough();
-      const Params p = {id,  user, key, std::string(incomplete ? "failed" : "pending"),
-                        std::string(incomplete ? kReasonIncomplete : ""),   now, now};
+      const Params p = {id,
+                        user,
+                        key,
+                        std::string(incomplete ? "failed" : "pending"),
+                        std::string(incomplete ? kReasonIncomplete : ""),
+                        now,
+                        now};
       s->execute(
           "INSERT INTO geocode_jobs (order_id, user_id, query, state, reason, attempts, next_at, queued_at, latitude, "
           "longitude) VALUES ($1, $2, $3, $4, $5, 0, $6, $7, '', '') ON CONFLICT (order_id) DO UPDATE SET "
@@ -522,9 +542,9 @@ bool GeocodingService::work_one() {
   if (answer.kind == GeoAnswer::Kind::unavailable) {
     const auto tries = attempts + 1;
     if (tries >= options_.attempts) {
-      s->execute("UPDATE geocode_jobs SET state = 'failed', reason = $2, attempts = $3 WHERE order_id = $1",
-                 {order_id, "Serviço de localização indisponível (" + answer.detail + "); tente de novo mais tarde",
-                  tries});
+      s->execute(
+          "UPDATE geocode_jobs SET state = 'failed', reason = $2, attempts = $3 WHERE order_id = $1",
+          {order_id, "Serviço de localização indisponível (" + answer.detail + "); tente de novo mais tarde", tries});
     } else {
       s->execute("UPDATE geocode_jobs SET attempts = $2, next_at = $3 WHERE order_id = $1",
                  {order_id, tries, clock_() + options_.retrySeconds * tries});
@@ -603,8 +623,8 @@ void GeocodingService::run() {
 GeocodingProgress GeocodingService::progress(UserId user) {
   GeocodingProgress p;
   auto s = store_.database().session();
-  auto pending = s->query(
-      "SELECT COUNT(*), MIN(queued_at) FROM geocode_jobs WHERE user_id = $1 AND state = 'pending'", {user});
+  auto pending =
+      s->query("SELECT COUNT(*), MIN(queued_at) FROM geocode_jobs WHERE user_id = $1 AND state = 'pending'", {user});
   p.pending = pending.empty() ? 0 : pending[0].integer(0);
   if (p.pending > 0) {
     // The run under way: everything queued since its oldest pending order.
