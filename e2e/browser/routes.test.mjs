@@ -156,8 +156,13 @@ describe('routes page against the real server', () => {
     await card.getByText('ABC1D23', { exact: true }).waitFor();
     await page.getByText('2 rota(s) aguardando confirmação', { exact: true }).waitFor();
 
-    // The card's "Confirmar Rota" moves a draft on without opening it.
+    // The card's "Confirmar Rota" asks first, then moves a draft on without opening it.
     await card.getByRole('button', { name: 'Confirmar Rota', exact: true }).click();
+    const question = page.getByRole('dialog', { name: `Confirmar a rota de ${todayShown} com 3 OS?` });
+    await question.getByRole('button', { name: 'Cancelar', exact: true }).click();
+    await card.getByText('Rascunho', { exact: true }).waitFor();
+    await card.getByRole('button', { name: 'Confirmar Rota', exact: true }).click();
+    await question.getByRole('button', { name: 'Confirmar Rota', exact: true }).click();
     await toast(page, 'Rota confirmada com sucesso').waitFor();
     await card.getByText('Planejada', { exact: true }).waitFor();
     assert.equal(await card.getByRole('button', { name: 'Confirmar Rota', exact: true }).isDisabled(), true);
