@@ -54,7 +54,7 @@ def register(port, email):
     return call(port, "POST", "/auth/register", body={
         "name": "Bench", "email": email, "password": "Bench#2025", "professionId": 2,
         "address": {"zipCode": "30160-011", "street": "Rua da Bahia", "number": "1", "neighborhood": "Centro",
-                    "city": "Belo Horizonte", "state": "MG"}})["data"]["token"]
+                    "city": "Belo Horizonte", "state": "MG"}})["data"]["session"]["token"]
 
 
 def list_latencies(port, token, stop, out):
