@@ -13,7 +13,7 @@ import { apiAccount, openSignedInPage } from '../lib/session.mjs';
 
 const VIEWPORT = { width: 1366, height: 768 };
 const STREETS = [
-  ['Rua da Bahia', '1148', 'Centro'],
+  ['Rua Tupis', '400', 'Centro'],
   ['Avenida Afonso Pena', '1500', 'Centro'],
   ['Rua Sergipe', '1087', 'Savassi'],
   ['Avenida Getúlio Vargas', '1300', 'Funcionários'],
