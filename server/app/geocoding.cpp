@@ -581,7 +581,40 @@ bool GeocodingService::work_one() {
   return true;
 }
 
+void GeocodingService::catch_up() {
+  // Orders written while no queue ran (before this version, or when a stop came between a
+  // write and its bookkeeping) and still without coordinates: each gets its job row, so the
+  // scan ends.
+  for (int round = 0; round < 100; ++round) {
+    std::vector<std::pair<UserId, std::int64_t>> found;
+    {
+      auto s = store_.database().session();
+      for (const auto& r :
+           s->query("SELECT user_id, id FROM service_orders o WHERE (o.latitude = '' OR o.longitude = '') AND "
+                    "(o.address_latitude = '' OR o.address_longitude = '') AND NOT EXISTS "
+                    "(SELECT 1 FROM geocode_jobs j WHERE j.order_id = o.id) ORDER BY o.id LIMIT 1000"))
+        found.emplace_back(r.integer(0), r.integer(1));
+    }
+    if (found.empty()) return;
+    std::map<UserId, std::vector<std::int64_t>> by_user;
+    for (const auto& [user, id] : found) by_user[user].push_back(id);
+    for (const auto& [user, ids] : by_user) consider(user, ids);
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+  }
+}
+
+bool GeocodingService::pace_ready() {
+  std::lock_guard lock(pace_mutex_);
+  return !in_flight_ && std::chrono::steady_clock::now() >= next_request_;
+}
+
 void GeocodingService::run() {
+  try {
+    catch_up();
+  } catch (const std::exception& e) {
+    std::cerr << "[geocoder] queue: " << e.what() << "\n";
+  }
   for (;;) {
     std::optional<std::pair<UserId, std::vector<std::int64_t>>> written;
     std::optional<Address> warm;
@@ -603,6 +636,18 @@ void GeocodingService::run() {
       }
       if (warm) {
         locate(query_of(*warm));
+        continue;
+      }
+      // While the provider's pace holds the next request back, written orders are still taken
+      // in (and a restart finds them queued).
+      if (!pace_ready()) {
+        std::chrono::steady_clock::time_point until;
+        {
+          std::lock_guard lock(pace_mutex_);
+          until = std::max(next_request_, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+        }
+        std::unique_lock lock(mutex_);
+        wake_.wait_until(lock, until, [&] { return stopping_ || !written_.empty() || !warm_.empty(); });
         continue;
       }
       if (work_one()) continue;

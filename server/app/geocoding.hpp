@@ -84,6 +84,8 @@ class GeocodingService {
 
  private:
   void run();
+  void catch_up();
+  bool pace_ready();
   void consider(UserId user, const std::vector<std::int64_t>& ids);
   bool work_one();  // false when no job is due
   GeoAnswer ask(const GeoQuery& q, bool person);

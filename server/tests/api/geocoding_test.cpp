@@ -2,6 +2,7 @@
 // the queue at the provider's pace, typed coordinates left alone, unplaceable addresses listed,
 // the queue resumed after a restart, the forms' lookup (found, not found, slow, refusing, kept),
 // and a route that starts at the profile's address.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -211,14 +212,18 @@ TEST(Geocoding, TheQueueResumesAfterARestartAndAsksEachAddressOnce) {
                                    make_order(s, a, "C", address("Rua Sergipe", "50"))};
   wait_for([&] { return g.queries().size() == 1; });
   wait_for([&] { return !order_of(s, a, ids[0])["latitude"].is_null(); });
+  // The queue takes the later orders in while the pace holds its next request back.
+  wait_for([&] { return s.get("/api/geocoding/progress", a.token).body["data"]["total"] == 3; });
   auto p = s.get("/api/geocoding/progress", a.token).body["data"];
   EXPECT_EQ(p["pending"], 2);
   EXPECT_EQ(p["total"], 3);
   EXPECT_EQ(p["done"], 1);
 
   s.restart([](Config& c) { c.geocoder.interval = std::chrono::milliseconds(0); });
-  settled(s, a);
-  for (auto id : ids) EXPECT_FALSE(order_of(s, a, id)["latitude"].is_null()) << id;
+  wait_for([&] {
+    return std::all_of(ids.begin(), ids.end(), [&](auto id) { return !order_of(s, a, id)["latitude"].is_null(); });
+  });
+  EXPECT_EQ(settled(s, a)["unplaced"].size(), 0u);
   EXPECT_EQ(g.queries().size(), 3u);
 }
 
@@ -271,7 +276,7 @@ TEST(Geocoding, ARouteFromTheProfileAddressIsARoundTripFromIt) {
   ASSERT_EQ(s.put("/api/settings/profile", profile, a.token).status, 200);
   const auto one = make_order(s, a, "Um", address("Rua da Bahia", "1000"));
   const auto two = make_order(s, a, "Dois", address("Avenida Afonso Pena", "200"));
-  settled(s, a);
+  wait_for([&] { return !order_of(s, a, one)["latitude"].is_null() && !order_of(s, a, two)["latitude"].is_null(); });
 
   auto r = s.post("/api/routes",
                   {{"startDate", "2025-03-12"},
