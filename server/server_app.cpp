@@ -102,6 +102,13 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   ro.ordering.threads = OrderingPool::threads_for(std::thread::hardware_concurrency());
   routes_ = std::make_unique<RoutesService>(*store_, *service_orders_, clock, ro);
   invoicing_ = std::make_unique<InvoicingService>(*store_, clock);
+  // Orders and the profile are placed on the map by the server: written addresses go to the
+  // geocoding queue, the route's start is located when it has no coordinates.
+  geocoding_ = std::make_unique<GeocodingService>(*store_, clock, config_.geocoder);
+  service_orders_->on_orders_written(
+      [g = geocoding_.get()](UserId user, std::vector<std::int64_t> ids) { g->orders_written(user, std::move(ids)); });
+  settings_->on_profile_saved([g = geocoding_.get()](const Address& a) { g->warm(a); });
+  routes_->set_geocoder(geocoding_.get());
   http::HttpOptions h;
   h.allowedOrigins = config_.allowedOrigins;
   h.uiDir = config_.uiDir;
@@ -118,19 +125,28 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.front.keepAliveMax = config_.keepAliveMax;
   h.front.maxHeaders = config_.maxHeaders;
   h.front.maxHeaderBytes = config_.maxHeaderBytes;
-  http_ =
-      std::make_unique<http::HttpServer>(h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_,
-                                                           *expenses_, *dashboard_, *routes_, *invoicing_, *backups_});
+  http_ = std::make_unique<http::HttpServer>(
+      h, http::Services{*accounts_, *settings_, *service_orders_, *typologies_, *expenses_, *dashboard_, *routes_,
+                        *invoicing_, *backups_, *geocoding_});
 }
 
-ServerApp::~ServerApp() = default;
+ServerApp::~ServerApp() {
+  // The queue writes through the services: it stops before they go.
+  if (geocoding_) geocoding_->stop();
+}
 
 int ServerApp::bind() {
   const int port = http_->bind(config_.listenHost, config_.listenPort);
   if (port > 0 && config_.publicUrl.empty()) accounts_->set_public_url(default_public_url(config_.listenHost, port));
   return port;
 }
-bool ServerApp::run() { return http_->run(); }
-void ServerApp::stop() { http_->stop(); }
+bool ServerApp::run() {
+  geocoding_->start();
+  return http_->run();
+}
+void ServerApp::stop() {
+  http_->stop();
+  geocoding_->stop();
+}
 
 }  // namespace tarvo

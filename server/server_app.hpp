@@ -8,6 +8,7 @@
 #include "app/config.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
+#include "app/geocoding.hpp"
 #include "app/invoicing_service.hpp"
 #include "app/mailer.hpp"
 #include "app/routes_service.hpp"
@@ -55,6 +56,7 @@ class ServerApp {
   std::unique_ptr<DashboardService> dashboard_;
   std::unique_ptr<RoutesService> routes_;
   std::unique_ptr<InvoicingService> invoicing_;
+  std::unique_ptr<GeocodingService> geocoding_;
   std::unique_ptr<http::HttpServer> http_;
 };
 

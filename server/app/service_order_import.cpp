@@ -120,6 +120,7 @@ ImportOutcome ServiceOrdersService::import_texts(UserId user, const std::vector<
                                "\" não corresponde a nenhuma das suas tipologias");
     }
   }
+  if (written_ && !out.created.empty()) written_(user, out.created);
   return out;
 }
 

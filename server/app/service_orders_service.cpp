@@ -133,7 +133,9 @@ ServiceOrderView ServiceOrdersService::get(UserId user, std::int64_t id) {
 }
 
 ServiceOrderView ServiceOrdersService::create(UserId user, const ServiceOrderInput& input) {
-  return create_with(user, input, user_typologies(store_.typologies().rows_for_user(user)), "manual");
+  auto made = create_with(user, input, user_typologies(store_.typologies().rows_for_user(user)), "manual");
+  if (written_) written_(user, {made.order.id});
+  return made;
 }
 
 ServiceOrderView ServiceOrdersService::create_with(UserId user, const ServiceOrderInput& input,
@@ -170,7 +172,7 @@ ServiceOrderView ServiceOrdersService::update(UserId user, std::int64_t id, cons
   const auto entries = user_typologies(store_.typologies().rows_for_user(user));
   std::string identifier;
   try {
-    return modify(user, id, [&](ServiceOrder& o, std::int64_t) {
+    auto changed = modify(user, id, [&](ServiceOrder& o, std::int64_t) {
       const ServiceOrder before = o;
       apply_input(o, input);
       const auto* typology = resolve_typology(o.fields, entries);
@@ -179,6 +181,8 @@ ServiceOrderView ServiceOrdersService::update(UserId user, std::int64_t id, cons
       identifier = o.fields.identifierNumber;
       return true;
     });
+    if (written_) written_(user, {id});
+    return changed;
   } catch (const store::UniqueViolation&) {
     throw identifier_taken(identifier);
   } catch (const store::MissingReference&) {

@@ -84,6 +84,8 @@ class ServiceOrdersService {
   void remove(UserId user, std::int64_t id);
   ServiceOrderView change_status(UserId user, std::int64_t id, const std::string& status);
   ServiceOrderView pause_deadline(UserId user, std::int64_t id);
+  // Told the ids of orders just created, imported or changed (after their write committed).
+  void on_orders_written(std::function<void(UserId, std::vector<std::int64_t>)> f) { written_ = std::move(f); }
   ServiceOrderView resume_deadline(UserId user, std::int64_t id);
 
  private:
@@ -94,6 +96,7 @@ class ServiceOrdersService {
   store::Store& store_;
   Clock clock_;
   int offset_;
+  std::function<void(UserId, std::vector<std::int64_t>)> written_;
 };
 
 }  // namespace tarvo

@@ -43,6 +43,7 @@ struct Services {
   RoutesService& routes;
   InvoicingService& invoicing;
   BackupService& backups;
+  GeocodingService& geocoding;
 };
 
 class HttpServer {

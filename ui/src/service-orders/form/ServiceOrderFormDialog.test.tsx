@@ -189,21 +189,26 @@ describe('service-order form', () => {
     expect(field('Número').value).toBe('99');
   });
 
-  it('fills the coordinates from the CEP through the geocoder, and keeps them when nothing is found', async () => {
+  it("fills the coordinates through the server's geocoder, and keeps them when nothing is found", async () => {
     const { user, calls } = renderForm(
       { record: { ...record, customerAddress: { addressLine1: 'Rua', zipCode: '01001-000' } } },
       (call) => {
-        if (call.path.endsWith('/geocode/search')) {
-          const found = new URL(call.url).searchParams.get('postalcode') === '01001000';
-          return jsonResponse(200, { features: found ? [{ geometry: { coordinates: [-46.634, -23.551] }, properties: {} }] : [] });
+        if (call.path.endsWith('/api/geocode')) {
+          const found = new URL(call.url).searchParams.get('cep') === '01001000';
+          return found
+            ? jsonResponse(200, { data: { latitude: -23.551, longitude: -46.634 } })
+            : jsonResponse(404, { message: 'Endereço não encontrado' });
         }
         return typologiesAnswer(call);
       },
     );
-    const geocoded = () => calls.filter((c) => c.path.endsWith('/geocode/search'));
+    const geocoded = () => calls.filter((c) => c.path.endsWith('/api/geocode'));
     await chooseTab(user, 'Cliente');
     await user.click(within(dialog()).getByRole('button', { name: 'Obter coordenadas' }));
     await waitFor(() => expect(geocoded()).toHaveLength(1));
+    // The street goes along with the CEP; no provider is called from the UI.
+    expect(new URL(geocoded()[0]!.url).searchParams.get('street')).toBe('Rua');
+    expect(calls.some((c) => c.path.endsWith('/geocode/search'))).toBe(false);
     await chooseTab(user, 'Financeiro');
     await waitFor(() => expect(field('Latitude').value).toBe('-23.551'));
     expect(field('Longitude').value).toBe('-46.634');
@@ -211,7 +216,7 @@ describe('service-order form', () => {
     fireEvent.change(field('CEP'), { target: { value: '99999-999' } });
     await user.click(within(dialog()).getByRole('button', { name: 'Obter coordenadas' }));
     await waitFor(() => expect(geocoded()).toHaveLength(2));
-    expect(new URL(geocoded()[1]!.url).searchParams.get('postalcode')).toBe('99999999');
+    expect(new URL(geocoded()[1]!.url).searchParams.get('cep')).toBe('99999999');
     await chooseTab(user, 'Financeiro');
     expect(field('Latitude').value).toBe('-23.551');
   }, 60000);
