@@ -14,6 +14,10 @@ Refusal bad_credentials() {
 }
 Refusal bad_reset() { return {RefusalKind::invalid, "invalid_reset_code", "Código inválido ou expirado."}; }
 
+// Accounts kept in memory at most; past it the expired ones go (a signed token is needed to add
+// one, so only real accounts fill it).
+constexpr std::size_t kMaxKnownGenerations = 100000;
+
 }  // namespace
 
 AccountsService::AccountsService(store::Store& store, PasswordHasher& hasher, Mailer& mailer, const SecretKey& key,
@@ -122,12 +126,6 @@ UserId AccountsService::authenticate(std::string_view bearer) const {
   return claims.user;
 }
 
-namespace {
-// Entries kept at most; past it the expired ones go (a signed token is needed to add one, so
-// only real accounts fill it).
-constexpr std::size_t kMaxKnownGenerations = 100000;
-}  // namespace
-
 std::optional<std::int64_t> AccountsService::current_generation(UserId user, std::int64_t token_generation) const {
   const auto lease = options_.sessionCacheLease;
   std::uint64_t revocations_before = 0;
@@ -163,6 +161,7 @@ void AccountsService::revoked(UserId user) const {
   {
     std::lock_guard lock(generationsMutex_);
     generations_.erase(user);
+    users_.erase(user);
     ++revocations_;
   }
   // Another server may have read the old generation just before our write and trusts it for one
@@ -179,9 +178,33 @@ bool AccountsService::token_valid(std::string_view bearer) const {
 }
 
 User AccountsService::me(UserId user) {
+  std::uint64_t changes_before = 0;
+  {
+    std::lock_guard lock(generationsMutex_);
+    if (auto it = users_.find(user);
+        it != users_.end() && std::chrono::steady_clock::now() - it->second.readStarted < options_.sessionCacheLease)
+      return it->second.user;
+    changes_before = revocations_;
+  }
+  const auto started = std::chrono::steady_clock::now();
   auto u = store_.accounts().find_user(user);
   if (!u) throw session_invalid();  // a token outliving its account
+  std::lock_guard lock(generationsMutex_);
+  if (revocations_ == changes_before) {
+    if (users_.size() >= kMaxKnownGenerations) {
+      const auto now = std::chrono::steady_clock::now();
+      std::erase_if(users_, [&](const auto& e) { return now - e.second.readStarted >= options_.sessionCacheLease; });
+      if (users_.size() >= kMaxKnownGenerations) users_.clear();
+    }
+    users_.insert_or_assign(user, KnownUser{*u, started});
+  }
   return *u;
+}
+
+void AccountsService::record_changed(UserId user) {
+  std::lock_guard lock(generationsMutex_);
+  users_.erase(user);
+  ++revocations_;
 }
 
 Refreshed AccountsService::refresh(const std::string& refresh_token) {

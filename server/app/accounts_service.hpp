@@ -62,7 +62,10 @@ class AccountsService {
   UserId authenticate(std::string_view bearer_token) const;
   // Signature and expiry only, no database read: the front's check before reading a body.
   bool token_valid(std::string_view bearer_token) const;
+  // The account's record, from memory while its lease runs (as the session check).
   User me(UserId user);
+  // The account's record changed (name, address): the next me() reads it again.
+  void record_changed(UserId user);
   // A new access token and the next refresh token for a live refresh token. A refresh token
   // used a second time ends its session (it was copied).
   Refreshed refresh(const std::string& refresh_token);
@@ -98,7 +101,12 @@ class AccountsService {
   };
   mutable std::mutex generationsMutex_;
   mutable std::unordered_map<UserId, KnownGeneration> generations_;
-  // Raised by every revocation: a read that began before one is not kept.
+  struct KnownUser {
+    User user;
+    std::chrono::steady_clock::time_point readStarted;
+  };
+  mutable std::unordered_map<UserId, KnownUser> users_;
+  // Raised by every revocation and change of a record: a read that began before one is not kept.
   mutable std::uint64_t revocations_ = 0;
 
   store::Store& store_;

@@ -69,6 +69,19 @@ TEST(SessionsAcrossServers, ARevocationThroughOneIsRefusedByTheOtherAsSoonAsItHa
   }
 }
 
+TEST(SessionsAcrossServers, AChangedProfileShowsInMeAtOnceOnTheServerThatSavedIt) {
+  TestServer s;
+  auto a = register_account(s, "maria@example.com");
+  // Kept in memory by the first call.
+  ASSERT_EQ(s.get("/api/auth/me", a.token).body["data"]["name"], "Maria da Silva");
+  ASSERT_EQ(
+      s.put("/api/settings/profile", {{"name", "Maria Costa"}, {"address", {{"city", "Campinas"}}}}, a.token).status,
+      200);
+  const auto me = s.get("/api/auth/me", a.token).body["data"];
+  EXPECT_EQ(me["name"], "Maria Costa");
+  EXPECT_EQ(me["address"]["city"], "Campinas");
+}
+
 TEST(SessionsAcrossServers, NoRequestSentAfterTheRevocationAnsweredIsServedWhileOthersRaceIt) {
   TestServer one;
   TestServer two([&](Config& cfg) { cfg.database = one.config().database; });
