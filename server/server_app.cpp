@@ -100,6 +100,9 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   ro.routingUrl = config_.routingUrl;
   ro.routingTimeout = std::chrono::milliseconds(config_.routingTimeoutMs);
   ro.ordering.threads = OrderingPool::threads_for(std::thread::hardware_concurrency());
+  // Route writes waiting for or holding an ordering turn never take more than a quarter of the
+  // request threads.
+  ro.ordering.maxTurns = ro.ordering.maxWaiting = std::max<std::size_t>(8, config_.threads / 4);
   routes_ = std::make_unique<RoutesService>(*store_, *service_orders_, clock, ro);
   invoicing_ = std::make_unique<InvoicingService>(*store_, clock);
   // Orders and the profile are placed on the map by the server: written addresses go to the

@@ -246,6 +246,8 @@ void RoutesService::replan(UserId user, Route& route, bool optimize) {
 
 RouteView RoutesService::create(UserId user, const RouteInput& input) {
   auto fields = validate_route(input);
+  // The user's ordering turn before any read: requests waiting for it hold no connection.
+  const auto turn = pool_.take_turn(user);
   if (!input.serviceOrderIds)
     throw invalid("Selecione pelo menos uma OS para a rota", {{"serviceOrderIds", "Selecione pelo menos uma OS"}});
   check_stop_list(*input.serviceOrderIds);
@@ -267,7 +269,9 @@ RouteView RoutesService::create(UserId user, const RouteInput& input) {
 RouteView RoutesService::modify(UserId user, std::int64_t id, const std::function<Replan(Route&)>& change) {
   // A plan may take a routing engine's time: it is worked out outside the write, which only
   // goes through when nobody changed the route meanwhile (the check made by `change` then
-  // still holds); else it starts again from a fresh read.
+  // still holds); else it starts again from a fresh read. The user's ordering turn comes first,
+  // before any read: requests waiting for it hold no connection.
+  const auto turn = pool_.take_turn(user);
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     auto route = store_.routes().find(user, id);
     if (!route) throw route_not_found();

@@ -8,16 +8,16 @@
 #include "domain/search.hpp"
 
 namespace tarvo {
-namespace {
-
-Refusal order_not_found() { return not_found("OS não encontrada"); }
 
 Refusal identifier_taken(const std::string& identifier) {
   return {RefusalKind::conflict, "identifier_taken", "Já existe uma OS com o identificador " + identifier};
 }
 
-// The typology was removed while the order was being written.
 Refusal typology_gone() { return invalid("Tipologia não encontrada", {{"typologyId", "Tipologia não encontrada"}}); }
+
+namespace {
+
+Refusal order_not_found() { return not_found("OS não encontrada"); }
 
 // The typology an order names, as this user sees it; the id of the user's version of a
 // default is taken as the default's.
@@ -141,22 +141,31 @@ ServiceOrderView ServiceOrdersService::create(UserId user, const ServiceOrderInp
 ServiceOrderView ServiceOrdersService::create_with(UserId user, const ServiceOrderInput& input,
                                                    const std::vector<TypologyEntry>& typologies,
                                                    const std::string& source_type) {
-  ServiceOrder o;
+  const auto now = clock_();
+  const auto fresh = new_order(user, input, typologies, source_type, now);
+  try {
+    return view(store_.service_orders().create(user, fresh.order, fresh.manualYear, now), now);
+  } catch (const store::UniqueViolation&) {
+    throw identifier_taken(fresh.order.fields.identifierNumber);
+  } catch (const store::MissingReference&) {
+    throw typology_gone();
+  }
+}
+
+store::ServiceOrderRepository::NewOrder ServiceOrdersService::new_order(UserId user, const ServiceOrderInput& input,
+                                                                        const std::vector<TypologyEntry>& typologies,
+                                                                        const std::string& source_type,
+                                                                        std::int64_t now) const {
+  store::ServiceOrderRepository::NewOrder out;
+  auto& o = out.order;
   o.userId = user;
   o.sourceType = source_type;
   apply_input(o, input);
   const auto* typology = resolve_typology(o.fields, typologies);
-  const auto now = clock_();
   complete_new_order(o, typology, day_of(now, offset_));
   // Hand-made identifiers are numbered within the year of the order's reference month.
-  const int year = std::stoi(o.fields.referenceMonth.substr(0, 4));
-  try {
-    return view(store_.service_orders().create(user, o, year, now), now);
-  } catch (const store::UniqueViolation&) {
-    throw identifier_taken(o.fields.identifierNumber);
-  } catch (const store::MissingReference&) {
-    throw typology_gone();
-  }
+  out.manualYear = std::stoi(o.fields.referenceMonth.substr(0, 4));
+  return out;
 }
 
 ServiceOrderView ServiceOrdersService::modify(UserId user, std::int64_t id,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "domain/clock.hpp"
+#include "domain/errors.hpp"
 #include "domain/service_orders.hpp"
 #include "store/store.hpp"
 
@@ -47,6 +48,11 @@ struct ImportOutcome {
   std::vector<std::string> warnings;
 };
 
+// The refusals of a create that only the store can tell: the identifier is taken; the typology
+// was removed while the order was being written.
+Refusal identifier_taken(const std::string& identifier);
+Refusal typology_gone();
+
 // Where imported orders came from, as the UI names it.
 bool is_import_source_type(std::string_view source_type);
 
@@ -77,8 +83,8 @@ class ServiceOrdersService {
   std::int64_t list_version(UserId user) { return store_.service_orders().list_version(user); }
   ServiceOrderView get(UserId user, std::int64_t id);
   ServiceOrderView create(UserId user, const ServiceOrderInput& input);
-  // Reads the texts and creates their orders, each whole or not at all; one refused order
-  // never stops the others.
+  // Reads the texts and creates their orders, each whole or not at all, in one transaction; one
+  // refused order never stops the others.
   ImportOutcome import_texts(UserId user, const std::vector<ImportSource>& sources, const std::string& source_type);
   ServiceOrderView update(UserId user, std::int64_t id, const ServiceOrderInput& input);
   void remove(UserId user, std::int64_t id);
@@ -92,6 +98,11 @@ class ServiceOrdersService {
   ServiceOrderView view(ServiceOrder o, std::int64_t now) const;
   ServiceOrderView create_with(UserId user, const ServiceOrderInput& input,
                                const std::vector<TypologyEntry>& typologies, const std::string& source_type);
+  // A new order from the input with every check, default and rule of a create, not yet stored;
+  // a Refusal for faulty input.
+  store::ServiceOrderRepository::NewOrder new_order(UserId user, const ServiceOrderInput& input,
+                                                    const std::vector<TypologyEntry>& typologies,
+                                                    const std::string& source_type, std::int64_t now) const;
   ServiceOrderView modify(UserId user, std::int64_t id, const std::function<bool(ServiceOrder&, std::int64_t)>& change);
   store::Store& store_;
   Clock clock_;
