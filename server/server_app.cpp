@@ -90,6 +90,7 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   opts.accountLockAfter = config_.accountLockAfter;
   opts.publicUrl = config_.publicUrl;
   accounts_ = std::make_unique<AccountsService>(*store_, *hasher_, *mailer_, key, opts, clock);
+  backups_->on_restored([a = accounts_.get()] { a->forget_all(); });
   settings_ = std::make_unique<SettingsService>(*store_, clock);
   typologies_ = std::make_unique<TypologiesService>(*store_, clock);
   service_orders_ = std::make_unique<ServiceOrdersService>(*store_, clock, config_.utcOffsetMinutes);

@@ -207,6 +207,13 @@ void AccountsService::record_changed(UserId user) {
   ++revocations_;
 }
 
+void AccountsService::forget_all() {
+  std::lock_guard lock(generationsMutex_);
+  generations_.clear();
+  users_.clear();
+  ++revocations_;
+}
+
 Refreshed AccountsService::refresh(const std::string& refresh_token) {
   if (refresh_token.empty()) throw invalid("refreshToken é obrigatório");
   const auto t = now();

@@ -66,6 +66,8 @@ class AccountsService {
   User me(UserId user);
   // The account's record changed (name, address): the next me() reads it again.
   void record_changed(UserId user);
+  // The whole database was replaced (a restore): nothing kept in memory stands.
+  void forget_all();
   // A new access token and the next refresh token for a live refresh token. A refresh token
   // used a second time ends its session (it was copied).
   Refreshed refresh(const std::string& refresh_token);

@@ -212,6 +212,8 @@ RestoreResult BackupService::restore(const std::string& name, const std::string&
       result.safetyCopy = take_locked("antes-de-restaurar").name;
       store::carry_over(db, staged);
       store::install_staged(staged, db);
+      // Sessions and records kept in memory belong to the replaced database.
+      if (restored_) restored_();
     });
   } catch (const store::BackupError& e) {
     throw backup_refused(std::string("A restauração falhou: ") + e.what());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,6 +81,8 @@ class BackupService {
   // Replaces the database by a copy in the folder (`name`) or a file on this computer (`path`),
   // after checking it and keeping a copy of the current one. A refusal leaves all as it was.
   RestoreResult restore(const std::string& name, const std::string& path);
+  // Called once a restored database is in place, before any request reads it.
+  void on_restored(std::function<void()> hook) { restored_ = std::move(hook); }
 
  private:
   void require_sqlite() const;
@@ -98,6 +101,7 @@ class BackupService {
   std::condition_variable stopCv_;
   bool stopping_ = false;
   std::thread daily_;
+  std::function<void()> restored_;
 };
 
 }  // namespace tarvo
