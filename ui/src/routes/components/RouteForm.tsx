@@ -79,9 +79,12 @@ export function RouteForm({ open, route, routes, onClose }: RouteFormProps) {
     const zipCode = maskRouteCep(typed);
     setAddress({ zipCode });
     if (zipCode.length === 9) {
-      void locateAddress({ cep: zipCode }).then((found) => {
-        if (found) setValues((v) => ({ ...v, address: addressFromGeocoding(v.address, found) }));
-      });
+      // Filling the address from the CEP is a help: without it the user types the address.
+      void locateAddress({ cep: zipCode })
+        .then((found) => {
+          if (found) setValues((v) => ({ ...v, address: addressFromGeocoding(v.address, found) }));
+        })
+        .catch(() => undefined);
     }
   };
 

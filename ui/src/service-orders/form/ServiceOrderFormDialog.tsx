@@ -9,6 +9,7 @@ import { addressFieldsFromLookup, cepDigits, locateAddress, lookupCep } from '..
 import { useTypologiesForChoosing } from '../typologyLists';
 import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
 import { toast } from '../../shell/toasts';
+import { failureMessage } from '../../shell/api';
 import {
   buildOSFormSchema,
   emptyOSFormValues,
@@ -140,14 +141,20 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
     setLocating(true);
     try {
       const address = getValues('customerAddress');
-      const found = await locateAddress({
-        cep: address?.zipCode,
-        street: address?.addressLine1,
-        number: address?.number,
-        neighborhood: address?.neighborhood,
-        city: address?.city,
-        state: address?.state,
-      });
+      let found;
+      try {
+        found = await locateAddress({
+          cep: address?.zipCode,
+          street: address?.addressLine1,
+          number: address?.number,
+          neighborhood: address?.neighborhood,
+          city: address?.city,
+          state: address?.state,
+        });
+      } catch (error) {
+        toast.error(failureMessage(error, 'Erro ao obter coordenadas'));
+        return;
+      }
       if (!found) {
         toast.error('Nenhuma coordenada encontrada para este endereço');
         return;

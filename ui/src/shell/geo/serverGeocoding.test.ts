@@ -32,7 +32,6 @@ describe('locating an address through the server', () => {
 
   it.each([
     ['the server finds nothing', ApiError.fromResponse(404, { message: 'Endereço não encontrado' }), { cep: '30160011' }, false],
-    ['the server has no provider reachable', ApiError.fromResponse(503, {}), { cep: '30160011' }, false],
     ['the server is out of reach', new ApiError('NETWORK_ERROR', 'offline'), { cep: '30160011' }, true],
     ['the server is out of reach and there is no CEP', new ApiError('NETWORK_ERROR', 'offline'), { street: 'A', city: 'B' }, false],
   ])('when %s, the direct call is used only without a server', async (_name, error, query, direct) => {
@@ -42,6 +41,15 @@ describe('locating an address through the server', () => {
     const found = await locateAddress(query, d.deps);
     expect(d.direct).toHaveBeenCalledTimes(direct ? 1 : 0);
     expect(found).toEqual(direct ? { latitude: 1, longitude: 2 } : null);
+  });
+
+  it('passes on the refusal of a server whose geocoder is off or failing, asking no provider itself', async () => {
+    const refusal = ApiError.fromResponse(503, { message: 'O serviço de localização não respondeu. Tente novamente em instantes.' });
+    const d = deps(async () => {
+      throw refusal;
+    });
+    await expect(locateAddress({ cep: '30160011' }, d.deps)).rejects.toBe(refusal);
+    expect(d.direct).not.toHaveBeenCalled();
   });
 
   it('treats an answer without coordinates as nothing found', async () => {

@@ -27,8 +27,9 @@ const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : undefined)
 
 /**
  * Coordinates of an address from the server's geocoder, which needs no key in the UI. Null when
- * it finds nothing or cannot answer; only when the server itself is out of reach is the
- * provider asked directly (by CEP).
+ * it finds nothing; only when the server itself is out of reach is the provider asked directly
+ * (by CEP). When the server's geocoder is off or fails (503), that refusal is thrown: "not found"
+ * would send the user to fix an address that is fine.
  */
 export async function locateAddress(query: AddressQuery, deps: ServerGeocodingDeps = defaults): Promise<GeocodedAddress | null> {
   const params: Record<string, string> = {};
@@ -51,6 +52,7 @@ export async function locateAddress(query: AddressQuery, deps: ServerGeocodingDe
     }
     return place;
   } catch (error) {
+    if (error instanceof ApiError && error.status === 503) throw error;
     const unreachable = error instanceof ApiError && error.status === undefined;
     if (unreachable && cep) return deps.direct(cep);
     return null;
