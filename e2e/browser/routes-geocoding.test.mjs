@@ -124,4 +124,39 @@ describe('routes on the first morning', () => {
     const message = new URL(opened.at(-1)).searchParams.get('text');
     assert.ok(message.includes(`agendada para o dia ${todayShown} às ${shown}.`), message);
   });
+  test('"Obter coordenadas" waits for a slow geocoder and says so when it refuses, without touching typed coordinates', async () => {
+    const account = await apiAccount(server, 'Rita Formulário', { tag: 'route-geocoding-form' });
+    let page;
+    ({ context, page } = await openSignedInPage(browser, server, account, { viewport: VIEWPORT }));
+    await page.goto(`${server.url}/service-orders`);
+    await page.getByRole('button', { name: 'Nova OS' }).click();
+    const form = page.getByRole('dialog', { name: 'Nova OS' });
+    await form.getByRole('tab', { name: /Financeiro/ }).click();
+    await form.getByLabel('Latitude', { exact: true }).fill('-19.9000');
+    await form.getByLabel('Longitude', { exact: true }).fill('-43.9000');
+    await form.getByRole('tab', { name: /Cliente/ }).click();
+    await form.getByLabel('Rua/Logradouro', { exact: true }).fill('Rua da Bahia');
+    await form.getByLabel('Número', { exact: true }).fill('1148');
+    await form.getByLabel('Cidade', { exact: true }).fill('Belo Horizonte');
+    const locate = form.getByRole('button', { name: 'Obter coordenadas', exact: true });
+    try {
+      geo.setMode('refuse');
+      await locate.click();
+      await toast(page, 'O serviço de localização não respondeu. Tente novamente em instantes.').waitFor();
+      await form.getByRole('tab', { name: /Financeiro/ }).click();
+      assert.equal(await form.getByLabel('Latitude', { exact: true }).inputValue(), '-19.9000');
+
+      geo.setMode('slow');
+      await form.getByRole('tab', { name: /Cliente/ }).click();
+      await locate.click();
+      // Busy while the answer is on its way: a second press cannot ask again.
+      assert.equal(await locate.isDisabled(), true);
+      await page.locator('[data-sonner-toast]').getByText(/^Coordenadas preenchidas: /).waitFor();
+      assert.equal(await locate.isDisabled(), false);
+      await form.getByRole('tab', { name: /Financeiro/ }).click();
+      assert.notEqual(await form.getByLabel('Latitude', { exact: true }).inputValue(), '-19.9000');
+    } finally {
+      geo.setMode('answer');
+    }
+  });
 });
