@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -32,7 +33,11 @@ class FakeGeocoder {
                                                    : "cep:" + req.get_param_value("postalcode"));
         agents_.push_back(req.get_header_value("User-Agent"));
       }
-      if (mode == Mode::slow) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      if (mode == Mode::slow) {
+        // Answers only when the fake ends: slower than any time limit the server keeps.
+        std::unique_lock lock(mutex_);
+        held_.wait(lock, [this] { return ending_; });
+      }
       if (mode == Mode::refuse) {
         res.status = 503;
         return;
@@ -56,6 +61,11 @@ class FakeGeocoder {
     thread_ = std::thread([this] { srv_.listen_after_bind(); });
   }
   ~FakeGeocoder() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    held_.notify_all();
     srv_.stop();
     thread_.join();
   }
@@ -86,6 +96,8 @@ class FakeGeocoder {
   std::thread thread_;
   int port_ = 0;
   std::mutex mutex_;
+  std::condition_variable held_;
+  bool ending_ = false;
   std::vector<Clock::time_point> arrivals_;
   std::vector<std::string> queries_, agents_;
 };
@@ -95,7 +107,8 @@ std::function<void(Config&)> with_geocoder(const FakeGeocoder& g, long interval_
     c.geocoder.provider = "nominatim";
     c.geocoder.baseUrl = url;
     c.geocoder.interval = std::chrono::milliseconds(interval_ms);
-    c.geocoder.timeout = std::chrono::milliseconds(500);
+    // Far above a loopback answer on a busy machine; the slow stand-in never answers in time.
+    c.geocoder.timeout = std::chrono::seconds(5);
     c.geocoder.retrySeconds = 0;
     c.geocoder.attempts = 2;
   };
