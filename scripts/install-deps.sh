@@ -37,10 +37,13 @@ fi
 # npm packages of the UI and of the end-to-end drivers, from their lock files.
 for dir in ui e2e; do
   if [ -f "$root/$dir/package.json" ]; then
+    # The stamp holds the lock file's hash, not its time: a checkout that moves the lock file
+    # back in time (or a copied node_modules) must still be noticed.
     stamp="$root/$dir/node_modules/.install-stamp"
-    if [ ! -f "$stamp" ] || [ "$root/$dir/package-lock.json" -nt "$stamp" ]; then
+    lock_hash=$(sha256sum "$root/$dir/package-lock.json" | cut -d' ' -f1)
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_hash" ]; then
       (cd "$root/$dir" && npm ci --no-audit --no-fund --loglevel=error)
-      touch "$stamp"
+      echo "$lock_hash" >"$stamp"
     fi
   fi
 done
