@@ -10,17 +10,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/bench/server/lib.sh"
-server=${1:-${TARVO_SERVER:-$root/build/server/tarvo-server}}
+bench_setup "${1:-}" wrk curl python3 sqlite3
 orders=${ORDERS:-10000}
 expenses=${EXPENSES:-20000}
 routes=${ROUTES:-100}
 repeat=${REPEAT:-5}
 duration=${DURATION:-10s}
 connections=${CONNECTIONS:-8}
-[ -x "$server" ] || { echo "no tarvo-server at $server (build it, or pass its path)" >&2; exit 1; }
-for tool in wrk curl python3 sqlite3; do
-  command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
 
 tmp=$(mktemp -d)
 dir= port= pid= token=
@@ -43,9 +39,8 @@ size=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["data"]["
 db_bytes=$(sqlite3 "$tmp/bench.db" 'PRAGMA page_count' | awk -v p="$(sqlite3 "$tmp/bench.db" 'PRAGMA page_size')" '{print $1 * p}')
 
 latency() {  # prints "requests/s p50 p99"
-  wrk -t2 -c"$connections" -d"$duration" --timeout 30s --latency -s "$dir/auth.lua" "$api/settings" >"$dir/wrk.txt"
-  if grep -qE "Non-2xx|Socket errors" "$dir/wrk.txt"; then cat "$dir/wrk.txt" >&2; return 1; fi
-  echo "$(awk '/Requests\/sec/ {printf "%.1f", $2}' "$dir/wrk.txt") $(awk '$1 == "50%" {print $2}' "$dir/wrk.txt") $(awk '$1 == "99%" {print $2}' "$dir/wrk.txt")"
+  wrk_run "$dir/wrk.txt" -t2 -c"$connections" -d"$duration" --timeout 30s -s "$dir/auth.lua" "$api/settings"
+  echo "$(wrk_rps "$dir/wrk.txt") $(wrk_latency "$dir/wrk.txt" 50) $(wrk_latency "$dir/wrk.txt" 99)"
 }
 wrk -t1 -c1 -d2s -s "$dir/auth.lua" "$api/settings" >/dev/null
 read -r alone_rps alone_p50 alone_p99 <<<"$(latency)"

@@ -24,15 +24,10 @@ if [ "${1:-}" = "--postgres-inner" ]; then  # called again by ourselves under wi
   durability=$1
   shift
 fi
-server=${1:-${TARVO_SERVER:-$root/build/server/tarvo-server}}
+bench_setup "${1:-}" curl python3
 orders=${ORDERS:-1000}
 runs=${RUNS:-5}
 backends=${BACKENDS:-sqlite postgres}
-
-[ -x "$server" ] || { echo "no tarvo-server at $server (build it, or pass its path)" >&2; exit 1; }
-for tool in curl python3; do
-  command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
 
 bench_one() {  # NAME DATABASE_URL
   local name=$1 database=$2 dir port pid token times=() floors=() ratios=()

@@ -18,7 +18,7 @@ if [ "${1:-}" = "--postgres-inner" ]; then  # called again by ourselves under wi
   inner=1
   shift
 fi
-server=${1:-${TARVO_SERVER:-$root/build/server/tarvo-server}}
+bench_setup "${1:-}" wrk curl python3
 orders=${ORDERS:-5000}
 duration=${DURATION:-10s}
 connections=${CONNECTIONS:-20}
@@ -26,11 +26,6 @@ wrk_threads=${WRK_THREADS:-2}
 search=${SEARCH:-silva}
 backends=${BACKENDS:-sqlite postgres}
 encodings=${ENCODINGS:-gzip identity}
-
-[ -x "$server" ] || { echo "no tarvo-server at $server (build it, or pass its path)" >&2; exit 1; }
-for tool in wrk curl python3; do
-  command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
 
 bench_one() {  # NAME DATABASE_URL
   local name=$1 database=$2 dir port pid token
@@ -65,17 +60,12 @@ bench_one() {  # NAME DATABASE_URL
     for c in "$connections" 1; do
       # A short warm-up opens the connections and fills the statement caches.
       wrk -t1 -c"$c" -d2s --timeout 30s -s "$dir/ask.lua" "http://127.0.0.1:$port$path" >/dev/null
-      wrk -t"$((c < wrk_threads ? c : wrk_threads))" -c"$c" -d"$duration" --timeout 30s --latency -s "$dir/ask.lua" \
-        "http://127.0.0.1:$port$path" >"$dir/wrk.txt"
-      if grep -qE "Non-2xx|Socket errors" "$dir/wrk.txt"; then
-        echo "errors during the run of $path:" >&2
-        cat "$dir/wrk.txt" >&2
-        return 1
-      fi
+      wrk_run "$dir/wrk.txt" -t"$((c < wrk_threads ? c : wrk_threads))" -c"$c" -d"$duration" --timeout 30s \
+        -s "$dir/ask.lua" "http://127.0.0.1:$port$path"
       local rps p50 p99
-      rps=$(awk '/Requests\/sec/ {printf "%.1f", $2}' "$dir/wrk.txt")
-      p50=$(awk '$1 == "50%" {print $2}' "$dir/wrk.txt")
-      p99=$(awk '$1 == "99%" {print $2}' "$dir/wrk.txt")
+      rps=$(wrk_rps "$dir/wrk.txt")
+      p50=$(wrk_latency "$dir/wrk.txt" 50)
+      p99=$(wrk_latency "$dir/wrk.txt" 99)
       printf '| %s | GET %s | %s orders, %s MB | %s, %s MB sent | %s | %s | %s | %s |\n' "$name" "$path" "$count" \
         "$(awk -v b="$bytes" 'BEGIN {printf "%.2f", b / 1e6}')" "$encoding" "$(awk -v b="$sent" 'BEGIN {printf "%.2f", b / 1e6}')" \
         "$c" "$rps" "$p50" "$p99"
@@ -94,15 +84,4 @@ echo "tarvo-server on $(nproc) cores, $orders orders, wrk -d$duration, loopback,
 echo
 echo "| Database | Call | Answer | Encoding | Connections | Requests/s | p50 | p99 |"
 echo "|---|---|---|---|---|---|---|---|"
-for b in $backends; do
-  case $b in
-    sqlite)
-      tmp=$(mktemp -d)
-      bench_one SQLite "sqlite:$tmp/bench.db"
-      rm -rf "$tmp"
-      ;;
-    postgres)
-      bash "$root/server/tests/with-postgres.sh" bash "$0" --postgres-inner "$server"
-      ;;
-  esac
-done
+run_backends "$0" "$server"

@@ -18,7 +18,7 @@ if [ "${1:-}" = "--postgres-inner" ]; then  # called again by ourselves under wi
   inner=1
   shift
 fi
-server=${1:-${TARVO_SERVER:-$root/build/server/tarvo-server}}
+bench_setup "${1:-}" wrk curl python3
 routes=${ROUTES:-500}
 stops=${STOPS:-10}
 duration=${DURATION:-10s}
@@ -26,11 +26,6 @@ connections=${CONNECTIONS:-10}
 wrk_threads=${WRK_THREADS:-2}
 backends=${BACKENDS:-sqlite postgres}
 encodings=${ENCODINGS:-gzip identity}
-
-[ -x "$server" ] || { echo "no tarvo-server at $server (build it, or pass its path)" >&2; exit 1; }
-for tool in wrk curl python3; do
-  command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
-done
 
 bench_one() {  # NAME DATABASE_URL
   local name=$1 database=$2 dir port pid token
@@ -48,15 +43,11 @@ bench_one() {  # NAME DATABASE_URL
     sent=$(curl -sf -o /dev/null -w '%{size_download}' "http://127.0.0.1:$port/api/routes" \
       -H "Authorization: Bearer $token" -H "Accept-Encoding: $([ "$encoding" = gzip ] && echo gzip || echo identity)")
     for c in 1 "$connections"; do
-      local out p50 p99 rps
-      out=$(wrk -t"$(( c < wrk_threads ? c : wrk_threads ))" -c"$c" -d"$duration" --latency -s "$dir/ask.lua" \
-        "http://127.0.0.1:$port/api/routes")
-      grep -q "Non-2xx" <<<"$out" && { echo "$out" >&2; return 1; }
-      p50=$(awk '$1 == "50%" {print $2}' <<<"$out")
-      p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-      rps=$(awk '/^Requests\/sec/ {printf "%d", $2}' <<<"$out")
-      printf '| %s | GET /api/routes | %s × %s | %s, %s bytes sent | %s | %s | %s | %s |\n' \
-        "$name" "$routes" "$stops" "$encoding" "$sent" "$c" "$rps" "$p50" "$p99"
+      wrk_run "$dir/wrk.txt" -t"$(( c < wrk_threads ? c : wrk_threads ))" -c"$c" -d"$duration" -s "$dir/ask.lua" \
+        "http://127.0.0.1:$port/api/routes"
+      printf '| %s | GET /api/routes | %s × %s | %s, %s bytes sent | %s | %.0f | %s | %s |\n' \
+        "$name" "$routes" "$stops" "$encoding" "$sent" "$c" "$(wrk_rps "$dir/wrk.txt")" \
+        "$(wrk_latency "$dir/wrk.txt" 50)" "$(wrk_latency "$dir/wrk.txt" 99)"
     done
   done
 }
@@ -67,13 +58,4 @@ if [ -n "$inner" ]; then
 fi
 echo '| Database | Call | Routes × stops | Encoding, answer | Connections | Requests/s | p50 | p99 |'
 echo '|---|---|---|---|---|---|---|---|'
-for b in $backends; do
-  case $b in
-    sqlite)
-      tmp=$(mktemp -d)
-      bench_one SQLite "sqlite:$tmp/bench.db"
-      rm -rf "$tmp"
-      ;;
-    postgres) bash "$root/server/tests/with-postgres.sh" bash "$0" --postgres-inner "$server" ;;
-  esac
-done
+run_backends "$0" "$server"

@@ -15,15 +15,11 @@ if [ "${1:-}" = "--postgres-inner" ]; then  # called again by ourselves under wi
   inner=1
   shift
 fi
-server=${1:-${TARVO_SERVER:-$root/build/server/tarvo-server}}
+bench_setup "${1:-}" wrk curl
 duration=${DURATION:-10s}
 connections=${CONNECTIONS:-50}
 wrk_threads=${WRK_THREADS:-2}
 backends=${BACKENDS:-sqlite postgres}
-
-[ -x "$server" ] || { echo "no tarvo-server at $server (build it, or pass its path)" >&2; exit 1; }
-command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
-command -v curl >/dev/null || { echo "curl is not installed (apt-get install curl)" >&2; exit 1; }
 
 # One backend: start the server on DATABASE, register a user, measure both calls.
 bench_one() {  # NAME DATABASE_URL
@@ -34,18 +30,10 @@ bench_one() {  # NAME DATABASE_URL
   for path in /api/auth/me /api/settings; do
     # A short warm-up opens the connections and fills the statement caches.
     wrk -t"$wrk_threads" -c"$connections" -d2s -s "$dir/auth.lua" "http://127.0.0.1:$port$path" >/dev/null
-    wrk -t"$wrk_threads" -c"$connections" -d"$duration" --latency -s "$dir/auth.lua" \
-      "http://127.0.0.1:$port$path" >"$dir/wrk.txt"
-    if grep -q "Non-2xx" "$dir/wrk.txt"; then
-      echo "non-2xx answers during the run of $path:" >&2
-      cat "$dir/wrk.txt" >&2
-      return 1
-    fi
-    local rps p50 p99
-    rps=$(awk '/Requests\/sec/ {printf "%d", $2}' "$dir/wrk.txt")
-    p50=$(awk '$1 == "50%" {print $2}' "$dir/wrk.txt")
-    p99=$(awk '$1 == "99%" {print $2}' "$dir/wrk.txt")
-    printf '| %s | GET %s | %s | %s | %s |\n' "$name" "$path" "$rps" "$p50" "$p99"
+    wrk_run "$dir/wrk.txt" -t"$wrk_threads" -c"$connections" -d"$duration" --timeout 30s -s "$dir/auth.lua" \
+      "http://127.0.0.1:$port$path"
+    printf '| %s | GET %s | %.0f | %s | %s |\n' "$name" "$path" "$(wrk_rps "$dir/wrk.txt")" \
+      "$(wrk_latency "$dir/wrk.txt" 50)" "$(wrk_latency "$dir/wrk.txt" 99)"
   done
 }
 
@@ -59,15 +47,4 @@ echo "tarvo-server on $(nproc) cores, wrk -t$wrk_threads -c$connections -d$durat
 echo
 echo "| Database | Call | Requests/s | p50 | p99 |"
 echo "|---|---|---|---|---|"
-for b in $backends; do
-  case $b in
-    sqlite)
-      tmp=$(mktemp -d)
-      bench_one SQLite "sqlite:$tmp/bench.db"
-      rm -rf "$tmp"
-      ;;
-    postgres)
-      bash "$root/server/tests/with-postgres.sh" bash "$0" --postgres-inner "$server"
-      ;;
-  esac
-done
+run_backends "$0" "$server"

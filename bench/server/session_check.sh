@@ -17,30 +17,21 @@ if [ "${1:-}" = "--postgres-inner" ]; then  # called again by ourselves under wi
   inner=1
   shift
 fi
-server=${1:-${TARVO_SERVER:-$root/build/server/tarvo-server}}
+bench_setup "${1:-}" wrk curl
 duration=${DURATION:-5s}
 rounds=${ROUNDS:-5}
 connections=${CONNECTIONS:-50}
 wrk_threads=${WRK_THREADS:-2}
 backends=${BACKENDS:-sqlite postgres}
 
-[ -x "$server" ] || { echo "no tarvo-server at $server (build it, or pass its path)" >&2; exit 1; }
-command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 1; }
-command -v curl >/dev/null || { echo "curl is not installed (apt-get install curl)" >&2; exit 1; }
-
 # p99 in milliseconds from wrk's --latency table.
 ms() { awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n += 0; else if (v ~ /s$/) n *= 1000; printf "%.2f", n }'; }
 median() { sort -g | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else printf "%.2f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 run_wrk() {  # URL OUT [SCRIPT]
-  local args=(-t"$wrk_threads" -c"$connections" -d"$duration" --latency)
+  local args=(-t"$wrk_threads" -c"$connections" -d"$duration" --timeout 30s)
   [ -n "${3:-}" ] && args+=(-s "$3")
-  wrk "${args[@]}" "$1" >"$2"
-  if grep -q "Non-2xx" "$2"; then
-    echo "non-2xx answers during the run of $1:" >&2
-    cat "$2" >&2
-    return 1
-  fi
+  wrk_run "$2" "${args[@]}" "$1"
 }
 
 bench_one() {  # NAME DATABASE_URL
@@ -63,10 +54,10 @@ bench_one() {  # NAME DATABASE_URL
     run_wrk "$static" "$dir/s.txt"
     run_wrk "$me" "$dir/m.txt" "$dir/auth.lua"
     local srps sp99 mrps mp99
-    srps=$(awk '/Requests\/sec/ {print $2}' "$dir/s.txt")
-    mrps=$(awk '/Requests\/sec/ {print $2}' "$dir/m.txt")
-    sp99=$(ms "$(awk '$1 == "99%" {print $2}' "$dir/s.txt")")
-    mp99=$(ms "$(awk '$1 == "99%" {print $2}' "$dir/m.txt")")
+    srps=$(wrk_rps "$dir/s.txt")
+    mrps=$(wrk_rps "$dir/m.txt")
+    sp99=$(ms "$(wrk_latency "$dir/s.txt" 99)")
+    mp99=$(ms "$(wrk_latency "$dir/m.txt" 99)")
     echo "$srps" >>"$dir/static.rps"; echo "$sp99" >>"$dir/static.p99"
     echo "$mrps" >>"$dir/me.rps"; echo "$mp99" >>"$dir/me.p99"
     awk -v a="$mrps" -v b="$srps" 'BEGIN { printf "%.3f\n", a / b }' >>"$dir/ratio.rps"
@@ -87,17 +78,6 @@ echo "tarvo-server on $(nproc) cores, wrk -t$wrk_threads -c$connections -d$durat
 echo
 echo "| Database | static file req/s | static p99 ms | /auth/me req/s | /auth/me p99 ms | req/s ratio (median of rounds) | p99 ratio (median of rounds) |"
 echo "|---|---|---|---|---|---|---|"
-for b in $backends; do
-  case $b in
-    sqlite)
-      tmp=$(mktemp -d)
-      bench_one SQLite "sqlite:$tmp/bench.db"
-      rm -rf "$tmp"
-      ;;
-    postgres)
-      bash "$root/server/tests/with-postgres.sh" bash "$0" --postgres-inner "$server"
-      ;;
-  esac
-done
+run_backends "$0" "$server"
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
