@@ -27,14 +27,18 @@ const LazyExpenseDialog = lazyNamed(() => import('../expenses/ExpenseDialog'), '
 
 /**
  * Starts, for a signed-in user opening the board directly, its code (the frame's and the page's)
- * and its list at once: rendered first, each would wait for the one before it.
+ * and its list at once: rendered first, each would wait for the one before it. Answers when the
+ * code has arrived (or failed to), or undefined when nothing was started.
  */
-export function warmUp(pathname: string, queryClient: QueryClient): void {
-  if (!useSessionStore.getState().isAuthenticated) return;
-  if (pathname.toLowerCase().replace(/\/+$/, '') !== AppPaths.SERVICE_ORDERS) return;
-  void MainLayout.preload();
-  void ServiceOrdersPage.preload();
+export function warmUp(pathname: string, queryClient: QueryClient): Promise<void> | undefined {
+  if (!useSessionStore.getState().isAuthenticated) return undefined;
+  if (pathname.toLowerCase().replace(/\/+$/, '') !== AppPaths.SERVICE_ORDERS) return undefined;
   void import('../service-orders/prefetch').then(({ prefetchServiceOrders }) => prefetchServiceOrders(queryClient));
+  return Promise.all([MainLayout.preload(), ServiceOrdersPage.preload()]).then(
+    () => undefined,
+    // The render shows the page's fallback and fetches the code again.
+    () => undefined,
+  );
 }
 
 const page = (element: ReactElement) => <LazyPage>{element}</LazyPage>;
