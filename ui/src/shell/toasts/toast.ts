@@ -21,7 +21,14 @@ function whenLoaded(call: (sonner: typeof import('sonner')) => void): void {
   toastCode.load().then(
     (sonner) => {
       fetching = false;
-      waiting.splice(0).forEach((queued) => queued(sonner));
+      for (const queued of waiting.splice(0)) {
+        try {
+          queued(sonner);
+        } catch (error) {
+          // One toast that cannot be shown does not hold back the others.
+          console.error('[toast]', error);
+        }
+      }
     },
     // The toasts stay queued: the next toast asks for the code again.
     () => {
