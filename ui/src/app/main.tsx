@@ -8,7 +8,7 @@ import { createBrowserRouter } from 'react-router';
 import { App } from '../shell/App';
 import { exposeDebugHandle } from '../shell/bridge/debugHandle';
 import { queryClient } from '../shell/queryClient';
-import { appRoutes, warmUp } from './routes';
+import { appRoutes, prefetchBoardWhenIdle, warmUp } from './routes';
 
 exposeDebugHandle();
 
@@ -31,3 +31,4 @@ function render(root: HTMLElement) {
 const code = warmUp(window.location.pathname, queryClient);
 if (code) void code.then(() => render(rootElement));
 else render(rootElement);
+prefetchBoardWhenIdle();

@@ -41,6 +41,35 @@ export function warmUp(pathname: string, queryClient: QueryClient): Promise<void
   );
 }
 
+/**
+ * Once a user is signed in and the window has nothing else to do, fetches the board's code (the
+ * frame's and the page's), so that going to the board from another screen waits only for its list.
+ */
+export function prefetchBoardWhenIdle(): () => void {
+  let done = false;
+  const fetchCode = () => {
+    if (done) return;
+    done = true;
+    void MainLayout.preload().catch(() => undefined);
+    void ServiceOrdersPage.preload().catch(() => undefined);
+  };
+  const whenIdle = () => {
+    // Not every engine has idle callbacks; a few seconds after sign-in is as good.
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(fetchCode, { timeout: 5000 });
+    else setTimeout(fetchCode, 2000);
+  };
+  if (useSessionStore.getState().isAuthenticated) {
+    whenIdle();
+    return () => undefined;
+  }
+  const stop = useSessionStore.subscribe((state) => {
+    if (!state.isAuthenticated) return;
+    stop();
+    whenIdle();
+  });
+  return stop;
+}
+
 const page = (element: ReactElement) => <LazyPage>{element}</LazyPage>;
 
 function ExpenseDialog(props: ExpenseDialogProps) {
