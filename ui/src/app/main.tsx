@@ -8,18 +8,27 @@ import { createBrowserRouter } from 'react-router';
 import { App } from '../shell/App';
 import { exposeDebugHandle } from '../shell/bridge/debugHandle';
 import { queryClient } from '../shell/queryClient';
-import { appRoutes, warmUp } from './routes';
+import { appRoutes, prefetchBoardWhenIdle, warmUp } from './routes';
 
 exposeDebugHandle();
-
-warmUp(window.location.pathname, queryClient);
-const router = createBrowserRouter(appRoutes);
 
 const rootElement = document.getElementById('root');
 if (!rootElement) throw new Error('the page has no element with id "root"');
 
-createRoot(rootElement).render(
-  <StrictMode>
-    <App router={router} queryClient={queryClient} />
-  </StrictMode>,
-);
+function render(root: HTMLElement) {
+  const router = createBrowserRouter(appRoutes);
+  createRoot(root).render(
+    <StrictMode>
+      <App router={router} queryClient={queryClient} />
+    </StrictMode>,
+  );
+}
+
+// Opening the board, the first render waits for the code started above: rendered before it
+// arrives, the frame and then the page would each show a fallback, and each fallback holds back
+// what replaces it for a moment more (React shows a fallback for at least a few hundred
+// milliseconds). The list is not waited for: the board shows its own spinner until it arrives.
+const code = warmUp(window.location.pathname, queryClient);
+if (code) void code.then(() => render(rootElement));
+else render(rootElement);
+prefetchBoardWhenIdle();

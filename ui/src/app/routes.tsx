@@ -27,14 +27,47 @@ const LazyExpenseDialog = lazyNamed(() => import('../expenses/ExpenseDialog'), '
 
 /**
  * Starts, for a signed-in user opening the board directly, its code (the frame's and the page's)
- * and its list at once: rendered first, each would wait for the one before it.
+ * and its list at once: rendered first, each would wait for the one before it. Answers when the
+ * code has arrived (or failed to), or undefined when nothing was started.
  */
-export function warmUp(pathname: string, queryClient: QueryClient): void {
-  if (!useSessionStore.getState().isAuthenticated) return;
-  if (pathname.toLowerCase().replace(/\/+$/, '') !== AppPaths.SERVICE_ORDERS) return;
-  void MainLayout.preload();
-  void ServiceOrdersPage.preload();
+export function warmUp(pathname: string, queryClient: QueryClient): Promise<void> | undefined {
+  if (!useSessionStore.getState().isAuthenticated) return undefined;
+  if (pathname.toLowerCase().replace(/\/+$/, '') !== AppPaths.SERVICE_ORDERS) return undefined;
   void import('../service-orders/prefetch').then(({ prefetchServiceOrders }) => prefetchServiceOrders(queryClient));
+  return Promise.all([MainLayout.preload(), ServiceOrdersPage.preload()]).then(
+    () => undefined,
+    // The render shows the page's fallback and fetches the code again.
+    () => undefined,
+  );
+}
+
+/**
+ * Once a user is signed in and the window has nothing else to do, fetches the board's code (the
+ * frame's and the page's), so that going to the board from another screen waits only for its list.
+ */
+export function prefetchBoardWhenIdle(): () => void {
+  let done = false;
+  const fetchCode = () => {
+    if (done) return;
+    done = true;
+    void MainLayout.preload().catch(() => undefined);
+    void ServiceOrdersPage.preload().catch(() => undefined);
+  };
+  const whenIdle = () => {
+    // Not every engine has idle callbacks; a few seconds after sign-in is as good.
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(fetchCode, { timeout: 5000 });
+    else setTimeout(fetchCode, 2000);
+  };
+  if (useSessionStore.getState().isAuthenticated) {
+    whenIdle();
+    return () => undefined;
+  }
+  const stop = useSessionStore.subscribe((state) => {
+    if (!state.isAuthenticated) return;
+    stop();
+    whenIdle();
+  });
+  return stop;
 }
 
 const page = (element: ReactElement) => <LazyPage>{element}</LazyPage>;

@@ -1,4 +1,5 @@
-import { afterEach } from 'vitest';
+import { afterEach, beforeAll } from 'vitest';
+import { loadLateModules } from '../shell/late';
 
 // Tests of plain rules run in Node without a page; the rest get the DOM matchers and a clean page
 // after every test: nothing left mounted, empty storage, no desktop bridge.
@@ -9,6 +10,9 @@ if (typeof window !== 'undefined') {
   // screen can take on a busy two-core machine; a test that waits longer than this is stuck, and
   // the test timeout (30 s) stays the outer bound.
   configure({ asyncUtilTimeout: 15000 });
+  // The code the app fetches after its first paint (toasts, tooltips), here before the first test:
+  // a test then sees a toast or a tooltip as the user does once that code has arrived.
+  beforeAll(() => loadLateModules());
   afterEach(() => {
     cleanup();
     localStorage.clear();

@@ -2,7 +2,7 @@ import { ArrowLeft, Zap } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { Link } from 'react-router';
 import { AppPaths } from '../routing/paths';
-import { Tip } from '../controls/Tip';
+import { LateTip as Tip } from '../controls/LateTip';
 
 export interface AuthFrameProps {
   variant: 'login' | 'register';

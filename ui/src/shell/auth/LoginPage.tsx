@@ -1,6 +1,5 @@
 import { Lock, Mail } from 'lucide-react';
-import { useEffect } from 'react';
-import { useForm } from 'react-hook-form';
+import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router';
 import { authService, classifyError } from '../api';
 import { AppPaths, pathAfterSignIn } from '../routing/paths';
@@ -15,19 +14,68 @@ interface LoginValues {
   email: string;
   password: string;
 }
+type LoginField = keyof LoginValues;
+const FIELDS: readonly LoginField[] = ['email', 'password'];
+
+/** A field's message, or undefined when its value passes. Spaces count as a password. */
+function check(field: LoginField, value: string): string | undefined {
+  if (field === 'password') return value === '' ? 'Senha é obrigatória' : undefined;
+  if (value === '') return EMAIL_REQUIRED;
+  return EMAIL_PATTERN.test(value) ? undefined : EMAIL_INVALID;
+}
+
+/**
+ * The sign-in form's two fields, checked as the other auth forms check theirs (on submit, then
+ * again as the user types; the first failing field gets the focus), without the form library,
+ * which would be a sizeable part of the first script.
+ */
+function useLoginForm(onValid: (values: LoginValues) => Promise<void>) {
+  const inputs = useRef<Record<LoginField, HTMLInputElement | null>>({ email: null, password: null });
+  const [errors, setErrors] = useState<Partial<Record<LoginField, string>>>({});
+  const [submitted, setSubmitted] = useState(false);
+  const [isSubmitting, setSubmitting] = useState(false);
+
+  const field = (name: LoginField) => ({
+    name,
+    ref: (input: HTMLInputElement | null) => {
+      inputs.current[name] = input;
+    },
+    onChange: (event: ChangeEvent<HTMLInputElement>) => {
+      if (!submitted) return;
+      const message = check(name, event.target.value);
+      setErrors((prev) => (prev[name] === message ? prev : { ...prev, [name]: message }));
+    },
+  });
+
+  const onSubmit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    setSubmitted(true);
+    const values: LoginValues = { email: inputs.current.email?.value ?? '', password: inputs.current.password?.value ?? '' };
+    const found = { email: check('email', values.email), password: check('password', values.password) };
+    setErrors(found);
+    const failing = FIELDS.find((name) => found[name] !== undefined);
+    if (failing) {
+      inputs.current[failing]?.focus();
+      return;
+    }
+    setSubmitting(true);
+    try {
+      await onValid(values);
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  return { field, onSubmit, errors, isSubmitting };
+}
 
 export function LoginPage() {
   const navigate = useNavigate();
   const location = useLocation();
   const startSession = useStartSession();
-  const {
-    register,
-    handleSubmit,
-    formState: { errors, isSubmitting },
-  } = useForm<LoginValues>({ defaultValues: { email: '', password: '' } });
   useEffect(() => markAfterNextFrame(FIRST_SCREEN_PAINTED), []);
 
-  const onSubmit = async (values: LoginValues) => {
+  const signIn = async (values: LoginValues) => {
     try {
       const result = await authService.login(values);
       startSession(result);
@@ -39,11 +87,12 @@ export function LoginPage() {
       toast.error(classifyError(error).message);
     }
   };
+  const { field, onSubmit, errors, isSubmitting } = useLoginForm(signIn);
 
   return (
     <AuthFrame variant="login">
       <ScreenHeading title="Bem-vindo de volta" line="Entre com suas credenciais para acessar o sistema" />
-      <form noValidate onSubmit={handleSubmit(onSubmit)} className="flex flex-col gap-4">
+      <form noValidate onSubmit={(event) => void onSubmit(event)} className="flex flex-col gap-4">
         <TextInput
           label="E-mail"
           type="email"
@@ -51,11 +100,8 @@ export function LoginPage() {
           placeholder="seu@email.com"
           autoComplete="email"
           autoFocus
-          error={errors.email?.message}
-          {...register('email', {
-            required: EMAIL_REQUIRED,
-            pattern: { value: EMAIL_PATTERN, message: EMAIL_INVALID },
-          })}
+          error={errors.email}
+          {...field('email')}
         />
         <TextInput
           label="Senha"
@@ -63,8 +109,8 @@ export function LoginPage() {
           revealable
           placeholder="Insira sua senha..."
           autoComplete="current-password"
-          error={errors.password?.message}
-          {...register('password', { required: 'Senha é obrigatória' })}
+          error={errors.password}
+          {...field('password')}
         />
         <SubmitButton busy={isSubmitting} busyText="Entrando...">
           Entrar

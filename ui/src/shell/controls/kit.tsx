@@ -12,7 +12,7 @@ import {
   type SelectHTMLAttributes,
   type TextareaHTMLAttributes,
 } from 'react';
-import { Tip } from './Tip';
+import { LateTip as Tip } from './LateTip';
 
 /** A form control's look, without a width (for controls sized by their place, such as a toolbar's). */
 export const controlLookClass =

@@ -1,5 +1,6 @@
-import type { CSSProperties } from 'react';
-import { Toaster } from 'sonner';
+import { useEffect, useSyncExternalStore, type CSSProperties } from 'react';
+import { loadLateModulesAfterPaint } from '../late';
+import { toastCode } from './toast';
 
 export const TOAST_DURATION_MS = 4000;
 export const MAX_VISIBLE_TOASTS = 3;
@@ -42,9 +43,16 @@ const TOASTER_OFFSET = { top: 'calc(4rem + 12px)', right: '16px' };
 /**
  * The one toast area of the UI. Loading toasts get no close button and stay until dismissed.
  * The visible toasts are laid out one under the other (not stacked on each other), so that an
- * import's several messages can all be read.
+ * import's several messages can all be read. Its code comes after the first paint: until then the
+ * area is empty, and it shows the toasts asked for meanwhile when it arrives.
  */
 export function AppToaster() {
+  const sonner = useSyncExternalStore(toastCode.subscribe, toastCode.get);
+  useEffect(() => {
+    if (!sonner) loadLateModulesAfterPaint();
+  }, [sonner]);
+  if (!sonner) return null;
+  const { Toaster } = sonner;
   return (
     <Toaster
       position="top-right"
