@@ -89,6 +89,11 @@ int backup_command(const std::string& command, std::vector<std::string> args) {
   }
   const auto& config = *parsed.config;
   const auto db = tarvo::store::sqlite_path_of(config.database);
+  if (db.empty() && before_update) {
+    // An install's copy is of a local SQLite database; PostgreSQL is copied by its administrator.
+    std::cout << "[tarvo-server] the database is not SQLite: nothing to back up here (use pg_dump)\n";
+    return 0;
+  }
   if (db.empty()) {
     std::cerr << "tarvo-server " << command
               << ": only a SQLite database is backed up here; for PostgreSQL use pg_dump and pg_restore\n";
