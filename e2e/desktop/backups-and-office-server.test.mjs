@@ -98,7 +98,11 @@ function windowOf(desktop, firstClient) {
       await w.client.elementSendKeys(el, value);
     },
     async shows(pattern, what = String(pattern), timeoutMs = 20000) {
-      await waitFor(async () => pattern.test(await w.text()), timeoutMs, what);
+      try {
+        await waitFor(async () => pattern.test(await w.text()), timeoutMs, what);
+      } catch (error) {
+        throw new Error(`${error.message}; the page shows:\n${await w.text().catch(() => '?')}`);
+      }
     },
     async go(path) {
       await w.client.executeScript(`window.__before = true; location.href = arguments[0];`, [path]);
