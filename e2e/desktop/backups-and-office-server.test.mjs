@@ -6,11 +6,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { connect } from 'node:net';
 import { join, resolve } from 'node:path';
-import { Desktop, waitFor } from '../lib/desktop-session.mjs';
+import { Desktop, testUpdatesHostBinary, waitFor } from '../lib/desktop-session.mjs';
+import { sign, startFakeUpdates, testKeyDir } from '../lib/fake-updates.mjs';
 import { startTarvoServer } from '../lib/server.mjs';
 import { PASSWORD, apiAccount, apiOrder } from '../lib/session.mjs';
 
@@ -274,5 +276,96 @@ describe('backups and the office server in the desktop window', () => {
       await foreign.stop();
       await pg.stop();
     }
+  });
+});
+
+// Before an update is installed the window stops its server and copies the local database into
+// the backup folder; a copy that fails stops the install with its reason, and the server comes
+// back either way.
+describe('the copy of the local database before an update', () => {
+  let desktop;
+  let client;
+  let updates;
+  let skip = false;
+  const pkg = randomBytes(64 * 1024);
+
+  before(async () => {
+    if (await localAnswers()) {
+      skip = true;
+      return;
+    }
+    updates = await startFakeUpdates();
+    const url = updates.addPackage('/pkg/tarvo_0.1.29_amd64.deb', pkg);
+    updates.setManifest({
+      version: '0.1.29',
+      pub_date: '2026-12-01T10:00:00Z',
+      platforms: { 'linux-x86_64-deb': { url, signature: sign(pkg, join(testKeyDir, 'key.sec')) } },
+    });
+    desktop = await Desktop.start({ env: { TARVO_LOCAL_SERVER: '1', TARVO_UPDATE_ENDPOINT: updates.endpoint } });
+    // The graphical privilege prompt's stand-in: notes that it ran and answers success.
+    writeFileSync(join(desktop.home, 'bin', 'pkexec'), `#!/bin/sh\necho ran >> '${join(desktop.home, 'pkexec.log')}'\n`);
+    chmodSync(join(desktop.home, 'bin', 'pkexec'), 0o755);
+    client = await desktop.launch({ binary: testUpdatesHostBinary });
+    await waitFor(localAnswers, 15000, 'the local server');
+  });
+
+  after(async () => {
+    await client?.deleteSession().catch(() => {});
+    await desktop?.stop();
+    await updates?.stop();
+  });
+
+  const pageText = () => client.executeScript('return document.body.innerText', []);
+  const installerRuns = () => {
+    const log = join(desktop.home, 'pkexec.log');
+    return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean).length : 0;
+  };
+  const reacted = async () => /Baixando atualização|Atualização instalada|Erro ao instalar/.test(await pageText());
+
+  // The toast slides in: the click waits for "Atualizar" to stand still and is repeated until the
+  // UI reacts to it.
+  async function offerAndClick() {
+    await client.refresh();
+    await waitFor(async () => (await pageText()).includes('Nova versão disponível: 0.1.29'), 20000, 'the update toast');
+    const rect = `const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Atualizar');
+      if (!b) return null; const r = b.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].join(',');`;
+    await waitFor(async () => {
+      if (await reacted()) return true;
+      const first = await client.executeScript(rect, []);
+      await new Promise((r) => setTimeout(r, 150));
+      if (!first || first !== (await client.executeScript(rect, []))) return false;
+      const [button] = await client.findElements('xpath', "//button[normalize-space()='Atualizar']");
+      if (!button) return false;
+      try {
+        await client.elementClick(Object.values(button)[0]);
+      } catch (error) {
+        if (/stale element|not interactable/.test(String(error))) return false;
+        throw error;
+      }
+      return waitFor(reacted, 2000, 'the UI to react').catch(() => false);
+    }, 20000, 'a click on Atualizar that starts the update');
+  }
+
+  test('a failed copy stops the install with its reason; a good one comes first, then the installer', async (t) => {
+    if (skip) return t.skip('something else listens on 127.0.0.1:8787');
+    const backups = join(desktop.env.XDG_DATA_HOME, 'com.tarvo.desktop', 'Backups');
+    // The backup folder cannot be written (a file stands where it was).
+    rmSync(backups, { recursive: true, force: true });
+    writeFileSync(backups, 'not a folder');
+    await offerAndClick();
+    await waitFor(async () => (await pageText()).includes('Erro ao instalar atualização'), 60000, 'the error toast');
+    assert.match(await pageText(), /[Nn]ão foi possível fazer o backup dos dados antes de atualizar/);
+    assert.equal(installerRuns(), 0, 'the installer did not run without a copy');
+    await waitFor(localAnswers, 15000, 'the local server back after the refused install');
+
+    rmSync(backups, { force: true });
+    mkdirSync(backups);
+    await offerAndClick();
+    await waitFor(async () => (await pageText()).includes('Atualização instalada!'), 60000, 'the installed toast');
+    assert.equal(installerRuns(), 1);
+    const copies = readdirSync(backups).filter((n) => /^tarvo-[\d-]+-antes-da-atualizacao\.db\.gz$/.test(n));
+    assert.equal(copies.length, 1, `the copy before the update: ${readdirSync(backups)}`);
+    // Nothing replaced this program (the stand-in installs nothing): its server is back.
+    await waitFor(localAnswers, 15000, 'the local server back after the install');
   });
 });
