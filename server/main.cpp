@@ -54,21 +54,32 @@ int cannot_listen(const tarvo::Config& config) {
 
 // `tarvo-server backup --to FILE` and `tarvo-server restore --from FILE`, with the server's
 // other options (--database, --backup-dir) for the database. Both refuse while a server uses it.
+// `backup` without --to writes into the backup folder under the usual name: an automatic copy
+// kept by the retention rule, or with --before-update the copy the desktop app takes before it
+// installs an update (kept like the one before a schema change; no database yet is no failure).
 int backup_command(const std::string& command, std::vector<std::string> args) {
   const std::string file_flag = command == "backup" ? "--to" : "--from";
   std::string file;
+  bool before_update = false;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == file_flag && i + 1 < args.size()) {
       file = args[++i];
     } else if (args[i].rfind(file_flag + "=", 0) == 0) {
       file = args[i].substr(file_flag.size() + 1);
+    } else if (command == "backup" && args[i] == "--before-update") {
+      before_update = true;
     } else {
       rest.push_back(args[i]);
     }
   }
-  if (file.empty()) {
+  const bool into_folder = command == "backup" && file.empty();
+  if (file.empty() && !into_folder) {
     std::cerr << "tarvo-server " << command << ": " << file_flag << " FILE is required\n";
+    return 2;
+  }
+  if (before_update && !into_folder) {
+    std::cerr << "tarvo-server backup: --before-update writes into the backup folder; leave out --to\n";
     return 2;
   }
   auto parsed = tarvo::parse_args(rest, tarvo::process_environment());
@@ -78,6 +89,11 @@ int backup_command(const std::string& command, std::vector<std::string> args) {
   }
   const auto& config = *parsed.config;
   const auto db = tarvo::store::sqlite_path_of(config.database);
+  if (db.empty() && before_update) {
+    // An install's copy is of a local SQLite database; PostgreSQL is copied by its administrator.
+    std::cout << "[tarvo-server] the database is not SQLite: nothing to back up here (use pg_dump)\n";
+    return 0;
+  }
   if (db.empty()) {
     std::cerr << "tarvo-server " << command
               << ": only a SQLite database is backed up here; for PostgreSQL use pg_dump and pg_restore\n";
@@ -93,8 +109,34 @@ int backup_command(const std::string& command, std::vector<std::string> args) {
     namespace fs = std::filesystem;
     if (command == "backup") {
       if (!fs::exists(db)) {
+        if (before_update) {
+          std::cout << "[tarvo-server] no database at " << db << " yet: nothing to back up\n";
+          return 0;
+        }
         std::cerr << "tarvo-server backup: there is no database at " << db << "\n";
         return 1;
+      }
+      if (into_folder) {
+        const auto folder = fs::path(tarvo::backup_folder(config));
+        const auto now = tarvo::system_clock()();
+        const auto name =
+            tarvo::backup_file_name(now, config.utcOffsetMinutes, before_update ? "antes-da-atualizacao" : "");
+        const auto size = tarvo::store::write_backup(db, folder / name);
+        std::cout << "[tarvo-server] backup of " << db << " written to " << (folder / name).string() << " (" << size
+                  << " bytes)\n";
+        if (!before_update) {
+          // The rule of the server's daily copies, over the automatic copies only.
+          std::vector<tarvo::BackupCopy> automatic;
+          std::error_code ec;
+          for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const auto n = it->path().filename().string();
+            if (const auto at = tarvo::backup_time_of(n, config.utcOffsetMinutes); at && it->is_regular_file(ec))
+              automatic.push_back({n, *at});
+          }
+          for (const auto& old : tarvo::backups_to_remove(automatic, config.utcOffsetMinutes))
+            fs::remove(folder / old, ec);
+        }
+        return 0;
       }
       const auto size = tarvo::store::write_backup(db, file);
       std::cout << "[tarvo-server] backup of " << db << " written to " << file << " (" << size << " bytes)\n";

@@ -49,6 +49,9 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
                                " is being backed up or restored from the command line; start the server when it ends");
     bo.folder = backup_folder(config_);
     bo.choiceFile = backup_choice_file(config_);
+    bo.failureFile = (std::filesystem::path(bo.databasePath).parent_path() /
+                      (std::filesystem::path(bo.databasePath).filename().string() + ".backup-failure.json"))
+                         .string();
     const auto& h = config_.listenHost;
     bo.restoreAllowed = h == "127.0.0.1" || h == "::1" || h == "localhost";
   }

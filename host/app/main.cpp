@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 // server start) come with the window backend there.
 #ifndef TARVO_PORTABLE_CLI
 #include "app/local_server.hpp"
+#include "app/server_choice.hpp"
+#include "app/update_backup.hpp"
 #include "app/update_settings.hpp"
 #include "updater/commands.hpp"
 #include "updater/system.hpp"
@@ -24,12 +27,75 @@ namespace {
 
 using tarvo::Json;
 
+#ifndef TARVO_PORTABLE_CLI
+// The API server of this run: the office server saved by the user, else this computer's, which
+// the window starts (unless the environment says someone else runs it) and stops around an
+// update's install, since the database must be copied with no server using it.
+class ApiServer {
+ public:
+  ApiServer() : choice_(tarvo::load_server_choice(tarvo::server_choice_file())) {
+    const char* local = std::getenv("TARVO_LOCAL_SERVER");
+    starts_local_ = !choice_.office() && !(local && std::strcmp(local, "0") == 0);
+    const std::string exe = tarvo::updater::sys::executable_path();
+    exe_dir_ = exe.substr(0, exe.find_last_of("/\\"));
+  }
+
+  bool office() const { return choice_.office(); }
+  std::string api_base() const {
+    if (office()) return choice_.office_api_base;
+    const std::string built = TARVO_API_BASE_URL;
+    return built.empty() ? tarvo::kLocalApiBase : built;
+  }
+
+  void start() {
+    std::lock_guard lock(mutex_);
+    if (starts_local_ && !server_) server_ = tarvo::LocalServer::start_if_needed(api_base(), exe_dir_);
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    server_.reset();
+  }
+
+  // The copy of the local database before an install; nothing to copy with an office server.
+  void backup_before_update() {
+    if (office()) return;
+    stop();
+    try {
+      tarvo::backup_before_update(tarvo::find_server_program(exe_dir_));
+    } catch (...) {
+      start();
+      throw;
+    }
+  }
+
+  tarvo::ServerCommandSettings command_settings() const {
+    return {tarvo::server_choice_file(), api_base(), office(), &tarvo::shell::http_fetch};
+  }
+
+ private:
+  tarvo::ServerChoice choice_;
+  bool starts_local_ = false;
+  std::string exe_dir_;
+  std::mutex mutex_;
+  std::unique_ptr<tarvo::LocalServer> server_;
+};
+
+tarvo::updater::Settings settings_with_backup(tarvo::updater::Settings s, const std::shared_ptr<ApiServer>& api) {
+  s.before_install = [api] { api->backup_before_update(); };
+  s.after_install = [api] { api->start(); };
+  return s;
+}
+#endif
+
 // What the window runs with: the platform facilities, the command table (which is also the
 // capability set: an operation outside it is refused) and the options read from the environment.
 struct Context {
   std::unique_ptr<tarvo::Platform> platform;
   std::unique_ptr<tarvo::Dispatcher> dispatcher;
   tarvo::shell::RunOptions options;
+#ifndef TARVO_PORTABLE_CLI
+  std::shared_ptr<ApiServer> api;
+#endif
 };
 
 bool has_flag(int argc, char** argv, const char* flag) {
@@ -45,8 +111,11 @@ std::unique_ptr<Context> build_context(int argc, char** argv) {
   c->platform = tarvo::shell::make_platform();
   c->dispatcher = std::make_unique<tarvo::Dispatcher>(*c->platform);
 #ifndef TARVO_PORTABLE_CLI
-  tarvo::updater::register_commands(
-      *c->dispatcher, std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
+  c->api = std::make_shared<ApiServer>();
+  tarvo::updater::register_commands(*c->dispatcher,
+                                    std::make_shared<const tarvo::updater::Updater>(
+                                        settings_with_backup(tarvo::update_settings(argc, argv), c->api)));
+  tarvo::register_server_commands(*c->dispatcher, c->api->command_settings());
 #endif
   // WebKitWebDriver starts the browser with --automation.
   c->options.automation = has_flag(argc, argv, "--automation");
@@ -77,8 +146,11 @@ int invoke_cli(int argc, char** argv) {
   auto platform = tarvo::shell::make_lazy_platform(&argc, &argv);
   tarvo::Dispatcher dispatcher(*platform);
 #ifndef TARVO_PORTABLE_CLI
-  tarvo::updater::register_commands(
-      dispatcher, std::make_shared<const tarvo::updater::Updater>(tarvo::update_settings(argc, argv)));
+  // No window: nothing runs a server here, so an install's copy needs none stopped.
+  auto api = std::make_shared<ApiServer>();
+  tarvo::updater::register_commands(dispatcher, std::make_shared<const tarvo::updater::Updater>(
+                                                    settings_with_backup(tarvo::update_settings(argc, argv), api)));
+  tarvo::register_server_commands(dispatcher, api->command_settings());
 #endif
   // Operations that answer from another thread need the event loop, started here on this thread.
   if (dispatcher.concurrent(name) && !dispatcher.refusal(name, args)) platform->post_to_main([] {});
@@ -138,19 +210,17 @@ int main(int argc, char** argv) {
 
 #ifndef TARVO_PORTABLE_CLI
   // The API server the UI calls, when it is the local one and nobody runs it; stopped on close.
-  std::unique_ptr<tarvo::LocalServer> server;
-  const char* local = std::getenv("TARVO_LOCAL_SERVER");
-  if (!(local && std::strcmp(local, "0") == 0)) {
-    std::string exe = tarvo::updater::sys::executable_path();
-    server = tarvo::LocalServer::start_if_needed(TARVO_API_BASE_URL, exe.substr(0, exe.rfind('/')));
-  }
-
+  // With an office server chosen, none is started: the page asks the host for that address
+  // before its first request.
+  context->api->start();
+  if (context->api->office())
+    std::fprintf(stderr, "[server] using the office server %s\n", context->api->api_base().c_str());
 #endif
 
   // Returns when the last window closes.
   int code = tarvo::shell::run(*context->dispatcher, *context->platform, context->options);
 #ifndef TARVO_PORTABLE_CLI
-  server.reset();
+  context->api->stop();
   // An installed update replaced the program: start the new one in this process, same arguments.
   if (auto exe = tarvo::updater::take_restart_request()) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -349,6 +349,72 @@ TEST_F(Minisign, InstallFailuresNameTheirReason) {
   ::setenv("PATH", saved_path.c_str(), 1);
 }
 
+// The copy of the local database comes after the second signature check and before the
+// installer; a failed copy stops the install, and the local server comes back whenever the
+// program was not replaced.
+TEST_F(Minisign, TheBackupBeforeAnInstallGatesTheInstaller) {
+  ScopedTmp tmp(dir_ / "tmp-backup");
+  const fs::path bin = dir_ / "fake-bin-backup";
+  fs::create_directories(bin);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  ::setenv("PATH", bin.c_str(), 1);
+  Settings s;
+  s.public_key = base64(read(dir_ / "main.pub"));
+  s.current_version = "0.1.28";
+  std::vector<std::string> steps;
+  bool backup_fails = false;
+  s.before_install = [&] {
+    steps.push_back("backup");
+    if (backup_fails) throw UpdateFailure(reason::kBackupFailed, "refused: a tarvo-server is using the database");
+  };
+  s.after_install = [&] { steps.push_back("server back"); };
+  const Manifest m = parse_manifest(
+      R"({"version":"0.1.29","platforms":{"linux-x86_64-deb":{"url":"https://u.example/tarvo.deb","signature":")" +
+          sig("pkg.minisig") + "\"}}}",
+      platform_keys(s.target));
+  const Updater updater(s);
+  auto verified = [&] { return VerifiedFile{sys::write_private_temp("tarvo.deb", read(dir_ / "pkg.deb"))}; };
+  // The installer stand-in notes when it ran, after what the hooks noted.
+  const fs::path ran = bin / "pkexec.ran";
+  struct Case {
+    const char* name;
+    bool backup_fails;
+    const char* installer;  // pkexec's script
+    const char* reason;     // nullptr: installed
+    std::vector<std::string> steps;
+    bool installer_ran;
+  } cases[] = {
+      {"copy failed", true, "exit 0", reason::kBackupFailed, {"backup"}, false},
+      {"installer failed", false, "exit 100", reason::kInstallerFailed, {"backup", "server back"}, true},
+      {"installed in place", false, "exit 0", nullptr, {"backup", "server back"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    steps.clear();
+    backup_fails = c.backup_fails;
+    fs::remove(ran);
+    // PATH holds the stand-in alone: the shell's own redirection marks the run.
+    write(bin / "pkexec", std::string("#!/bin/sh\n: > '") + ran.string() + "'\n" + c.installer + "\n");
+    fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    const auto file = verified();
+    if (c.reason)
+      EXPECT_EQ(failure_reason([&] { updater.install(m, file); }), c.reason);
+    else
+      EXPECT_EQ(updater.install(m, file), InstallOutcome::Installed);
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(fs::exists(ran), c.installer_ran);
+    EXPECT_TRUE(tmp.empty()) << "the package is removed whatever the outcome";
+  }
+  // A file altered after its download is refused before any copy is taken or server stopped.
+  steps.clear();
+  auto file = verified();
+  { std::ofstream(file.path, std::ios::binary | std::ios::app) << "x"; }
+  EXPECT_EQ(failure_reason([&] { updater.install(m, file); }), reason::kAlteredFile);
+  EXPECT_TRUE(steps.empty());
+  ::setenv("PATH", saved_path.c_str(), 1);
+}
+
 // A verified installer that cannot be started (here: a Windows one on Linux) fails the install
 // and leaves nothing in the temporary folder.
 TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {

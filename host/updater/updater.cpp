@@ -255,6 +255,29 @@ InstallOutcome Updater::install(const Manifest& m, const VerifiedFile& verified)
     discard(verified);
     throw;
   }
+  if (settings_.before_install) {
+    try {
+      settings_.before_install();
+    } catch (const UpdateFailure&) {
+      discard(verified);
+      throw;
+    } catch (const std::exception& e) {
+      discard(verified);
+      throw UpdateFailure(reason::kBackupFailed, e.what());
+    }
+  }
+  // Runs at every way out but the two that replace this program.
+  struct After {
+    const std::function<void()>& run;
+    bool replaced = false;
+    ~After() {
+      if (replaced || !run) return;
+      try {
+        run();
+      } catch (...) {
+      }
+    }
+  } after{settings_.after_install};
   const InstallerKind kind = installer_kind(settings_.target, m.url);
   if (kind != InstallerKind::Deb) {
     // The installer runs from the file after this process has ended: it stays unless the start fails.
@@ -264,6 +287,7 @@ InstallOutcome Updater::install(const Manifest& m, const VerifiedFile& verified)
       discard(verified);
       throw UpdateFailure(reason::kCannotStart, e.what());
     }
+    after.replaced = true;
     return InstallOutcome::ExitForInstaller;
   }
   const auto argv = installer_command(kind, verified.path, settings_.app_args);
@@ -301,7 +325,8 @@ InstallOutcome Updater::install(const Manifest& m, const VerifiedFile& verified)
   }
 #endif
   const std::string now = sys::file_stamp(executable_);
-  return !now.empty() && now != executable_stamp_ ? InstallOutcome::RestartIntoNew : InstallOutcome::Installed;
+  after.replaced = !now.empty() && now != executable_stamp_;
+  return after.replaced ? InstallOutcome::RestartIntoNew : InstallOutcome::Installed;
 }
 
 }  // namespace tarvo::updater

@@ -26,6 +26,12 @@ struct Settings {
   Fetch fetch;  // the HTTPS transport
   // The whole download's time limit (kDownloadTimeoutS; test builds may shorten it).
   long download_timeout_s = 0;
+  // Runs once the installer's signature has verified again and before it starts (the local
+  // database's backup); throwing UpdateFailure stops the install with that reason.
+  std::function<void()> before_install;
+  // Runs when an install that passed before_install ends without this program being replaced
+  // (failed, or nothing changed on disk that it runs from): what before_install stopped comes back.
+  std::function<void()> after_install;
 };
 
 // Limits of the two requests. A package is under 2 MB: the cap is far above any real one and
@@ -65,6 +71,8 @@ inline constexpr const char* kNoAgent = "nenhum agente de autenticação (polkit
 inline constexpr const char* kInstallerFailed = "o instalador de pacotes não concluiu a instalação";
 inline constexpr const char* kCannotStart = "não foi possível iniciar o instalador";
 inline constexpr const char* kDownloadFailed = "falha no download";
+inline constexpr const char* kBackupFailed =
+    "não foi possível fazer o backup dos dados antes de atualizar; a atualização não foi instalada";
 }  // namespace reason
 
 // Whether this build can update itself; when not, why (in Portuguese, for the settings page).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "domain/backup_retention.hpp"
@@ -45,7 +46,43 @@ std::string chosen_backup_folder(const std::string& choice_file, const std::stri
 }
 
 BackupService::BackupService(store::Store& store, BackupOptions options, Clock clock)
-    : store_(store), options_(std::move(options)), clock_(std::move(clock)) {}
+    : store_(store), options_(std::move(options)), clock_(std::move(clock)) {
+  if (options_.failureFile.empty()) return;
+  // A failure noted by an earlier run; anything unreadable or out of shape is dropped rather than
+  // shown (a small file of our own, but still read as untrusted).
+  std::error_code ec;
+  if (fs::file_size(options_.failureFile, ec) > 16 * 1024 || ec) return;
+  std::ifstream in(options_.failureFile, std::ios::binary);
+  const auto kept = nlohmann::json::parse(in, nullptr, false);
+  if (!kept.is_object() || !kept.contains("at") || !kept["at"].is_number_integer() || !kept.contains("reason") ||
+      !kept["reason"].is_string())
+    return;
+  lastFailureAt_ = kept["at"].get<std::int64_t>();
+  lastFailure_ = kept["reason"].get<std::string>().substr(0, 2000);
+}
+
+void BackupService::note_failure_locked(std::int64_t at, const std::string& why) {
+  lastFailureAt_ = at;
+  lastFailure_ = why;
+  if (options_.failureFile.empty()) return;
+  // Written whole under a temporary name and renamed, so a crash leaves the old note or the new.
+  const auto temp = options_.failureFile + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc | std::ios::binary);
+    out << nlohmann::json{{"at", at}, {"reason", why}}.dump();
+    if (!out.flush()) return;
+  }
+  std::error_code ec;
+  fs::rename(temp, options_.failureFile, ec);
+  if (ec) fs::remove(temp, ec);
+}
+
+void BackupService::clear_failure_locked() {
+  lastFailureAt_.reset();
+  lastFailure_.clear();
+  std::error_code ec;
+  if (!options_.failureFile.empty()) fs::remove(options_.failureFile, ec);
+}
 
 BackupService::~BackupService() { stop(); }
 
@@ -90,8 +127,11 @@ BackupStatus BackupService::status() const {
       s.lastGood = c;
       break;
     }
-  s.lastFailureAt = lastFailureAt_;
-  s.lastFailure = lastFailure_;
+  // A good copy taken since the failure (from the command line, before an update) answers it.
+  if (lastFailureAt_ && !(s.lastGood && s.lastGood->takenAt > *lastFailureAt_)) {
+    s.lastFailureAt = lastFailureAt_;
+    s.lastFailure = lastFailure_;
+  }
   return s;
 }
 
@@ -107,12 +147,10 @@ BackupFile BackupService::take_locked(const std::string& tag) {
     f.takenAt = now;
     f.size = store::write_backup(options_.databasePath, fs::path(options_.folder) / name, hooks);
     f.automatic = tag.empty();
-    lastFailureAt_.reset();
-    lastFailure_.clear();
+    clear_failure_locked();
     return f;
   } catch (const std::exception& e) {
-    lastFailureAt_ = now;
-    lastFailure_ = e.what();
+    note_failure_locked(now, e.what());
     std::cerr << "[backup] " << e.what() << std::endl;
     throw backup_refused(std::string("O backup falhou: ") + e.what());
   }

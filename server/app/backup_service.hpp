@@ -24,6 +24,9 @@ struct BackupOptions {
   // Where a folder chosen in the app is kept for the next start; empty: the folder is fixed
   // (given by flag, or not this computer's server).
   std::string choiceFile;
+  // Where the last failure is kept so that a restart still shows it until a good copy; empty:
+  // kept in memory only.
+  std::string failureFile;
   // Restore replaces every account's data: offered only by a server on loopback (this computer's);
   // a server others reach is restored from the command line by its administrator.
   bool restoreAllowed = false;
@@ -90,6 +93,8 @@ class BackupService {
   BackupFile take_locked(const std::string& tag);
   void prune_locked();
   void daily_loop();
+  void note_failure_locked(std::int64_t at, const std::string& why);
+  void clear_failure_locked();
 
   store::Store& store_;
   BackupOptions options_;

@@ -154,6 +154,7 @@ std::string help_text() {
   std::ostringstream out;
   out << "Usage: tarvo-server [options]\n"
          "       tarvo-server backup --to FILE [--database URL]     copy a SQLite database (gzip)\n"
+         "       tarvo-server backup [--before-update]             the same into the backup folder\n"
          "       tarvo-server restore --from FILE [--database URL]  put a backup in its place\n"
          "       (both refuse while a server uses the database)\n\n"
          "The Tarvo API server. Serves the API under /api and, with --ui, the built UI at /.\n"

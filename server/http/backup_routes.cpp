@@ -1,4 +1,6 @@
-// The backups of a SQLite server: status and copies, a copy now, the folder, and a restore.
+// The backups of a SQLite server: status and copies, a copy now, the folder, and a restore. Also
+// the one call answered without a session: whether this is a Tarvo server at all, which the
+// desktop app asks before it takes an address as its office server.
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -25,6 +27,10 @@ json status_json(const BackupStatus& s) {
 }  // namespace
 
 void register_backup_routes(httplib::Server& srv, AccountsService& accounts, BackupService& backups) {
+  srv.Get("/api/system/health", [](const httplib::Request&, httplib::Response& res) {
+    send_data(res, {{"service", "tarvo"}, {"status", "ok"}, {"api", 1}});
+  });
+
   srv.Get("/api/system/backups", authenticated(accounts, [&](UserId, const httplib::Request&, httplib::Response& res) {
             send_data(res, status_json(backups.status()));
           }));

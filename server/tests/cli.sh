@@ -113,7 +113,7 @@ grep -q "stopped" "$dir/child" || fail "the orphaned server did not stop cleanly
 
 # Backup and restore from the command line refuse while a server uses the database.
 data="$dir/xdg/com.tarvo.desktop"
-for cmd in "backup --to $dir/copy.db.gz" "restore --from $dir/copy.db.gz"; do
+for cmd in "backup --to $dir/copy.db.gz" "restore --from $dir/copy.db.gz" "backup --before-update"; do
   XDG_DATA_HOME="$dir/xdg" "$server" $cmd 2>"$dir/err"
   [ $? = 1 ] || fail "$cmd beside a running server did not exit 1"
   grep -q "refused: a tarvo-server is using $data/tarvo.db" "$dir/err" || fail "no refusal message for $cmd: $(cat "$dir/err")"
@@ -144,6 +144,26 @@ done
 grep -q "não é um backup do Tarvo" "$dir/err" || fail "no message for a foreign file: $(cat "$dir/err")"
 XDG_DATA_HOME="$dir/xdg" "$server" restore --from "$dir/copy.db.gz" >"$dir/err" 2>&1 || fail "restore: $(cat "$dir/err")"
 grep -q "kept as $data/Backups/tarvo-.*-antes-de-restaurar.db.gz" "$dir/err" || fail "no copy of the replaced database"
+
+# The copies into the backup folder: the desktop app's before an update (none without a database
+# yet), and an automatic one by hand; --before-update with a file of its own is a usage error.
+XDG_DATA_HOME="$dir/fresh" "$server" backup --before-update >"$dir/err" 2>&1 ||
+  fail "backup --before-update without a database: $(cat "$dir/err")"
+grep -q "nothing to back up" "$dir/err" || fail "no word that there was nothing to back up: $(cat "$dir/err")"
+[ -e "$dir/fresh/com.tarvo.desktop/tarvo.db" ] && fail "backup --before-update made a database"
+XDG_DATA_HOME="$dir/xdg" "$server" backup --before-update >"$dir/err" 2>&1 || fail "backup --before-update: $(cat "$dir/err")"
+ls "$data"/Backups/tarvo-*-antes-da-atualizacao.db.gz >/dev/null 2>&1 || fail "no copy before the update: $(ls "$data/Backups")"
+newest_automatic() { ls "$data/Backups" | grep '^tarvo-[0-9-]*\.db\.gz$' | sort | tail -n 1; }
+automatic_before=$(newest_automatic)
+sleep 1  # a name per second
+XDG_DATA_HOME="$dir/xdg" "$server" backup >"$dir/err" 2>&1 || fail "backup into the folder: $(cat "$dir/err")"
+[ "$(newest_automatic)" != "$automatic_before" ] || fail "no automatic copy from backup without --to: $(ls "$data/Backups")"
+# The retention rule ran: one automatic copy for today.
+day=$(newest_automatic | cut -c7-16)
+[ "$(ls "$data/Backups" | grep -c "^tarvo-$day-[0-9]*\.db\.gz$")" = 1 ] ||
+  fail "the retention rule did not run: $(ls "$data/Backups")"
+XDG_DATA_HOME="$dir/xdg" "$server" backup --before-update --to "$dir/x.db.gz" 2>"$dir/err"
+[ $? = 2 ] || fail "backup --before-update --to did not exit 2"
 
 # A kill -9 in the middle of a backup leaves the earlier copies and the database intact. The
 # test-only pause holds the daily copy after the database is read and before it is written out.

@@ -214,6 +214,84 @@ TEST(Backups, TheFolderChosenInTheAppTakesTheNextCopiesAndOutlivesARestart) {
   EXPECT_EQ(s.get("/api/system/backups", a.token).body["data"]["folder"], chosen.string());
 }
 
+TEST(Backups, AFailureIsStillShownAfterARestartUntilAGoodCopy) {
+  TestServer s;
+  if (s.config().database.rfind("sqlite:", 0) != 0) GTEST_SKIP() << "local database only";
+  auto a = register_account(s, "elis@example.com");
+  const auto chosen = fs::path(s.config().database.substr(7)).parent_path() / "Sincronizada";
+  ASSERT_EQ(s.put("/api/system/backups/folder", {{"folder", chosen.string()}}, a.token).status, 200);
+  // The synced folder goes away (a drive unplugged): a file stands where it was.
+  fs::remove_all(chosen);
+  std::ofstream(chosen) << "not a folder";
+  ASSERT_NE(s.post("/api/system/backups", json::object(), a.token).status, 201);
+  const auto failed = s.get("/api/system/backups", a.token).body["data"];
+  ASSERT_TRUE(failed["lastFailureAt"].is_number()) << failed.dump();
+  ASSERT_TRUE(failed["lastFailure"].is_string());
+
+  s.restart();
+  a.token = sign_in(s, "elis@example.com");
+  auto after = s.get("/api/system/backups", a.token).body["data"];
+  EXPECT_EQ(after["lastFailureAt"], failed["lastFailureAt"]) << after.dump();
+  EXPECT_EQ(after["lastFailure"], failed["lastFailure"]);
+
+  fs::remove(chosen);
+  ASSERT_EQ(s.post("/api/system/backups", json::object(), a.token).status, 201);
+  s.restart();
+  a.token = sign_in(s, "elis@example.com");
+  after = s.get("/api/system/backups", a.token).body["data"];
+  EXPECT_TRUE(after["lastFailureAt"].is_null()) << after.dump();
+  EXPECT_TRUE(after["lastFailure"].is_null());
+  EXPECT_TRUE(after["lastGood"].is_object());
+}
+
+TEST(Backups, AKeptFailureIsAnsweredByAGoodCopyTakenWhileTheServerWasDown) {
+  TestServer s;
+  if (s.config().database.rfind("sqlite:", 0) != 0) GTEST_SKIP() << "local database only";
+  auto a = register_account(s, "fabio@example.com");
+  const auto db = fs::path(s.config().database.substr(7));
+  const auto note = db.parent_path() / (db.filename().string() + ".backup-failure.json");
+  struct Case {
+    const char* name;
+    std::string content;
+    bool shown;
+  };
+  // The note is read as untrusted: only a well-formed one is shown.
+  const Case cases[] = {
+      {"well-formed", R"({"at": 1000, "reason": "disco cheio"})", true},
+      {"not json", "{at:", false},
+      {"wrong types", R"({"at": "ontem", "reason": 3})", false},
+      {"oversized", std::string(20000, ' ') + R"({"at": 1000, "reason": "x"})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.restart([&](Config&) { std::ofstream(note, std::ios::trunc) << c.content; });
+    a.token = sign_in(s, "fabio@example.com");
+    auto st = s.get("/api/system/backups", a.token).body["data"];
+    EXPECT_EQ(st["lastFailureAt"].is_number(), c.shown) << st.dump();
+  }
+  // A copy newer than the failure (say, taken from the command line before an update) answers it.
+  ASSERT_EQ(s.post("/api/system/backups", json::object(), a.token).status, 201);
+  s.restart([&](Config&) { std::ofstream(note, std::ios::trunc) << R"({"at": 1000, "reason": "disco cheio"})"; });
+  a.token = sign_in(s, "fabio@example.com");
+  EXPECT_TRUE(s.get("/api/system/backups", a.token).body["data"]["lastFailureAt"].is_null());
+}
+
+TEST(Backups, TheHealthCallAnswersWithoutASessionAndToTheDesktopWindowsOrigin) {
+  // The desktop app asks it of an address before taking it as its office server, from its own
+  // origin and before anyone has signed in there.
+  TestServer s;
+  auto r = s.get("/api/system/health", "", {{"Origin", "app://localhost"}});
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r.body["data"]["service"], "tarvo");
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "app://localhost");
+  auto pre = s.send("OPTIONS", "/api/system/health", "", "",
+                    {{"Origin", "app://localhost"}, {"Access-Control-Request-Method", "GET"}});
+  EXPECT_EQ(pre.status, 204);
+  EXPECT_EQ(pre.header("Access-Control-Allow-Origin"), "app://localhost");
+  EXPECT_EQ(s.get("/api/system/health", "", {{"Origin", "https://evil.example"}}).header("Access-Control-Allow-Origin"),
+            "");
+}
+
 TEST(Backups, AFolderGivenByFlagCannotBeChangedFromTheApp) {
   const auto fixed = fs::temp_directory_path() / ("tarvo-fixed-" + std::to_string(::getpid()));
   TestServer s([&](Config& c) { c.backupDir = fixed.string(); });

@@ -2,6 +2,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from '../shell/api';
 import { createAppQueryClient } from '../shell/queryClient';
 import { useSessionStore } from '../shell/session/sessionStore';
 import type { BackupService, BackupStatus } from '../shell/settings/backups';
@@ -26,7 +27,7 @@ function fakeService(status: BackupStatus = STATUS, restoreFails?: string) {
     backupNow: vi.fn(async () => COPY),
     setFolder: vi.fn(async (folder: string) => ({ ...status, folder })),
     restore: vi.fn(async () => {
-      if (restoreFails) throw new Error(restoreFails);
+      if (restoreFails) throw ApiError.fromResponse(400, { message: restoreFails });
       return { serviceOrders: 3, safetyCopy: 'tarvo-x-antes-de-restaurar.db.gz' };
     }),
   } satisfies BackupService;
@@ -79,7 +80,7 @@ describe('BackupCard', () => {
     await userEvent.type(await screen.findByLabelText('Arquivo de backup'), '/tmp/outro.db');
     await userEvent.click(screen.getByRole('button', { name: 'Restaurar arquivo' }));
     await userEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Confirmar' }));
-    await waitFor(() => expect(error).toHaveBeenCalled());
+    await waitFor(() => expect(error).toHaveBeenCalledWith('Backup recusado: O arquivo não é um backup do Tarvo. Nada foi alterado.'));
     expect(service.restore).toHaveBeenCalledWith({ path: '/tmp/outro.db' });
     expect(useSessionStore.getState().isAuthenticated).toBe(true);
   });

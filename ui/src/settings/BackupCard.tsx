@@ -1,7 +1,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { DatabaseBackup, FolderCheck, History, Upload } from 'lucide-react';
 import { useState } from 'react';
-import { classifyError } from '../shell/api';
+import { failureMessage } from '../shell/api';
 import { Button, Spinner, controlClass } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import { useSessionStore } from '../shell/session/sessionStore';
@@ -36,7 +36,8 @@ export function BackupCard({ service = backupService }: { service?: BackupServic
     try {
       await action();
     } catch (failure) {
-      toast.error(classifyError(failure).message);
+      // The server's own words: a refused file says why, and that nothing was changed.
+      toast.error(failureMessage(failure, 'Falha na operação de backup'));
     } finally {
       setBusy(null);
       void queryClient.invalidateQueries({ queryKey: backupKeys.status() });

@@ -227,6 +227,8 @@ describe('settings page', () => {
         // The app's own update check at start-up is no part of the migration.
         if (command === 'updater_check') return null;
         if (command === 'updater_status') return { enabled: true, reason: null };
+        // Nor is the server card's look at the saved server.
+        if (command === 'server_choice_get') throw new Error('not in this test');
         invoked.push({ command, args });
         if (command === 'open_folder_dialog') return '/antiga/OS';
         if (command === 'merge_move_os_folder') return { moved: 3, conflicts: ['x.pdf', 'y.pdf'], errors: [] };

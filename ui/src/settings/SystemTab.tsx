@@ -3,6 +3,7 @@ import { Button, Spinner, controlClass, Tip } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import { UpdatesSection } from '../shell/updater/UpdatesSection';
 import { BackupCard } from './BackupCard';
+import { ServerCard } from './ServerCard';
 import type { SystemForm } from './forms';
 
 export const WHATSAPP_PLACEHOLDER =
@@ -90,6 +91,8 @@ export function SystemTab({ form, onChange, saving, migrating, onSave, onPickFol
           </p>
         </div>
       </Card>
+
+      <ServerCard />
 
       <BackupCard />
 

@@ -1,3 +1,4 @@
+import { hostApiBase } from '../bridge/serverChoice';
 import { config } from '../config';
 import { SESSION_STORAGE_KEY, useSessionStore } from '../session/sessionStore';
 import { ApiError } from './errors';
@@ -30,6 +31,11 @@ export interface SessionAccess {
 export interface ApiClientOptions {
   /** The API server's base address, path ending in "/api". */
   baseUrl: string;
+  /**
+   * When given, the base address every request waits for and then uses instead: in the desktop
+   * app the host names the server (an office server chosen by the user) before the first request.
+   */
+  baseUrlReady?: Promise<string> | undefined;
   /** Defaults to the app's session store. */
   session?: SessionAccess;
   /** Defaults to the global fetch, looked up at each call. */
@@ -108,7 +114,8 @@ function isSuccess(status: number): boolean {
  * waiting for it, and ends the session when that renewal fails.
  */
 export class ApiClient {
-  readonly baseUrl: string;
+  private base: string;
+  private readonly ready: Promise<void> | undefined;
   private readonly session: SessionAccess;
   private readonly fetchOverride: typeof fetch | undefined;
   private readonly hasStoredSession: () => boolean;
@@ -118,10 +125,21 @@ export class ApiClient {
   private readonly rotatedTo = new Map<string, string>();
 
   constructor(options: ApiClientOptions) {
-    this.baseUrl = options.baseUrl.replace(/\/+$/, '');
+    this.base = options.baseUrl.replace(/\/+$/, '');
+    this.ready = options.baseUrlReady?.then(
+      (url) => {
+        this.base = url.replace(/\/+$/, '');
+      },
+      () => undefined,
+    );
     this.session = options.session ?? useSessionStore;
     this.fetchOverride = options.fetch;
     this.hasStoredSession = options.hasStoredSession ?? storedSessionExists;
+  }
+
+  /** The API server's base address (the host's answer once it came). */
+  get baseUrl(): string {
+    return this.base;
   }
 
   /** True while a token refresh is in flight. */
@@ -158,13 +176,15 @@ export class ApiClient {
     if (!this.hasStoredSession()) return;
     const { refreshToken } = this.session.getState();
     if (refreshToken) {
-      try {
+      const sendLogout = () =>
         this.fetchFn()(this.url('/auth/logout'), {
           method: 'POST',
           headers: JSON_HEADERS,
           credentials: 'include',
           body: JSON.stringify({ refreshToken }),
-        }).catch(() => undefined);
+        });
+      try {
+        (this.ready ? this.ready.then(sendLogout) : sendLogout()).catch(() => undefined);
       } catch {
         // The outcome of the logout call is never reported.
       }
@@ -183,9 +203,10 @@ export class ApiClient {
   }
 
   /** One exchange: undefined body means the response had none. Fails only when no response came. */
-  private async exchange(url: string, init: RequestInit): Promise<{ status: number; body: unknown }> {
+  private async exchange(path: string, params: QueryParams | undefined, init: RequestInit): Promise<{ status: number; body: unknown }> {
+    if (this.ready) await this.ready;
     try {
-      const response = await this.fetchFn()(url, { ...init, credentials: 'include' });
+      const response = await this.fetchFn()(this.url(path, params), { ...init, credentials: 'include' });
       return { status: response.status, body: parseBody(await response.text()) };
     } catch {
       throw ApiError.network();
@@ -193,6 +214,8 @@ export class ApiClient {
   }
 
   private async send<T>(request: RequestSpec, sentAgain: boolean): Promise<AppResponse<T>> {
+    // The session is read once the server is known: a session of another server is dropped then.
+    if (this.ready) await this.ready;
     // Read at the moment of sending, so a request sent again after a refresh has the new token.
     // The refresh token names the session the request belongs to.
     const { token, refreshToken: sentFor } = this.session.getState();
@@ -202,7 +225,7 @@ export class ApiClient {
     // Members whose value is undefined are left out by JSON itself.
     if (request.body !== undefined) init.body = JSON.stringify(request.body);
 
-    const { status, body } = await this.exchange(this.url(request.path, request.params), init);
+    const { status, body } = await this.exchange(request.path, request.params, init);
     if (isSuccess(status)) return toAppResponse<T>(status, body);
 
     const failure = ApiError.fromResponse(status, body);
@@ -302,7 +325,7 @@ export class ApiClient {
 
   /** POST /auth/refresh past the token header and the 401 handling. */
   private async requestAccessToken(refreshToken: string): Promise<{ token: string; refreshToken: string | undefined }> {
-    const { status, body } = await this.exchange(this.url('/auth/refresh'), {
+    const { status, body } = await this.exchange('/auth/refresh', undefined, {
       method: 'POST',
       headers: JSON_HEADERS,
       body: JSON.stringify({ refreshToken }),
@@ -318,5 +341,5 @@ export class ApiClient {
   }
 }
 
-/** The API client of the whole UI. */
-export const apiClient = new ApiClient({ baseUrl: config.apiBaseUrl });
+/** The API client of the whole UI; in the desktop app the host names its server first. */
+export const apiClient = new ApiClient({ baseUrl: config.apiBaseUrl, baseUrlReady: hostApiBase(config.apiBaseUrl) });
