@@ -1,4 +1,5 @@
 // The backups of a SQLite server: status and copies, a copy now, the folder, and a restore.
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -24,7 +25,7 @@ json status_json(const BackupStatus& s) {
 
 }  // namespace
 
-void register_backup_routes(httplib::Server& srv, AccountsService& accounts, BackupService& backups) {
+void register_backup_routes(RouteTable& srv, AccountsService& accounts, BackupService& backups) {
   srv.Get("/api/system/backups", authenticated(accounts, [&](UserId, const httplib::Request&, httplib::Response& res) {
             send_data(res, status_json(backups.status()));
           }));
