@@ -22,4 +22,5 @@ if(TARVO_BUILD_TESTS)
   add_subdirectory(${TARVO_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)  # defines GTest::gtest_main
 endif()
 
+add_subdirectory(shared)
 add_subdirectory(host)

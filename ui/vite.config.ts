@@ -76,6 +76,11 @@ export default defineConfig({
     // Whole screens render in jsdom; on a two-core machine busy with other work one took over 30 s.
     // A bound for a stuck test, not a speed requirement.
     testTimeout: 120000,
+    // One worker per core: ui_unit runs alone in the test command, and vitest's own default
+    // (cores - 1) leaves one of two cores idle. Forks, not threads: the date tests change the
+    // process's time zone, which worker threads would share.
+    maxWorkers: 2,
+    minWorkers: 1,
     // Most of a run's time is setting up each file's environment, not running its tests: the
     // rules' tests run in plain Node (a test file that needs the page's globals says so with a
     // "@vitest-environment jsdom" comment) and only the screens get a jsdom. Each test still

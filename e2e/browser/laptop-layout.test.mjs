@@ -1,7 +1,8 @@
 // The service-orders page and the dashboard on common laptop screens (1366×768 and 1280×800) in
 // Chromium against the real API server: at least five board columns in full view on both, the
 // whole table, money, deadline and row menu included, without scrolling sideways and without
-// clipping a value or breaking a word, and the dashboard's alert rows whole, open button included.
+// clipping a value or breaking a word (a word longer than its column ends in "…"), and the
+// dashboard's alert rows whole, open button included.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
@@ -12,6 +13,12 @@ import { seedShowcase } from '../lib/showcase.mjs';
 let browser;
 let server;
 let account;
+
+// The first order's street is long; the third's is one word longer than its column, which must
+// end in "…" rather than be clipped at the column's edge.
+const LONG_STREET = 'Avenida Presidente Juscelino Kubitschek de Oliveira';
+const ONE_WORD_STREET = 'Constitucionalistas';
+const STREETS = { 1: LONG_STREET, 3: ONE_WORD_STREET };
 
 before(async () => {
   [browser, server] = await Promise.all([launchChromium(), startTarvoServer()]);
@@ -30,7 +37,7 @@ before(async () => {
       receiveDate: '2026-12-01',
       deadline: `2027-01-${String(i).padStart(2, '0')}`,
       customerAddress: {
-        addressLine1: i === 1 ? 'Avenida Presidente Juscelino Kubitschek de Oliveira' : `Avenida Brigadeiro Faria Lima ${i}`,
+        addressLine1: STREETS[i] ?? `Avenida Brigadeiro Faria Lima ${i}`,
         number: '12345',
         neighborhood: i === 1 ? 'Jardim Botânico da Lagoa Rodrigo de Freitas' : i === 2 ? 'Funcionários' : 'Jardim Paulistano',
         city: 'São José dos Campos',
@@ -71,7 +78,12 @@ function brokenInsideAWord(element) {
       range.setStart(text, i);
       range.setEnd(text, i + 1);
       const box = range.getBoundingClientRect();
-      if (box.width === 0 && box.height === 0) continue; // hidden by the two-line cut
+      if (box.width === 0 && box.height === 0) {
+        // Hidden by the two-line cut, or a space removed at the end of a line: a line that
+        // starts after such a space starts a new word.
+        if (/\s/.test(text.data[i])) lastChar = ' ';
+        continue;
+      }
       const top = Math.round(box.top);
       if (lastTop !== null && top > lastTop + 2 && wordChar.test(lastChar) && wordChar.test(text.data[i])) return true;
       lastTop = top;
@@ -119,8 +131,17 @@ describe('the service-orders page on a laptop', () => {
         cells.filter((td) => globalThis.brokenInsideAWord(td)).map((td) => td.textContent),
       );
       assert.deepEqual(midWord, []);
-      const street = 'Avenida Presidente Juscelino Kubitschek de Oliveira';
-      assert.equal(await page.locator('[data-os-row]').getByTitle(street, { exact: true }).count(), 1);
+      assert.equal(await page.locator('[data-os-row]').getByTitle(LONG_STREET, { exact: true }).count(), 1);
+      // The one-word street is wider than its column: the element that overflows cuts it with an
+      // ellipsis, and the cell's title keeps the whole name.
+      const oneWord = page.locator('[data-os-row]').getByTitle(ONE_WORD_STREET, { exact: true });
+      assert.equal(await oneWord.count(), 1);
+      const cut = await oneWord.evaluate((cell) =>
+        [cell, ...cell.querySelectorAll('*')]
+          .filter((el) => el.scrollWidth > el.clientWidth)
+          .map((el) => ({ text: el.textContent, ellipsis: getComputedStyle(el).textOverflow, overflow: getComputedStyle(el).overflowX })),
+      );
+      assert.deepEqual(cut, [{ text: ONE_WORD_STREET, ellipsis: 'ellipsis', overflow: 'hidden' }]);
       const menus = page.getByRole('button', { name: 'Abrir menu' });
       assert.equal(await menus.count(), 10);
       assert.ok(inView(await menus.first().boundingBox(), viewport), 'the row menu in view');

@@ -8,6 +8,7 @@
 #include "folder_scan.hpp"
 #include "folder_tree.hpp"
 #include "merge_move.hpp"
+#include "shared/base64.hpp"
 
 namespace tarvo {
 namespace {
@@ -46,38 +47,6 @@ Json scan(const Json& args, Platform&) {
 
 Json merge(const Json& args, Platform&) {
   return to_json(merge_move_os_folder(text(args, "fromPath"), text(args, "toPath"), std::cerr));
-}
-
-// Strict standard base64 (padding optional, no other character); nothing when it is not that.
-std::optional<std::string> from_base64(std::string_view text) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 2);
-  std::uint32_t bits = 0;
-  int have = 0;
-  for (char ch : text) {
-    int v;
-    if (ch >= 'A' && ch <= 'Z')
-      v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z')
-      v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9')
-      v = ch - '0' + 52;
-    else if (ch == '+')
-      v = 62;
-    else if (ch == '/')
-      v = 63;
-    else
-      return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    have += 6;
-    if (have >= 8) {
-      have -= 8;
-      out += static_cast<char>((bits >> have) & 0xFF);
-    }
-  }
-  return out;
 }
 
 // `content` is the file's text, or with `encoding` "base64" its bytes (a workbook is not text).

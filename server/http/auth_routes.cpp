@@ -1,6 +1,8 @@
 // POST /auth/register, /auth/login, /auth/refresh, /auth/logout, /auth/forgot-password,
 // /auth/reset-password; GET /auth/me, /auth/validate-reset-token/{token}.
+#include "http/address_codec.hpp"
 #include "http/json_codec.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -26,26 +28,27 @@ RegistrationRequest decode_registration(const json& body) {
   r.professionId = f.integer("professionId");
   if (auto a = f.object("address")) {
     r.hasAddress = true;
-    r.zipCode = a->text("zipCode");
-    r.street = a->text("street");
-    r.number = a->text("number");
-    r.complement = a->text("complement");
-    r.neighborhood = a->text("neighborhood");
-    r.city = a->text("city");
-    r.state = a->text("state");
+    auto t = decode_address(*a, address_text, kRegistrationAddressKeys);
+    r.street = std::move(t.addressLine1);
+    r.number = std::move(t.number);
+    r.complement = std::move(t.addressLine2);
+    r.neighborhood = std::move(t.neighborhood);
+    r.city = std::move(t.city);
+    r.state = std::move(t.state);
+    r.zipCode = std::move(t.zipCode);
   }
   return r;
 }
 
 }  // namespace
 
-httplib::Server::Handler authenticated(const AccountsService& accounts, UserHandler h) {
-  return guarded([&accounts, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+SessionHandler authenticated(const AccountsService& accounts, UserHandler h) {
+  return {guarded([&accounts, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     h(accounts.authenticate(bearer_token(req)), req, res);
-  });
+  })};
 }
 
-void register_auth_routes(httplib::Server& srv, AccountsService& accounts) {
+void register_auth_routes(RouteTable& srv, AccountsService& accounts) {
   srv.Post("/api/auth/register", guarded([&](const httplib::Request& req, httplib::Response& res) {
              auto s = accounts.register_user(decode_registration(read_object(req)), client_address(req));
              send_data(res, signed_in_json(s), "Conta criada com sucesso", 201);

@@ -1,6 +1,7 @@
 // The backups of a SQLite server: status and copies, a copy now, the folder, and a restore. Also
 // the one call answered without a session: whether this is a Tarvo server at all, which the
 // desktop app asks before it takes an address as its office server.
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -26,7 +27,7 @@ json status_json(const BackupStatus& s) {
 
 }  // namespace
 
-void register_backup_routes(httplib::Server& srv, AccountsService& accounts, BackupService& backups) {
+void register_backup_routes(RouteTable& srv, AccountsService& accounts, BackupService& backups) {
   srv.Get("/api/system/health", [](const httplib::Request&, httplib::Response& res) {
     send_data(res, {{"service", "tarvo"}, {"status", "ok"}, {"api", 1}});
   });

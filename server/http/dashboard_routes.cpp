@@ -3,6 +3,7 @@
 // signed-in user's dashboard.
 #include "app/dashboard_service.hpp"
 #include "http/json_codec.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 #include "http/service_order_codec.hpp"
@@ -33,7 +34,7 @@ NoteInput decode_note(const json& body) {
 
 }  // namespace
 
-void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, DashboardService& dashboard) {
+void register_dashboard_routes(RouteTable& srv, AccountsService& accounts, DashboardService& dashboard) {
   srv.Get("/api/dashboard/stats",
           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto f = dashboard.stats(user, requested_month(req));

@@ -2,6 +2,7 @@
 // the signed-in user's expenses.
 #include "http/expense_codec.hpp"
 #include "http/json_codec.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -40,7 +41,7 @@ json expense_json(const Expense& e) {
           {"updatedAt", iso_time(e.updatedAt)}};
 }
 
-void register_expense_routes(httplib::Server& srv, AccountsService& accounts, ExpensesService& expenses) {
+void register_expense_routes(RouteTable& srv, AccountsService& accounts, ExpensesService& expenses) {
   srv.Get("/api/expenses/categories",
           authenticated(accounts, [&](UserId, const httplib::Request&, httplib::Response& res) {
             json out = json::array();

@@ -1,12 +1,13 @@
 // GET /geocode (an address or a CEP to coordinates, for the forms) and GET /geocoding/progress
 // (the queue that places the user's orders, and the orders it could not place).
 #include "app/geocoding.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
 namespace tarvo::http {
 
-void register_geocoding_routes(httplib::Server& srv, AccountsService& accounts, GeocodingService& geocoding) {
+void register_geocoding_routes(RouteTable& srv, AccountsService& accounts, GeocodingService& geocoding) {
   srv.Get("/api/geocode", authenticated(accounts, [&](UserId, const httplib::Request& req, httplib::Response& res) {
             const auto pairs = query_pairs(req);
             GeoQuery q;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include "domain/validation.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -69,24 +70,6 @@ std::string error_code(int status) {
     case 431: return "headers_too_large";
     default: return "http_" + std::to_string(status);
   }
-}
-
-// Calls that need a session: their bodies are read only with a good token.
-bool session_path(const std::string& path) {
-  for (std::string_view p : {"/api/auth/me", "/api/auth/logout-all", "/api/settings", "/api/os", "/api/typologies",
-                             "/api/expenses", "/api/dashboard", "/api/routes", "/api/invoicing"})
-    if (path.compare(0, p.size(), p) == 0 && (path.size() == p.size() || path[p.size()] == '/')) return true;
-  return false;
-}
-
-std::string bearer_of(const std::string& authorization) {
-  if (authorization.size() > 7 &&
-      (authorization.compare(0, 7, "Bearer ") == 0 || authorization.compare(0, 7, "bearer ") == 0)) {
-    auto t = authorization.substr(7);
-    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-    return t;
-  }
-  return {};
 }
 
 // The UI in browser mode loads only its own scripts; outside services (postal code, geocoding,
@@ -162,7 +145,7 @@ std::optional<EarlyAnswer> HttpServer::gate(const RequestHead& head) const {
         Refusal(RefusalKind::too_large, "payload_too_large", too_large_message(import_path(head.path), limit)), &head);
   // A body meant for a call that needs a session is read only once the token is known good.
   const bool writes = head.method == "POST" || head.method == "PUT" || head.method == "PATCH";
-  if (head.contentLength > 0 && writes && session_path(head.path)) {
+  if (head.contentLength > 0 && writes && routes_.needs_session(head.path)) {
     if (!accounts_.token_valid(bearer_of(head.header("Authorization")))) return early_answer(session_invalid(), &head);
   }
   return std::nullopt;
@@ -275,16 +258,16 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
   srv_.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) { send_error(res, internal_error()); });
 
-  register_auth_routes(srv_, services.accounts);
-  register_settings_routes(srv_, services.accounts, services.settings);
-  register_service_order_routes(srv_, services.accounts, services.serviceOrders);
-  register_typology_routes(srv_, services.accounts, services.typologies);
-  register_expense_routes(srv_, services.accounts, services.expenses);
-  register_dashboard_routes(srv_, services.accounts, services.dashboard);
-  register_route_routes(srv_, services.accounts, services.routes);
-  register_invoicing_routes(srv_, services.accounts, services.invoicing);
-  register_backup_routes(srv_, services.accounts, services.backups);
-  register_geocoding_routes(srv_, services.accounts, services.geocoding);
+  register_auth_routes(routes_, services.accounts);
+  register_settings_routes(routes_, services.accounts, services.settings);
+  register_service_order_routes(routes_, services.accounts, services.serviceOrders);
+  register_typology_routes(routes_, services.accounts, services.typologies);
+  register_expense_routes(routes_, services.accounts, services.expenses);
+  register_dashboard_routes(routes_, services.accounts, services.dashboard);
+  register_route_routes(routes_, services.accounts, services.routes);
+  register_invoicing_routes(routes_, services.accounts, services.invoicing);
+  register_backup_routes(routes_, services.accounts, services.backups);
+  register_geocoding_routes(routes_, services.accounts, services.geocoding);
 
   // Browser mode: the built UI on the same origin as the API.
   if (!options_.uiDir.empty()) {

@@ -16,6 +16,7 @@
 #include "app/settings_service.hpp"
 #include "app/typologies_service.hpp"
 #include "http/front.hpp"
+#include "http/routes.hpp"
 
 namespace tarvo::http {
 
@@ -70,6 +71,8 @@ class HttpServer {
   std::filesystem::path ui_root_;  // the UI folder, links resolved
   AccountsService& accounts_;
   FrontServer srv_;
+  // The API's routes on srv_, which know the paths that need a session.
+  RouteTable routes_{srv_};
 };
 
 }  // namespace tarvo::http

@@ -1,5 +1,6 @@
 // POST /invoicing/report, POST and DELETE /invoicing/{id}/mark: the signed-in user's invoicing.
 #include "http/json_codec.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -33,7 +34,7 @@ json mark_json(std::int64_t id, const store::InvoicingRepository::Mark& m) {
 
 }  // namespace
 
-void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, InvoicingService& invoicing) {
+void register_invoicing_routes(RouteTable& srv, AccountsService& accounts, InvoicingService& invoicing) {
   srv.Post("/api/invoicing/report",
            authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto in = decode_report(read_object(req));

@@ -17,6 +17,29 @@ std::size_t ListCache::footprint(std::size_t key_bytes, std::size_t body_bytes, 
   return kFixed + 2 * heap(key_bytes) + heap(body_bytes) + heap(gzip_bytes);
 }
 
+void send_cached_list(const std::shared_ptr<ListCache>& cache, const std::string& key, std::int64_t version,
+                      const httplib::Request& req, httplib::Response& res, StreamWriter write, ListMiss miss) {
+  auto answer = cache->find(key, version);
+  if (!answer && miss == ListMiss::stream) {
+    send_data_stream(
+        res, std::move(write), [cache, key, version](std::string&& body) { cache->put(key, version, std::move(body)); },
+        cache->last_size(key));
+    return;
+  }
+  if (!answer) {
+    std::string body = "{\"data\":";
+    write(body, [] {});
+    body += ",\"message\":\"\"}";
+    answer = cache->put(key, version, std::move(body));
+  }
+  const bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
+  auto bytes = gzip ? answer->gzip() : answer->body();
+  res.status = 200;
+  res.set_header("Vary", "Accept-Encoding");
+  if (gzip) res.set_header("Content-Encoding", "gzip");
+  send_shared_bytes(res, std::move(bytes), "application/json; charset=utf-8");
+}
+
 void ListCache::erase(std::list<Entry>::iterator it) {
   bytes_ -= it->bytes;
   index_.erase(it->key);

@@ -3,11 +3,14 @@
 // user's list version stays the same. A list of thousands of orders costs tens of milliseconds
 // to read and write as JSON; served again it costs a copy.
 #include <cstdint>
+#include <httplib.h>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "http/respond.hpp"
 
 namespace tarvo::http {
 
@@ -62,6 +65,24 @@ class ListCache {
   std::size_t bytes_ = 0;
   std::size_t max_bytes_;
 };
+
+// How a listing is made when no current answer is kept.
+enum class ListMiss {
+  // Streamed as it is read and kept once sent: a long list is sent sooner than it could be
+  // compressed. Its checks must come before the call.
+  stream,
+  // Made whole, kept, then sent as a kept answer is (gzip when the client takes it). `write` may
+  // refuse the request: nothing is kept or sent then.
+  whole,
+};
+
+// The one handler of a cached listing: answers the answer kept under `key` at `version` when
+// there is one (compressed once when the client takes gzip, and kept so), else makes it with
+// `write` (the JSON of the data, without the envelope) as `miss` says and keeps it. The version
+// must be read before the rows: a write in between leaves an answer newer than its version,
+// which is only ever made again, never served stale.
+void send_cached_list(const std::shared_ptr<ListCache>& cache, const std::string& key, std::int64_t version,
+                      const httplib::Request& req, httplib::Response& res, StreamWriter write, ListMiss miss);
 
 // gzip (RFC 1952) of `data`.
 std::string gzip_compress(const std::string& data);

@@ -6,15 +6,20 @@
 
 #include "app/routes_service.hpp"
 #include "domain/places.hpp"
+#include "http/address_codec.hpp"
 #include "http/expense_codec.hpp"
 #include "http/json_codec.hpp"
 #include "http/list_cache.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 #include "http/service_order_codec.hpp"
 
 namespace tarvo::http {
 namespace {
+
+// A route's start has no complement.
+constexpr AddressKeys kStartAddressKeys{"addressLine1", "number", nullptr, "neighborhood", "city", "state", "zipCode"};
 
 constexpr const char* kOrderList = "uma lista de números de OS";
 
@@ -42,13 +47,15 @@ RouteInput decode_route(const json& body) {
     in.startAddressGiven = true;
     if (*address) {
       const Fields& a = **address;
+      auto t = decode_address(
+          a, [](const Fields& o, const char* key) { return o.given_text_or_number(key); }, kStartAddressKeys);
       RouteAddressInput r;
-      r.addressLine1 = a.given_text_or_number("addressLine1");
-      r.number = a.given_text_or_number("number");
-      r.neighborhood = a.given_text_or_number("neighborhood");
-      r.city = a.given_text_or_number("city");
-      r.state = a.given_text_or_number("state");
-      r.zipCode = a.given_text_or_number("zipCode");
+      r.addressLine1 = std::move(t.addressLine1);
+      r.number = std::move(t.number);
+      r.neighborhood = std::move(t.neighborhood);
+      r.city = std::move(t.city);
+      r.state = std::move(t.state);
+      r.zipCode = std::move(t.zipCode);
       r.latitude = a.given_text_or_number("latitude");
       r.longitude = a.given_text_or_number("longitude");
       in.startAddress = r;
@@ -127,30 +134,48 @@ json list_item_json(const RouteListItem& item) {
   return out;
 }
 
-json view_json(const RouteView& v) {
-  auto out = route_json(v.route);
-  json stops = json::array();
+// The JSON text of `j` without its closing brace, for members written after its own.
+std::string open_object(const json& j) {
+  auto text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+  text.pop_back();
+  return text;
+}
+
+// A route with its stops, each with its whole order, written as JSON text in one pass: the order
+// is written once, by the order's own writer, and its flat copies come from the record itself.
+void append_view(std::string& out, const RouteView& v) {
+  auto head = route_json(v.route);
+  json coords = json::array();
+  for (const auto& p : v.route.plan.geometry) coords.push_back({p[0], p[1]});
+  head["routeGeometry"] = {{"type", "LineString"}, {"coordinates", std::move(coords)}};
+  out += open_object(head);
+  out += ",\"serviceOrders\":[";
   for (std::size_t i = 0; i < v.route.stops.size(); ++i) {
+    const auto& view = v.orders[i];
+    const auto& f = view.order.fields;
     auto s = stop_json(v.route.stops[i]);
-    std::string text;
-    append_service_order(text, v.orders[i]);
-    auto order = json::parse(text);
     // Flat copies for readers that look at the stop itself.
-    for (const char* key : {"identifierNumber", "number", "customer", "status", "customerPhone"})
-      s[key] = order.value(key, json(nullptr));
-    const auto& f = v.orders[i].order.fields;
+    s["identifierNumber"] = f.identifierNumber;
+    s["number"] = f.number;
+    s["customer"] = f.customer;
+    s["status"] = view.order.status;
+    s["customerPhone"] = f.customerPhone;
     const auto place = order_place(f);
     s["latitude"] = place ? place->latitude : "";
     s["longitude"] = place ? place->longitude : "";
     s["contactPhone"] = f.contact ? json(f.contact->phone) : json(nullptr);
-    s["serviceOrder"] = std::move(order);
-    stops.push_back(std::move(s));
+    if (i) out += ',';
+    out += open_object(s);
+    out += ",\"serviceOrder\":";
+    append_service_order(out, view);
+    out += '}';
   }
-  out["serviceOrders"] = std::move(stops);
-  json coords = json::array();
-  for (const auto& p : v.route.plan.geometry) coords.push_back({p[0], p[1]});
-  out["routeGeometry"] = {{"type", "LineString"}, {"coordinates", std::move(coords)}};
-  return out;
+  out += "]}";
+}
+
+void send_view(httplib::Response& res, const RouteView& v, const std::string& message = "", int status = 200) {
+  send_data_text(
+      res, [&v](std::string& out) { append_view(out, v); }, message, status);
 }
 
 // What a listing's answer depends on besides the stored rows.
@@ -180,49 +205,42 @@ std::int64_t second_id(const httplib::Request& req) {
 
 }  // namespace
 
-void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes) {
+void register_route_routes(RouteTable& srv, AccountsService& accounts, RoutesService& routes) {
   auto cache = std::make_shared<ListCache>(32u << 20);
   srv.Get("/api/routes",
           authenticated(accounts, [&routes, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto query = decode_list_query(req);
-            // Read before the rows: a write in between leaves an answer newer than its version,
-            // which is only ever made again, never served stale.
             const auto version = routes.list_version(user);
-            const auto key = list_key(user, query);
-            auto answer = cache->find(key, version);
-            if (!answer) {
-              const auto items = routes.list(user, query);  // refuses a bad query before anything is kept
-              std::string body = "{\"data\":[";
-              for (std::size_t i = 0; i < items.size(); ++i) {
-                if (i) body += ',';
-                body += list_item_json(items[i]).dump();
-              }
-              body += "],\"message\":\"\"}";
-              answer = cache->put(key, version, std::move(body));
-            }
-            const bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
-            res.status = 200;
-            res.set_header("Vary", "Accept-Encoding");
-            if (gzip) res.set_header("Content-Encoding", "gzip");
-            send_shared_bytes(res, gzip ? answer->gzip() : answer->body(), "application/json; charset=utf-8");
+            send_cached_list(
+                cache, list_key(user, query), version, req, res,
+                [&](std::string& out, const std::function<void()>&) {
+                  const auto items = routes.list(user, query);  // refuses a bad query before anything is kept
+                  out += '[';
+                  for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (i) out += ',';
+                    out += list_item_json(items[i]).dump();
+                  }
+                  out += ']';
+                },
+                ListMiss::whole);
           }));
 
   srv.Post("/api/routes",
            authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
              const auto input = decode_route(read_object(req));
-             send_data(res, view_json(routes.create(user, input)), "Rota criada com sucesso", 201);
+             send_view(res, routes.create(user, input), "Rota criada com sucesso", 201);
            }));
 
   srv.Get(R"(/api/routes/(\d+))",
           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
-            send_data(res, view_json(routes.get(user, path_id(req, kNoRoute))));
+            send_view(res, routes.get(user, path_id(req, kNoRoute)));
           }));
 
   srv.Put(R"(/api/routes/(\d+))",
           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto id = path_id(req, kNoRoute);
             const auto input = decode_route(read_object(req));
-            send_data(res, view_json(routes.update(user, id, input)), "Rota atualizada com sucesso");
+            send_view(res, routes.update(user, id, input), "Rota atualizada com sucesso");
           }));
 
   srv.Delete(R"(/api/routes/(\d+))",
@@ -233,19 +251,19 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
 
   srv.Post(R"(/api/routes/(\d+)/confirm)",
            authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
-             send_data(res, view_json(routes.confirm(user, path_id(req, kNoRoute))), "Rota confirmada");
+             send_view(res, routes.confirm(user, path_id(req, kNoRoute)), "Rota confirmada");
            }));
 
   srv.Post(R"(/api/routes/(\d+)/finalize)",
            authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
-             send_data(res, view_json(routes.finalize(user, path_id(req, kNoRoute))), "Rota finalizada");
+             send_view(res, routes.finalize(user, path_id(req, kNoRoute)), "Rota finalizada");
            }));
 
   srv.Patch(R"(/api/routes/(\d+)/os/(\d+)/(confirm|unconfirm))",
             authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
               const auto id = path_id(req, kNoRoute);
               const bool confirm = req.matches[3].str() == "confirm";
-              send_data(res, view_json(routes.set_stop_confirmed(user, id, second_id(req), confirm)),
+              send_view(res, routes.set_stop_confirmed(user, id, second_id(req), confirm),
                         confirm ? "Visita confirmada" : "Confirmação removida");
             }));
 
@@ -256,13 +274,13 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
              const auto order = Fields(body).given_id("serviceOrderId");
              if (!order || !*order)
                throw invalid("Informe a OS a incluir na rota", {{"serviceOrderId", "Informe a OS"}});
-             send_data(res, view_json(routes.add_stop(user, id, **order)), "OS adicionada à rota");
+             send_view(res, routes.add_stop(user, id, **order), "OS adicionada à rota");
            }));
 
   srv.Delete(R"(/api/routes/(\d+)/os/(\d+))",
              authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
                const auto id = path_id(req, kNoRoute);
-               send_data(res, view_json(routes.remove_stop(user, id, second_id(req))), "OS removida da rota");
+               send_view(res, routes.remove_stop(user, id, second_id(req)), "OS removida da rota");
              }));
 
   srv.Patch(R"(/api/routes/(\d+)/reorder)",
@@ -270,7 +288,7 @@ void register_route_routes(httplib::Server& srv, AccountsService& accounts, Rout
               const auto id = path_id(req, kNoRoute);
               const auto body = read_object(req);
               const auto ids = required_id_list(Fields(body), "serviceOrderIds");
-              send_data(res, view_json(routes.reorder(user, id, ids)), "Ordem das OSs atualizada");
+              send_view(res, routes.reorder(user, id, ids), "Ordem das OSs atualizada");
             }));
 
   srv.Post(R"(/api/routes/(\d+)/expenses)",

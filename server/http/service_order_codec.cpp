@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "http/address_codec.hpp"
 #include "http/json_codec.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 
 namespace tarvo::http {
@@ -66,9 +68,10 @@ ServiceOrderInput decode_service_order(const json& body) {
   in.addressKind = sub_record(address);
   if (in.addressKind == SubRecord::object) {
     const Fields& a = **address;
-    in.address = {text(a, "addressLine1"), text(a, "number"),      text(a, "addressLine2"),
-                  text(a, "neighborhood"), text(a, "city"),        text(a, "state"),
-                  text(a, "zipCode"),      decimal(a, "latitude"), decimal(a, "longitude")};
+    auto t = decode_address(a, text);
+    in.address = {std::move(t.addressLine1), std::move(t.number),    std::move(t.addressLine2),
+                  std::move(t.neighborhood), std::move(t.city),      std::move(t.state),
+                  std::move(t.zipCode),      decimal(a, "latitude"), decimal(a, "longitude")};
   }
   const auto contact = f.given_object("contact");
   in.contactKind = sub_record(contact);

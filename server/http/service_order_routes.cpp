@@ -6,9 +6,11 @@
 
 #include "domain/import/import_parser.hpp"
 #include "http/list_cache.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 #include "http/service_order_codec.hpp"
+#include "shared/base64.hpp"
 
 namespace tarvo::http {
 namespace {
@@ -26,38 +28,6 @@ std::string source_type(const json& body, const char* fallback) {
     throw invalid("Tipo de origem inválido: use file_import, copy_paste ou multi_file",
                   {{"sourceType", "Tipo de origem inválido"}});
   return type;
-}
-
-// Standard base64 (padding optional, no line breaks); nothing when the text is not that.
-std::optional<std::string> from_base64(std::string_view text) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 2);
-  std::uint32_t bits = 0;
-  int have = 0;
-  for (char ch : text) {
-    int v;
-    if (ch >= 'A' && ch <= 'Z')
-      v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z')
-      v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9')
-      v = ch - '0' + 52;
-    else if (ch == '+')
-      v = 62;
-    else if (ch == '/')
-      v = 63;
-    else
-      return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    have += 6;
-    if (have >= 8) {
-      have -= 8;
-      out += static_cast<char>((bits >> have) & 0xFF);
-    }
-  }
-  return out;
 }
 
 // A file's text: `contentBase64` carries its bytes, whose encoding is decided here (a browser
@@ -97,43 +67,26 @@ void send_import(httplib::Response& res, const ImportOutcome& outcome) {
 
 }  // namespace
 
-void register_service_order_routes(httplib::Server& srv, AccountsService& accounts, ServiceOrdersService& orders) {
+void register_service_order_routes(RouteTable& srv, AccountsService& accounts, ServiceOrdersService& orders) {
   auto cache = std::make_shared<ListCache>();
   srv.Get("/api/os",
           authenticated(accounts, [&, cache](UserId user, const httplib::Request& req, httplib::Response& res) {
             auto listing = orders.prepare_list(user, decode_list_query(req));
-            // The version is read before the rows: a write in between leaves an answer newer
-            // than its version, which is only ever made again, never served stale.
             const auto version = orders.list_version(user);
-            const auto key = orders.list_key(listing);
-            auto answer = cache->find(key, version);
-            if (!answer) {
-              // Made afresh: streamed as it is read (compressing a long list costs more than
-              // sending it on a local connection), and kept for the next request.
-              send_data_stream(
-                  res,
-                  [&orders, listing](std::string& out, const std::function<void()>& flush) {
-                    out += '[';
-                    bool first = true;
-                    orders.list(listing, [&](const ServiceOrderView& order) {
-                      if (!first) out += ',';
-                      first = false;
-                      append_service_order(out, order);
-                      flush();
-                    });
-                    out += ']';
-                  },
-                  [cache, key, version](std::string&& body) { cache->put(key, version, std::move(body)); },
-                  cache->last_size(key));
-              return;
-            }
-            // Asked again: compressed once when the client takes gzip, and kept so.
-            const bool gzip = accepts_gzip(req.get_header_value("Accept-Encoding"));
-            auto bytes = gzip ? answer->gzip() : answer->body();
-            res.status = 200;
-            res.set_header("Vary", "Accept-Encoding");
-            if (gzip) res.set_header("Content-Encoding", "gzip");
-            send_shared_bytes(res, std::move(bytes), "application/json; charset=utf-8");
+            send_cached_list(
+                cache, orders.list_key(listing), version, req, res,
+                [&orders, listing](std::string& out, const std::function<void()>& flush) {
+                  out += '[';
+                  bool first = true;
+                  orders.list(listing, [&](const ServiceOrderView& order) {
+                    if (!first) out += ',';
+                    first = false;
+                    append_service_order(out, order);
+                    flush();
+                  });
+                  out += ']';
+                },
+                ListMiss::stream);
           }));
 
   srv.Post("/api/os", authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {

@@ -1,5 +1,7 @@
 // GET/PUT /settings and GET/PUT /settings/profile, always of the signed-in user.
+#include "http/address_codec.hpp"
 #include "http/json_codec.hpp"
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 
@@ -22,15 +24,16 @@ ProfileUpdate decode_profile(const json& body) {
   p.contractNumber = f.text("contractNumber");
   // hasGmailIntegration is the server's to set; a value sent here is ignored.
   if (auto a = f.object("address")) {
-    p.address = {a->text("addressLine1"), a->text("number"), a->text("addressLine2"), a->text("neighborhood"),
-                 a->text("city"),         a->text("state"),  a->text("zipCode")};
+    auto t = decode_address(*a, address_text);
+    p.address = {std::move(t.addressLine1), std::move(t.number), std::move(t.addressLine2), std::move(t.neighborhood),
+                 std::move(t.city),         std::move(t.state),  std::move(t.zipCode)};
   }
   return p;
 }
 
 }  // namespace
 
-void register_settings_routes(httplib::Server& srv, AccountsService& accounts, SettingsService& settings) {
+void register_settings_routes(RouteTable& srv, AccountsService& accounts, SettingsService& settings) {
   srv.Get("/api/settings", authenticated(accounts, [&](UserId user, const httplib::Request&, httplib::Response& res) {
             send_data(res, settings_json(settings.get(user)));
           }));

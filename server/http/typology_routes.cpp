@@ -1,5 +1,6 @@
 // GET /typologies (search, all=true), GET /typologies/user, POST /typologies,
 // PUT and DELETE /typologies/{id}: the signed-in user's typologies.
+#include "http/request.hpp"
 #include "http/respond.hpp"
 #include "http/routes.hpp"
 #include "http/service_order_codec.hpp"
@@ -15,7 +16,7 @@ json list_json(const std::vector<TypologyEntry>& entries) {
 
 }  // namespace
 
-void register_typology_routes(httplib::Server& srv, AccountsService& accounts, TypologiesService& typologies) {
+void register_typology_routes(RouteTable& srv, AccountsService& accounts, TypologiesService& typologies) {
   srv.Get("/api/typologies",
           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             const auto query = query_pairs(req);

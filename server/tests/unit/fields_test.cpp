@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "http/respond.hpp"
+#include "http/request.hpp"
 
 namespace tarvo::http {
 namespace {
