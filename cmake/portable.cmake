@@ -22,4 +22,14 @@ if(TARVO_BUILD_TESTS)
   add_subdirectory(${TARVO_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)  # defines GTest::gtest_main
 endif()
 
+# With the libraries of scripts/windows-deps.sh: tarvo-server.exe and its API suite, and the
+# updater's download and signature check.
+if(WIN32 AND TARVO_WINDOWS_DEPS)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-deps.cmake)
+  set(TARVO_WINDOWS_FULL ON)
+endif()
+
 add_subdirectory(host)
+if(TARVO_WINDOWS_FULL)
+  add_subdirectory(server)
+endif()

@@ -9,8 +9,8 @@
 #include <map>
 #include <sodium.h>
 #include <sstream>
-#include <unistd.h>
 
+#include "posix_only.hpp"  // getpid
 #include "updater/http.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
@@ -47,6 +47,12 @@ class Minisign : public ::testing::Test {
     ASSERT_GE(sodium_init(), 0);
     dir_ = fs::temp_directory_path() / ("tarvo-minisign-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
+    // Under Wine there is no minisign: host/tests/minisign_fixtures.sh made the same files.
+    if (const char* made = std::getenv("TARVO_MINISIGN_FIXTURES")) {
+      for (const auto& e : fs::directory_iterator(made))
+        fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
+      return;
+    }
     for (const char* k : {"main", "other"}) {
       std::string cmd = "minisign -G -W -f -p " + (dir_ / (std::string(k) + ".pub")).string() + " -s " +
                         (dir_ / (std::string(k) + ".sec")).string() + " >/dev/null 2>&1";
@@ -185,6 +191,9 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   EXPECT_THROW(Updater(keyless).check(), std::runtime_error);
 }
 
+// (Not on Windows, where a Windows installer does start: scripts/test-windows.sh runs the whole
+// update there.)
+#ifndef _WIN32
 // A verified installer that cannot be started (here: a Windows one on Linux) fails the install
 // and leaves nothing in the temporary folder.
 TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
@@ -213,3 +222,4 @@ TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
   else
     ::unsetenv("TMPDIR");
 }
+#endif

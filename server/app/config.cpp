@@ -5,6 +5,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <type_traits>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "domain/calendar.hpp"
 
@@ -111,6 +115,21 @@ std::optional<std::string> read_secret_file(const std::string& path) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows keeps the environment in UTF-16; its narrow form is in the ANSI code page.
+EnvLookup process_environment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    std::wstring wname(name.begin(), name.end());  // variable names are ASCII
+    const wchar_t* v = ::_wgetenv(wname.c_str());
+    if (!v) return std::nullopt;
+    const int wlen = static_cast<int>(std::wcslen(v));
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, v, wlen, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, v, wlen, out.data(), n, nullptr, nullptr);
+    return out;
+  };
+}
+#else
 EnvLookup process_environment() {
   return [](const std::string& name) -> std::optional<std::string> {
     const char* v = std::getenv(name.c_str());
@@ -118,6 +137,7 @@ EnvLookup process_environment() {
     return std::string(v);
   };
 }
+#endif
 
 std::string default_public_url(const std::string& host, int port) {
   const bool any_host = host == "0.0.0.0" || host == "::" || host.empty();
@@ -127,6 +147,11 @@ std::string default_public_url(const std::string& host, int port) {
 }
 
 std::string default_data_dir(const EnvLookup& env) {
+#ifdef _WIN32
+  if (auto x = env("LOCALAPPDATA"); x && !x->empty()) return *x + "\\com.tarvo.desktop";
+  if (auto h = env("USERPROFILE"); h && !h->empty()) return *h + "\\AppData\\Local\\com.tarvo.desktop";
+  return ".\\com.tarvo.desktop";
+#endif
   if (auto x = env("XDG_DATA_HOME"); x && !x->empty()) return *x + "/com.tarvo.desktop";
   if (auto h = env("HOME"); h && !h->empty()) return *h + "/.local/share/com.tarvo.desktop";
   return "./com.tarvo.desktop";
@@ -137,7 +162,11 @@ std::string help_text() {
   out << "Usage: tarvo-server [options]\n\n"
          "The Tarvo API server. Serves the API under /api and, with --ui, the built UI at /.\n"
          "Every option may also be given by the environment variable named beside it; a flag wins.\n"
+#ifdef _WIN32
+         "DATA is %LOCALAPPDATA%\\com.tarvo.desktop.\n\n";
+#else
          "DATA is $XDG_DATA_HOME/com.tarvo.desktop (or ~/.local/share/com.tarvo.desktop).\n\n";
+#endif
   for (const auto& o : kOptions) {
     std::string head = std::string("  ") + o.flag + (o.arg ? std::string(" ") + o.arg : "");
     out << head << "\n      " << o.help;
@@ -208,9 +237,11 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
     result.error = std::move(msg);
     return result;
   };
+  // The bounds take the field's type: written as long, they are 32 bits on Windows.
   auto number = [&](const char* flag, auto& out, auto min, auto max) {
+    using T = std::remove_reference_t<decltype(out)>;
     if (auto v = get(flag))
-      if (!to_number(*v, out, decltype(min)(min), decltype(max)(max))) return false;
+      if (!to_number(*v, out, static_cast<T>(min), static_cast<T>(max))) return false;
     return true;
   };
 
@@ -236,6 +267,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
     return fail("--refresh-token-ttl takes seconds, 60 to 31622400");
   if (!number("--reset-ttl", c.resetTtl, 1L, 7L * 24 * 3600)) return fail("--reset-ttl takes seconds, 1 to 604800");
   c.smtp.url = get("--smtp-url").value_or("");
+#ifdef _WIN32
+  if (!c.smtp.url.empty()) return fail(kNoSmtpOnWindows);
+#endif
   if (!c.smtp.url.empty() && c.smtp.url.rfind("smtp://", 0) != 0 && c.smtp.url.rfind("smtps://", 0) != 0)
     return fail("--smtp-url takes smtp://host:port or smtps://host:port");
   c.smtp.user = get("--smtp-user").value_or("");

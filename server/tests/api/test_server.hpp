@@ -8,9 +8,22 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#ifdef _WIN32
+#include <process.h>  // getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "app/config.hpp"
 #include "server_app.hpp"
+
+// Tests of POSIX behaviour (modes, symbolic links, the SMTP client) say so and are skipped on
+// Windows only.
+#ifdef _WIN32
+#define TARVO_POSIX_ONLY(why) GTEST_SKIP() << "POSIX only: " << why
+#else
+#define TARVO_POSIX_ONLY(why) static_cast<void>(0)
+#endif
 
 namespace tarvo::test {
 
