@@ -9,7 +9,10 @@
 #include <string>
 #include <thread>
 #ifdef _WIN32
+#include <ctime>
 #include <process.h>  // getpid
+// timegm under its Windows name.
+#define timegm _mkgmtime
 #else
 #include <unistd.h>
 #endif
