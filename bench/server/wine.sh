@@ -27,7 +27,7 @@ chmod +x "$work/tarvo-server-wine"
 
 bench_one() { # NAME SERVER
   local name=$1 server=$2 dir port pid token
-  trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$dir"' RETURN
+  trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true; rm -rf "$dir"' RETURN
   start_bench_server "sqlite:$work/$name.db" 3600
   wrk -t"$wrk_threads" -c"$connections" -d2s -s "$dir/auth.lua" "http://127.0.0.1:$port/api/auth/me" >/dev/null
   wrk -t"$wrk_threads" -c"$connections" -d"$duration" --latency -s "$dir/auth.lua" \
