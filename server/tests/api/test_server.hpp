@@ -11,8 +11,25 @@
 #ifdef _WIN32
 #include <ctime>
 #include <process.h>  // getpid
+#include <cstdio>
+#include <cstring>
 // timegm under its Windows name.
 #define timegm _mkgmtime
+// Windows has no strptime: the one form the tests read, "%Y-%m-%dT%H:%M:%SZ".
+inline const char* strptime(const char* s, const char* format, std::tm* tm) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  if (std::strcmp(format, "%Y-%m-%dT%H:%M:%SZ") != 0 ||
+      std::sscanf(s, "%4d-%2d-%2dT%2d:%2d:%2dZ", &y, &mo, &d, &h, &mi, &se) != 6)
+    return nullptr;
+  *tm = std::tm{};
+  tm->tm_year = y - 1900;
+  tm->tm_mon = mo - 1;
+  tm->tm_mday = d;
+  tm->tm_hour = h;
+  tm->tm_min = mi;
+  tm->tm_sec = se;
+  return s + std::strlen(s);
+}
 #else
 #include <unistd.h>
 #endif
