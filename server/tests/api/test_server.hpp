@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 #ifdef _WIN32
-#include <ctime>
-#include <process.h>  // getpid
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <process.h>  // getpid
 // timegm under its Windows name.
 #define timegm _mkgmtime
 // Windows has no strptime: the one form the tests read, "%Y-%m-%dT%H:%M:%SZ".
