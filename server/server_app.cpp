@@ -1,6 +1,10 @@
 #include "server_app.hpp"
 
+#include <algorithm>
 #include <sodium.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +13,13 @@
 namespace tarvo {
 
 ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
+#if defined(__GLIBC__)
+  // Blocks of megabytes (list answers, request bodies) are mapped on their own and given back to
+  // the system when freed. By default the allocator raises this threshold after the first such
+  // free, and then keeps them in its heaps as free room that nothing of that size reuses: the
+  // server's memory grew far past the kept answers' budget.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
   store_ = store::open_store(config_.database, config_.dbPoolSize);
   const SecretKey key = load_token_secret(config_.tokenSecretFile, *store_);
@@ -40,6 +51,7 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   ro.mapsBaseUrl = config_.mapsUrl;
   ro.routingUrl = config_.routingUrl;
   ro.routingTimeout = std::chrono::milliseconds(config_.routingTimeoutMs);
+  ro.ordering.threads = OrderingPool::threads_for(std::thread::hardware_concurrency());
   routes_ = std::make_unique<RoutesService>(*store_, *service_orders_, clock, ro);
   invoicing_ = std::make_unique<InvoicingService>(*store_, clock);
   http::HttpOptions h;
@@ -49,6 +61,8 @@ ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {
   h.maxImportBytes = config_.maxImportBytes;
   h.threads = config_.threads;
   h.front.maxConnections = config_.maxConnections;
+  // A budget below the largest body would refuse that body for ever.
+  h.front.maxHeldBodyBytes = std::max({config_.bodyBudgetBytes, config_.maxBodyBytes, config_.maxImportBytes});
   h.front.headerTimeout = std::chrono::seconds(config_.headerTimeout);
   h.front.readTimeout = std::chrono::seconds(config_.readTimeout);
   h.front.bodyTimeout = std::chrono::seconds(config_.bodyTimeout);

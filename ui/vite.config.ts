@@ -9,7 +9,7 @@ const SCRIPT_FILE = /^assets\/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.js$/;
 const STYLE_FILE = /^assets\/index-[A-Za-z0-9_-]{8}\.css$/;
 // Too large for the first screen: only ever reached through a dynamic import. (zod: the sign-in
 // form checks its two fields with the form library's own rules.)
-const LATE_PACKAGES = ['leaflet', 'recharts', 'zod'];
+const LATE_PACKAGES = ['leaflet', 'recharts', 'zod', 'exceljs', '@tanstack/react-virtual'];
 
 // The host compiles every built file into its asset table and the server serves the folder as
 // it is, so the build must stay the page, its scripts and one style sheet (plus the two icons
@@ -51,7 +51,8 @@ function scriptsAndOneStyleSheet(): Plugin {
 export default defineConfig({
   base: '/',
   publicDir: 'src/assets/icons',
-  plugins: [react(), tailwindcss(), scriptsAndOneStyleSheet()],
+  // The tests need neither: esbuild compiles the JSX, and no style sheet is loaded.
+  plugins: process.env.VITEST ? [] : [react(), tailwindcss(), scriptsAndOneStyleSheet()],
   build: {
     outDir: 'dist',
     sourcemap: false,
@@ -69,12 +70,19 @@ export default defineConfig({
     },
   },
   test: {
-    environment: 'jsdom',
     setupFiles: ['src/test/setup.ts'],
-    include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     unstubGlobals: true,
-    // Whole screens render in jsdom; on a busy two-core machine one can take several seconds.
-    testTimeout: 30000,
+    // Whole screens render in jsdom; on a two-core machine busy with other work one took over 30 s.
+    // A bound for a stuck test, not a speed requirement.
+    testTimeout: 120000,
+    // Most of a run's time is setting up each file's environment, not running its tests: the
+    // rules' tests run in plain Node (a test file that needs the page's globals says so with a
+    // "@vitest-environment jsdom" comment) and only the screens get a jsdom. Each test still
+    // starts clean: setup.ts unmounts what it rendered, clears storage and restores globals.
+    projects: [
+      { extends: true, test: { name: 'rules', environment: 'node', include: ['src/**/*.test.ts'] } },
+      { extends: true, test: { name: 'screens', environment: 'jsdom', include: ['src/**/*.test.tsx'] } },
+    ],
   },
 });

@@ -301,6 +301,120 @@ describe('accounts against the real server', () => {
   });
 });
 
+describe('an access token that has expired, renewed by a server whose tokens live 15 minutes', () => {
+  // The page's server gives tokens of the usual lifetime; a second server on the same database
+  // and secret gives the one-second token that the page starts with. So the one renewal the test
+  // is about gives a token that no slowness of this machine lets expire before the test ends.
+  let server;
+  let shortLived;
+  let context;
+  let page;
+  let pageErrors;
+
+  before(async () => {
+    server = await startTarvoServer();
+    shortLived = await startTarvoServer({ shareWith: server, args: ['--access-token-ttl', '1'] });
+  });
+  after(async () => {
+    await shortLived?.stop();
+    await server?.stop();
+  });
+  beforeEach(async () => {
+    ({ context, page, pageErrors } = await openPage(server));
+  });
+  afterEach(async () => {
+    await context?.close();
+    assert.deepEqual(pageErrors, [], 'the page threw');
+  });
+
+  /** A session signed in at the short-lived server, answered once its access token has expired. */
+  async function expiredSession(email) {
+    const login = await callApi(shortLived, 'POST', '/auth/login', { body: { email, password: PASSWORD } });
+    assert.equal(login.status, 200, JSON.stringify(login.body));
+    const { user, session, refreshToken } = login.body.data;
+    const { exp } = JSON.parse(Buffer.from(session.token.split('.')[1], 'base64url').toString());
+    // Past the expiry, by the server's whole-second clock.
+    const wait = exp * 1000 - Date.now() + 1100;
+    if (wait > 0) await new Promise((ok) => setTimeout(ok, wait));
+    return { user, expired: session.token, refreshToken };
+  }
+
+  test('three parallel requests after expiry cause exactly one refresh, and all three succeed', async () => {
+    const { name, email } = await apiAccount(server, 'Fábio Nunes', 'renovar');
+    const { user, expired, refreshToken } = await expiredSession(email);
+    await page.goto(`${server.url}/login`);
+    await page.evaluate(
+      (stored) => localStorage.setItem('auth-storage', stored),
+      JSON.stringify({ state: { user, token: expired, refreshToken, isAuthenticated: true }, version: 0 }),
+    );
+
+    const watched = ['/api/auth/me', '/api/settings', '/api/settings/profile'];
+    const seen = [];
+    const refreshes = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/api/auth/refresh') refreshes.push(request.postDataJSON()?.refreshToken);
+    });
+    page.on('response', (response) => {
+      const path = new URL(response.url()).pathname;
+      if (watched.includes(path)) seen.push({ path, status: response.status(), auth: response.request().headers().authorization });
+    });
+    // Hold the refresh until all three 401s are back, so they meet one refresh in flight
+    // whatever the timing of this machine.
+    let threeRefused;
+    const allRefused = new Promise((ok) => (threeRefused = ok));
+    page.on('response', () => {
+      if (seen.filter((s) => s.status === 401).length >= 3) threeRefused();
+    });
+    await page.route('**/api/auth/refresh', async (route) => {
+      await allRefused;
+      await route.continue();
+    });
+
+    // Showing the frame asks for the user, the settings and the profile at the same time.
+    await page.goto(`${server.url}/dashboard`);
+    await page.getByRole('button', { name: 'Menu do usuário' }).getByText(name).waitFor();
+    await page.getByTestId('notification-badge').filter({ hasText: '3' }).waitFor();
+
+    assert.deepEqual(refreshes, [refreshToken], 'one refresh, with the stored refresh token');
+    const fresh = (await storedSession(page)).state.token;
+    assert.notEqual(fresh, expired);
+    for (const path of watched) {
+      const answers = seen.filter((s) => s.path === path);
+      assert.deepEqual(answers.map((s) => s.status), [401, 200], `${path}: ${JSON.stringify(answers)}`);
+      assert.deepEqual(answers.map((s) => s.auth), [`Bearer ${expired}`, `Bearer ${fresh}`], path);
+    }
+    assert.equal(pathOf(page), '/dashboard');
+  });
+
+  test('a revoked refresh token ends the session on /login with from set to the page', async () => {
+    const { email } = await apiAccount(server, 'Gil Prado', 'revogar');
+    const { user, expired, refreshToken } = await expiredSession(email);
+    const revoked = await callApi(server, 'POST', '/auth/logout', { body: { refreshToken } });
+    assert.equal(revoked.status, 200);
+    await page.goto(`${server.url}/login`);
+    await page.evaluate(
+      (stored) => localStorage.setItem('auth-storage', stored),
+      JSON.stringify({ state: { user, token: expired, refreshToken, isAuthenticated: true }, version: 0 }),
+    );
+
+    const refreshStatuses = [];
+    page.on('response', (response) => {
+      if (new URL(response.url()).pathname === '/api/auth/refresh') refreshStatuses.push(response.status());
+    });
+    await page.goto(`${server.url}/invoicing`);
+    await waitForPath(page, '/login');
+    await page.getByRole('heading', { name: 'Bem-vindo de volta' }).waitFor();
+    assert.deepEqual(refreshStatuses, [401]);
+    assert.deepEqual(await historyFrom(page), { pathname: '/invoicing', search: '', hash: '' });
+    const stored = await storedSession(page);
+    assert.deepEqual(stored, { state: { user: null, token: null, refreshToken: null, isAuthenticated: false }, version: 0 });
+
+    // Signing in again returns to the page the session ended on.
+    await signIn(page, server, email, PASSWORD, '/login');
+    await waitForPath(page, '/invoicing');
+  });
+});
+
 describe('an expired access token against a server with a 2-second token lifetime', () => {
   const TTL_SECONDS = 2;
   let server;
@@ -336,48 +450,6 @@ describe('an expired access token against a server with a 2-second token lifetim
       if ((await storedSession(page)).state.token === token) return token;
     }
   }
-
-  test('three parallel requests after expiry cause exactly one refresh, and all three succeed', async () => {
-    const { name, email } = await apiAccount(server, 'Fábio Nunes', 'renovar');
-    await signIn(page, server, email);
-    await waitForPath(page, '/dashboard');
-    const expired = await untilTokenExpired();
-
-    const watched = ['/api/auth/me', '/api/settings', '/api/settings/profile'];
-    const seen = [];
-    let refreshes = 0;
-    page.on('request', (request) => {
-      if (new URL(request.url()).pathname === '/api/auth/refresh') refreshes += 1;
-    });
-    page.on('response', (response) => {
-      const path = new URL(response.url()).pathname;
-      if (watched.includes(path)) seen.push({ path, status: response.status(), auth: response.request().headers().authorization });
-    });
-    // Hold the refresh until all three 401s are back, so they meet one refresh in flight
-    // whatever the timing of this machine.
-    await page.route('**/api/auth/refresh', async (route) => {
-      const deadline = Date.now() + 5000;
-      while (seen.filter((s) => s.status === 401).length < 3 && Date.now() < deadline) {
-        await new Promise((ok) => setTimeout(ok, 20));
-      }
-      await route.continue();
-    });
-
-    // Showing the frame again asks for the user, the settings and the profile at the same time.
-    await page.reload();
-    await page.getByRole('button', { name: 'Menu do usuário' }).getByText(name).waitFor();
-    await page.getByTestId('notification-badge').filter({ hasText: '3' }).waitFor();
-
-    assert.equal(refreshes, 1, 'refresh requests');
-    const fresh = (await storedSession(page)).state.token;
-    assert.notEqual(fresh, expired);
-    for (const path of watched) {
-      const answers = seen.filter((s) => s.path === path);
-      assert.deepEqual(answers.map((s) => s.status), [401, 200], `${path}: ${JSON.stringify(answers)}`);
-      assert.deepEqual(answers.map((s) => s.auth), [`Bearer ${expired}`, `Bearer ${fresh}`], path);
-    }
-    assert.equal(pathOf(page), '/dashboard');
-  });
 
   test('a refresh held past "Sair" and another sign-in leaves the new user signed in', async () => {
     const ana = await apiAccount(server, 'Ana Antiga', 'corrida-a');
@@ -449,35 +521,6 @@ describe('an expired access token against a server with a 2-second token lifetim
     assert.equal(stillValid.status, 200);
   });
 
-  test('a revoked refresh token ends the session on /login with from set to the page', async () => {
-    const { email } = await apiAccount(server, 'Gil Prado', 'revogar');
-    await signIn(page, server, email);
-    await waitForPath(page, '/dashboard');
-    await page.getByRole('link', { name: 'Faturamento' }).click();
-    await headerShows(page, 'Faturamento');
-
-    // Read once the page is idle with an expired token: a refresh before would spend this one.
-    await untilTokenExpired();
-    const { refreshToken } = (await storedSession(page)).state;
-    const revoked = await callApi(server, 'POST', '/auth/logout', { body: { refreshToken } });
-    assert.equal(revoked.status, 200);
-
-    let refreshStatus;
-    page.on('response', (response) => {
-      if (new URL(response.url()).pathname === '/api/auth/refresh') refreshStatus = response.status();
-    });
-    await page.reload();
-    await waitForPath(page, '/login');
-    await page.getByRole('heading', { name: 'Bem-vindo de volta' }).waitFor();
-    assert.equal(refreshStatus, 401);
-    assert.deepEqual(await historyFrom(page), { pathname: '/invoicing', search: '', hash: '' });
-    const session = await storedSession(page);
-    assert.deepEqual(session, { state: { user: null, token: null, refreshToken: null, isAuthenticated: false }, version: 0 });
-
-    // Signing in again returns to the page the session ended on.
-    await signIn(page, server, email, PASSWORD, '/login');
-    await waitForPath(page, '/invoicing');
-  });
 });
 
 async function assertFieldValues(page, expected) {

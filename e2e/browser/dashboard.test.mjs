@@ -91,7 +91,11 @@ describe('dashboard against the real server', () => {
     assert.equal(await rows.nth(4).locator('td').nth(8).textContent(), 'Urgente');
     assert.equal(await rows.nth(9).locator('td').nth(8).textContent(), 'Atenção');
     const badge = first.nth(8).locator('span');
-    assert.equal(await badge.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(239, 68, 68)');
+    // The red of "Vencida" (rgb(239 68 68)) in a shade dark enough for its white text.
+    const fill = (await badge.evaluate((el) => getComputedStyle(el).backgroundColor)).match(/\d+/g).map(Number);
+    assert.ok(fill.every((c, i) => c <= [239, 68, 68][i]) && Math.abs(fill[0] / fill[1] - 239 / 68) < 0.1, `a darker red: ${fill}`);
+    const lum = (rgb) => rgb.map((v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    assert.ok(1.05 / (lum(fill) + 0.05) >= 4.5, `white reads on ${fill}`);
 
     await page.getByRole('button', { name: 'Abrir E2' }).click();
     await page.waitForURL((url) => url.pathname === '/service-orders');
@@ -209,7 +213,7 @@ describe('dashboard against the real server', () => {
     await bar.hover();
     const barTip = barChart.locator('.recharts-default-tooltip');
     await barTip.waitFor();
-    assert.match(await barTip.innerText(), /OS : 1/);
+    assert.match(await barTip.innerText(), /OS: 1/); // no space before the colon
     assert.doesNotMatch(await barTip.innerText(), /count/);
     // The theme's popover colours, which are the cards' own: no white box with white text.
     const colours = (el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color];
@@ -228,10 +232,13 @@ describe('dashboard against the real server', () => {
     await page.mouse.move(tick.x + tick.width / 2, y, { steps: 10 });
     const lineTip = lineChart.locator('.recharts-default-tooltip');
     await lineTip.waitFor();
+    // The axis shows the month's digits; the tooltip names it, with its year ("Jul/2026").
     const tipLabel = await lineTip.locator('.recharts-tooltip-label').innerText();
-    assert.equal(tipLabel, await lastTick.textContent(), 'the tooltip names the month as the axis shows it');
-    assert.match(tipLabel, /^\d{2}$/);
-    assert.match(await lineTip.innerText(), /Faturamento : R\$/);
+    const names = ['Jan', 'Fev', 'Mar', 'Abr', 'Mai', 'Jun', 'Jul', 'Ago', 'Set', 'Out', 'Nov', 'Dez'];
+    const axisMonth = Number(await lastTick.textContent());
+    assert.match(tipLabel, new RegExp(`^${names[axisMonth - 1]}/\\d{4}$`), `tooltip title "${tipLabel}" for axis month ${axisMonth}`);
+    assert.match(await lineTip.innerText(), /Faturamento: R\$/);
+    assert.doesNotMatch(await lineTip.innerText(), / :/);
     assert.deepEqual(await lineTip.evaluate(colours), cardColours);
 
     // Another month: the page stays (heading, month bar, notes); the figures reload in place.

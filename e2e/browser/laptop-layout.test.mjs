@@ -1,11 +1,13 @@
-// The service-orders page on common laptop screens (1366×768 and 1280×800) in Chromium against the
-// real API server: at least five board columns in full view on both, and the whole table, money,
-// deadline and row menu included, without scrolling sideways and without clipping a value.
+// The service-orders page and the dashboard on common laptop screens (1366×768 and 1280×800) in
+// Chromium against the real API server: at least five board columns in full view on both, the
+// whole table, money, deadline and row menu included, without scrolling sideways and without
+// clipping a value or breaking a word, and the dashboard's alert rows whole, open button included.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
 import { apiAccount, apiOrder, openSignedInPage } from '../lib/session.mjs';
+import { seedShowcase } from '../lib/showcase.mjs';
 
 let browser;
 let server;
@@ -30,7 +32,7 @@ before(async () => {
       customerAddress: {
         addressLine1: i === 1 ? 'Avenida Presidente Juscelino Kubitschek de Oliveira' : `Avenida Brigadeiro Faria Lima ${i}`,
         number: '12345',
-        neighborhood: i === 1 ? 'Jardim Botânico da Lagoa Rodrigo de Freitas' : 'Jardim Paulistano',
+        neighborhood: i === 1 ? 'Jardim Botânico da Lagoa Rodrigo de Freitas' : i === 2 ? 'Funcionários' : 'Jardim Paulistano',
         city: 'São José dos Campos',
         state: 'SP',
         zipCode: '01415-000',
@@ -51,6 +53,28 @@ after(async () => {
 });
 
 const inView = (box, viewport) => box && box.x >= 0 && box.x + box.width <= viewport.width + 0.5;
+
+/**
+ * Whether an element's text is laid out with a line break inside a word: walks its characters
+ * and reports a letter whose line (by its box's top) differs from the letter before it.
+ * Runs in the page.
+ */
+function brokenInsideAWord(element) {
+  const text = element.firstChild;
+  if (!text || text.nodeType !== Node.TEXT_NODE) return false;
+  const range = document.createRange();
+  let lastTop = null;
+  for (let i = 0; i < text.length; i += 1) {
+    range.setStart(text, i);
+    range.setEnd(text, i + 1);
+    const box = range.getBoundingClientRect();
+    if (box.width === 0 && box.height === 0) continue; // hidden by the two-line cut
+    const top = Math.round(box.top);
+    if (lastTop !== null && top > lastTop + 2 && /\S/.test(text.data[i - 1] ?? ' ') && /\S/.test(text.data[i])) return true;
+    lastTop = top;
+  }
+  return false;
+}
 
 describe('the service-orders page on a laptop', () => {
   for (const viewport of [
@@ -84,11 +108,58 @@ describe('the service-orders page on a laptop', () => {
         .locator('th, [data-os-row] td')
         .evaluateAll((cells) => cells.filter((td) => td.scrollWidth > td.clientWidth).map((td) => td.textContent));
       assert.deepEqual(clipped, []);
+      // Place names break between words, never inside one ("Funcionári / os").
+      await page.evaluate(`globalThis.brokenInsideAWord = ${brokenInsideAWord}`);
+      const midWord = await page.getByTestId('os-table').locator('[data-os-row] td span[title]').evaluateAll((spans) =>
+        spans.filter((span) => globalThis.brokenInsideAWord(span)).map((span) => span.textContent),
+      );
+      assert.deepEqual(midWord, []);
       const street = 'Avenida Presidente Juscelino Kubitschek de Oliveira';
       assert.equal(await page.locator('[data-os-row]').getByTitle(street, { exact: true }).count(), 1);
       const menus = page.getByRole('button', { name: 'Abrir menu' });
       assert.equal(await menus.count(), 10);
       assert.ok(inView(await menus.first().boundingBox(), viewport), 'the row menu in view');
+      await context.close();
+      assert.deepEqual(pageErrors, []);
+    });
+  }
+});
+
+describe('the dashboard on a laptop', () => {
+  let showcase;
+  before(async () => {
+    showcase = await apiAccount(server, 'Lúcia Alertas', { tag: 'laptop-alerts' });
+    await seedShowcase(server, showcase);
+  });
+
+  for (const viewport of [
+    { width: 1366, height: 768 },
+    { width: 1280, height: 800 },
+  ]) {
+    test(`${viewport.width}×${viewport.height}: five or more alert rows whole, money and open button included, no sideways scroll`, async () => {
+      const { context, page, pageErrors } = await openSignedInPage(browser, server, showcase, { viewport });
+      await page.goto(`${server.url}/dashboard`);
+      const table = page.getByRole('table', { name: 'OS com Alertas' });
+      await table.waitFor();
+      const rows = table.locator('tbody tr');
+      assert.ok((await rows.count()) >= 5, `${await rows.count()} alert rows`);
+      const [scrollWidth, clientWidth] = await table.locator('..').evaluate((el) => [el.scrollWidth, el.clientWidth]);
+      assert.ok(scrollWidth <= clientWidth, `the alerts scroll sideways: ${scrollWidth} > ${clientWidth}`);
+      const card = await table.locator('..').boundingBox();
+      const inCard = (box) => box && box.x >= card.x - 0.5 && box.x + box.width <= card.x + card.width + 0.5;
+      for (const header of ['Valor', 'Desloc.', 'Vencimento']) {
+        assert.ok(inCard(await table.getByRole('columnheader', { name: header, exact: true }).boundingBox()), `"${header}" whole`);
+      }
+      const open = table.getByRole('button', { name: /^Abrir / });
+      assert.equal(await open.count(), await rows.count());
+      for (const button of await open.all()) assert.ok(inCard(await button.boundingBox()), 'an open button in the card');
+      // Money and the other cells show whole (only the customer and street are cut, whole in their title).
+      const clipped = await table
+        .locator('th, td:not([title])')
+        .evaluateAll((cells) => cells.filter((c) => c.scrollWidth > c.clientWidth + 1).map((c) => c.textContent));
+      assert.deepEqual(clipped, []);
+      const money = await rows.first().locator('td').nth(10).innerText();
+      assert.match(money.replace(/\s+/g, ' '), /^R\$ [\d.]+,\d{2}$/);
       await context.close();
       assert.deepEqual(pageErrors, []);
     });

@@ -159,7 +159,7 @@ describe('service orders against the real server', () => {
     await created.getByText(`Venceu: ${lastMonthFirstDay()}`).waitFor();
     await created.getByText('R$ 1.500,00').waitFor();
     // Expired: the whole card takes the red tint.
-    assert.equal(await created.locator('[data-tint]').evaluate((el) => getComputedStyle(el).backgroundColor), rgb('#EF4444'));
+    assert.equal(await created.locator('[data-tint]').evaluate((el) => getComputedStyle(el).backgroundColor), rgb('#DC2626'));
 
     const { body } = await callApi(server, 'GET', '/os', { token: account.token });
     const [saved] = body.data;

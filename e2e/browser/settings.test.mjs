@@ -205,13 +205,15 @@ describe('settings page against the real server', () => {
     assert.equal(session.state.isAuthenticated, true);
   });
 
-  test('outside the desktop app the sync finds nothing, the migration asks for a destination first, and native actions say they need the app', async () => {
+  test('outside the desktop app the migration asks for a destination first, and the sync and native actions say they need the app', async () => {
     await page.goto(`${server.url}/settings`);
     await page.getByLabel('Caminho base').waitFor();
     await page.getByRole('button', { name: 'Migrar pasta base' }).click();
     await toast(page, 'Defina e salve o caminho base (destino) antes de migrar.').waitFor();
     await page.getByRole('button', { name: 'Sincronizar Pastas' }).click();
-    await toast(page, '0 pastas encontradas, 0 atualizadas').waitFor();
+    await toast(page, 'Ação disponível apenas no app desktop.').waitFor(); // not "0 pastas encontradas"
+    assert.equal(await page.getByText(/pastas encontradas/).count(), 0);
+    await toast(page, 'Ação disponível apenas no app desktop.').waitFor({ state: 'detached', timeout: 10000 });
     // A destination typed (not saved) is taken; the picker is the desktop app's, so nothing moves.
     await page.getByLabel('Caminho base').fill('/home/helena/OS');
     await page.getByRole('button', { name: 'Migrar pasta base' }).click();
@@ -221,7 +223,7 @@ describe('settings page against the real server', () => {
     await page.getByRole('button', { name: 'Selecionar pasta' }).click();
     await toast(page, 'Ação disponível apenas no app desktop.').waitFor();
     // By this later answer the migration's steps are long over: it asked nothing and left the button usable.
-    assert.equal(await page.getByRole('alertdialog').count(), 0);
+    assert.equal(await page.getByRole('dialog').count(), 0);
     assert.equal(await page.getByRole('button', { name: 'Migrar pasta base' }).isEnabled(), true);
     assert.equal(await page.getByLabel('Caminho base').inputValue(), '/home/helena/OS');
     // "Tipologias" still holds the typology manager.

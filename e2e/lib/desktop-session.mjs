@@ -176,7 +176,9 @@ export class Desktop {
 
   async stop() {
     for (const p of [this.driver, this.wm, this.xvfb]) p?.kill('SIGTERM');
-    rmSync(this.home, { recursive: true, force: true });
+    // The engine's processes may still be writing their data as they end: retry a folder that
+    // refills while it is removed.
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 

@@ -4,17 +4,23 @@
 // road path through the points. Figures are the straight line at 36 km/h (10 m/s), the path the
 // points themselves with a midpoint between each pair, so a test can tell the engine's answer
 // from the server's own model. `fail: true` answers 503 to everything (the server then falls
-// back to its own model).
+// back to its own model). A coordinate list the real engine would refuse (percent-encoded
+// separators, exponents, fewer than two points) is answered 400 InvalidUrl, as it does.
 import { createServer } from 'node:http';
 
+// As strict as the real engine: the coordinate list is read as sent, "lng,lat;lng,lat…" with
+// plain decimals in range; nothing is percent-decoded, so "%2C" or "%3B" is an invalid URL.
+const DECIMAL = /^-?\d+(\.\d+)?$/;
 function parsePoints(text) {
   const points = [];
-  for (const pair of decodeURIComponent(text).split(';')) {
-    const [lng, lat] = pair.split(',').map(Number);
-    if (!Number.isFinite(lng) || !Number.isFinite(lat)) return null;
+  for (const pair of text.split(';')) {
+    const parts = pair.split(',');
+    if (parts.length !== 2 || !parts.every((p) => DECIMAL.test(p))) return null;
+    const [lng, lat] = parts.map(Number);
+    if (Math.abs(lng) > 180 || Math.abs(lat) > 90) return null;
     points.push([lng, lat]);
   }
-  return points.length ? points : null;
+  return points.length >= 2 ? points : null;
 }
 
 function metres([lng1, lat1], [lng2, lat2]) {

@@ -1,6 +1,7 @@
 // A loopback stand-in for the update download server: GET /updates.json answers the manifest the
 // test sets, GET /pkg/{name} the package bytes the test sets (sent in several chunks, with its
-// length announced). Signatures are made with Debian's minisign in the test itself.
+// length announced), and two hostile servers: an endless body without a length, and one that
+// trickles a few bytes a second. Signatures are made with Debian's minisign in the test itself.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -35,11 +36,42 @@ export async function startFakeUpdates() {
   const requests = [];
   let manifest = null;
   const packages = new Map();
+  const hostile = new Map();
+  const sent = new Map();
   const server = createServer((req, res) => {
     const path = new URL(req.url ?? '/', 'http://x').pathname;
     requests.push(`${req.method} ${path}`);
     if (req.method === 'GET' && path === '/updates.json' && manifest) {
       res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(manifest));
+      return;
+    }
+    const kind = req.method === 'GET' && hostile.get(path);
+    if (kind) {
+      sent.set(path, 0);
+      let stopped = false;
+      res.on('close', () => (stopped = true));
+      if (kind.type === 'endless') {
+        // Chunked, no length, never ending: written as fast as the client takes it.
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        const block = Buffer.alloc(256 * 1024, 0x5a);
+        const next = () => {
+          while (!stopped) {
+            sent.set(path, sent.get(path) + block.length);
+            if (!res.write(block)) return res.once('drain', next);
+          }
+        };
+        next();
+      } else {
+        // A believable length, delivered `rate` bytes a second.
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': kind.length });
+        const timer = setInterval(() => {
+          if (stopped) return clearInterval(timer);
+          const piece = Buffer.alloc(Math.round(kind.rate / 10), 0x5a);
+          sent.set(path, sent.get(path) + piece.length);
+          res.write(piece);
+        }, 100);
+        res.on('close', () => clearInterval(timer));
+      }
       return;
     }
     const bytes = req.method === 'GET' && packages.get(path);
@@ -75,6 +107,22 @@ export async function startFakeUpdates() {
       packages.set(path, bytes);
       return `${url}${path}`;
     },
-    stop: () => new Promise((ok) => server.close(() => ok())),
+    /** Serves an endless body without a length at `path`; answers its address. */
+    addEndless(path) {
+      hostile.set(path, { type: 'endless' });
+      return `${url}${path}`;
+    },
+    /** Serves `length` announced bytes at `rate` bytes a second at `path`; answers its address. */
+    addTrickle(path, { length, rate }) {
+      hostile.set(path, { type: 'trickle', length, rate });
+      return `${url}${path}`;
+    },
+    /** Bytes written so far for a hostile path. */
+    sentTo: (path) => sent.get(path) ?? 0,
+    stop: () =>
+      new Promise((ok) => {
+        server.close(() => ok());
+        server.closeAllConnections?.();
+      }),
   };
 }

@@ -17,10 +17,12 @@ const START_TIMEOUT_MS = 15000;
 const STOP_TIMEOUT_MS = 5000;
 
 /**
- * Starts tarvo-server; `args` adds flags (e.g. ['--access-token-ttl', '2']). Resolves with its
- * base URL, the database and outbox paths, helpers to read both, and stop().
+ * Starts tarvo-server; `args` adds flags (e.g. ['--access-token-ttl', '2']); `shareWith`, another
+ * started server, makes this one use that server's database and token secret (its tokens are
+ * then good on both). Resolves with its base URL, the database and outbox paths, helpers to read
+ * both, and stop().
  */
-export async function startTarvoServer({ uiDist = defaultUiDist, args = [] } = {}) {
+export async function startTarvoServer({ uiDist = defaultUiDist, args = [], shareWith } = {}) {
   await stat(serverBin).catch(() => {
     throw new Error(`no tarvo-server at ${serverBin} (build it, or set TARVO_SERVER_BIN)`);
   });
@@ -28,7 +30,8 @@ export async function startTarvoServer({ uiDist = defaultUiDist, args = [] } = {
     throw new Error(`no built UI at ${uiDist} (build it, or set TARVO_UI_DIST)`);
   });
   const dir = await mkdtemp(join(tmpdir(), 'tarvo-e2e-server-'));
-  const dbPath = join(dir, 'tarvo.db');
+  const dbPath = shareWith ? shareWith.dbPath : join(dir, 'tarvo.db');
+  const tokenSecretFile = shareWith ? shareWith.tokenSecretFile : join(dir, 'token-secret');
   const outbox = join(dir, 'outbox');
   const child = spawn(
     serverBin,
@@ -36,7 +39,7 @@ export async function startTarvoServer({ uiDist = defaultUiDist, args = [] } = {
       '--listen', '127.0.0.1:0',
       '--database', `sqlite:${dbPath}`,
       '--outbox', outbox,
-      '--token-secret-file', join(dir, 'token-secret'),
+      '--token-secret-file', tokenSecretFile,
       '--ui', resolve(uiDist),
       // Suites register many accounts from one address.
       '--register-attempts', '100000',
@@ -78,6 +81,7 @@ export async function startTarvoServer({ uiDist = defaultUiDist, args = [] } = {
     apiUrl: `${url}/api`,
     dir,
     dbPath,
+    tokenSecretFile,
     outbox,
     log: () => log,
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/identity.hpp"
 #include "commands/dispatch.hpp"
+#include "common/identity.hpp"
 #include "platform/files.hpp"
 #include "shell/shell.hpp"
 // The command-line build for Windows has the folder commands only: its updater (and the local

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/identity.hpp"
+#include "common/identity.hpp"
 #include "platform/files.hpp"
 #include "shell/shell.hpp"
 
@@ -23,6 +23,11 @@ updater::Settings update_settings(int argc, char** argv) {
 #ifdef TARVO_UPDATE_ENDPOINT_FROM_ENV
   // Test builds only (they carry a test key): the suites point them at a loopback update server.
   if (const char* e = std::getenv("TARVO_UPDATE_ENDPOINT"); e && *e) s.endpoint = e;
+  // ... and shorten the download's time limit, so a trickling server is refused within a test.
+  if (const char* t = std::getenv("TARVO_UPDATE_DOWNLOAD_TIMEOUT_S"); t && *t) {
+    const long seconds = std::strtol(t, nullptr, 10);
+    if (seconds > 0 && seconds <= updater::kDownloadTimeoutS) s.download_timeout_s = seconds;
+  }
 #endif
   s.current_version = identity::kVersion;
   s.user_agent = std::string(identity::kProductName) + "/" + identity::kVersion;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "../app/identity.hpp"
+#include "common/identity.hpp"
 #include "dispatch.hpp"
 
 namespace tarvo {

@@ -1,9 +1,8 @@
 #include "dropped_files.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "folder_tree.hpp"
 #include "platform/files.hpp"
@@ -29,6 +28,29 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
+// The file's bytes, at most `max_bytes`; an error text when it cannot be read or is larger.
+std::string read_limited(const fs::path& p, std::size_t max_bytes, std::string& content) {
+  std::error_code ec;
+  platform::File in = platform::File::open_read(p, ec);
+  if (ec) return ec.message();
+  const std::uint64_t size = in.size(ec);
+  if (ec) return ec.message();
+  const auto too_large = [&](std::uint64_t n) {
+    return "file too large (" + std::to_string(n) + " bytes; at most " + std::to_string(max_bytes) + ")";
+  };
+  if (size > max_bytes) return too_large(size);
+  // Read up to one byte past the limit: a file that grew since its size was taken is caught too.
+  content.reserve(static_cast<std::size_t>(size));
+  char chunk[16384];
+  while (content.size() <= max_bytes) {
+    const long n = in.read(chunk, std::min(sizeof chunk, max_bytes + 1 - content.size()), ec);
+    if (n < 0) return "cannot read the file";
+    if (n == 0) return {};
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  return too_large(content.size());
+}
+
 }  // namespace
 
 Json read_dropped_files(const std::vector<std::string>& paths, std::size_t max_bytes) {
@@ -36,22 +58,19 @@ Json read_dropped_files(const std::vector<std::string>& paths, std::size_t max_b
   for (const std::string& path : paths) {
     std::error_code ec;
     const fs::path p = platform::path_from_utf8(path);
-    if (fs::is_directory(p, ec)) continue;
+    const fs::file_status st = platform::status(p, ec);
+    if (st.type() == fs::file_type::directory) continue;
     Json item = {{"name", path_text(p.filename())}};
-    auto size = fs::file_size(p, ec);
+    std::string content;
     if (ec) {
       item["error"] = ec.message();
-    } else if (size > max_bytes) {
-      item["error"] = "file too large (" + std::to_string(size) + " bytes; at most " + std::to_string(max_bytes) + ")";
+    } else if (st.type() != fs::file_type::regular) {
+      // Never opened: reading a pipe or a device could wait forever.
+      item["error"] = "not a regular file";
+    } else if (std::string error = read_limited(p, max_bytes, content); !error.empty()) {
+      item["error"] = error;
     } else {
-      std::ifstream in(p, std::ios::binary);
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      if (!in && !in.eof()) {
-        item["error"] = "cannot read the file";
-      } else {
-        item["contentBase64"] = base64(ss.str());
-      }
+      item["contentBase64"] = base64(content);
     }
     out.push_back(std::move(item));
   }

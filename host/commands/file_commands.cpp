@@ -25,7 +25,7 @@ fs::path path_arg(const Json& args, const char* key) { return path_of(text(args,
 
 bool exists_no_throw(const fs::path& p) {
   std::error_code ec;
-  return fs::exists(p, ec) && !ec;
+  return platform::exists(p, ec) && !ec;
 }
 
 Json open_folder(const Json& args, Platform& platform) {
@@ -34,7 +34,7 @@ Json open_folder(const Json& args, Platform& platform) {
   // Only folders go to the file manager: handed a file, it would open it with its program (on
   // Windows "explorer" runs a program file it is given).
   std::error_code ec;
-  if (!fs::is_directory(path_of(path), ec))
+  if (platform::status(path_of(path), ec).type() != fs::file_type::directory)
     throw CommandFailure("Failed to open folder: " +
                          (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message());
   if (auto err = platform.open_file_manager(path)) throw CommandFailure("Failed to open folder: " + *err);
@@ -51,17 +51,17 @@ Json check_path_exists(const Json& args, Platform&) {
 // system, or the user's home folder or a folder that holds it.
 bool too_wide_to_delete(const fs::path& folder) {
   std::error_code ec;
-  const fs::path resolved = fs::canonical(folder, ec);
+  const fs::path resolved = platform::canonical(folder, ec);
   if (ec) return false;
   if (resolved == resolved.root_path()) return true;
 #ifdef _WIN32
   const wchar_t* home_var = _wgetenv(L"USERPROFILE");
   if (!home_var || !*home_var) return false;
-  const fs::path home = fs::weakly_canonical(fs::path(home_var), ec);
+  const fs::path home = platform::weakly_canonical(fs::path(home_var), ec);
 #else
   const char* home_var = std::getenv("HOME");
   if (!home_var || !*home_var) return false;
-  const fs::path home = fs::weakly_canonical(fs::path(home_var), ec);
+  const fs::path home = platform::weakly_canonical(fs::path(home_var), ec);
 #endif
   if (ec) return false;
   auto h = home.begin();
@@ -76,12 +76,12 @@ Json delete_os_folder(const Json& args, Platform&) {
   std::error_code ec;
   // symlink_status: a dangling link is still "something there" to remove; a link is removed
   // itself, never what it points to.
-  auto st = fs::symlink_status(path, ec);
+  auto st = platform::symlink_status(path, ec);
   if (ec || st.type() == fs::file_type::not_found) return false;
   if (st.type() == fs::file_type::directory && too_wide_to_delete(path))
     throw CommandFailure("refusing to delete " + text_path +
                          ": it is the root of a file system or holds the user's home folder");
-  fs::remove_all(path, ec);
+  ec = platform::remove_tree(path);
   if (ec) throw CommandFailure(ec.message());
   return true;
 }
@@ -101,8 +101,7 @@ Json write_file(const Json& args, Platform&) {
   }
   std::error_code ec;
   if (path.has_parent_path()) {
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) throw CommandFailure(ec.message());
+    if ((ec = platform::make_dirs(path.parent_path()))) throw CommandFailure(ec.message());
   }
   if ((ec = write_whole_file(path, content))) throw CommandFailure(ec.message());
   return nullptr;

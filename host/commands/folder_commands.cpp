@@ -1,5 +1,8 @@
 // The service-order folder commands: the folder tree, the scan and the merge-move.
+#include <cstdint>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "dispatch.hpp"
 #include "folder_scan.hpp"
@@ -45,9 +48,51 @@ Json merge(const Json& args, Platform&) {
   return to_json(merge_move_os_folder(text(args, "fromPath"), text(args, "toPath"), std::cerr));
 }
 
+// Strict standard base64 (padding optional, no other character); nothing when it is not that.
+std::optional<std::string> from_base64(std::string_view text) {
+  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int have = 0;
+  for (char ch : text) {
+    int v;
+    if (ch >= 'A' && ch <= 'Z')
+      v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z')
+      v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9')
+      v = ch - '0' + 52;
+    else if (ch == '+')
+      v = 62;
+    else if (ch == '/')
+      v = 63;
+    else
+      return std::nullopt;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out += static_cast<char>((bits >> have) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// `content` is the file's text, or with `encoding` "base64" its bytes (a workbook is not text).
 Json write_month(const Json& args, Platform&) {
+  std::string content = text(args, "content");
+  auto encoding = args.find("encoding");
+  if (encoding != args.end() && !encoding->is_null()) {
+    if (!encoding->is_string() || encoding->get<std::string>() != "base64")
+      throw CommandFailure("invalid args for command write_month_file: encoding must be \"base64\" or absent");
+    auto bytes = from_base64(content);
+    if (!bytes) throw CommandFailure("invalid args for command write_month_file: content is not base64");
+    content = std::move(*bytes);
+  }
   return write_month_file(text(args, "basePath"), text(args, "userName"), text(args, "year"), text(args, "month"),
-                          text(args, "fileName"), text(args, "content"));
+                          text(args, "fileName"), content);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ std::vector<ScannedOsFolder> scan_os_folders(const std::string& base_path, const
 
   fs::path user_path = platform::path_from_utf8(base_path) / platform::path_from_utf8(clean_user);
   std::error_code ec;
-  bool exists = fs::exists(user_path, ec);
+  bool exists = platform::exists(user_path, ec);
   // When existence cannot be established (no right to look) the listing below reports why.
   if (!exists && !ec) {
     log << "[scan_os_folders] user path does not exist: " << platform::path_to_utf8(user_path)

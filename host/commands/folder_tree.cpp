@@ -163,11 +163,9 @@ Json to_json(const FolderStructure& s) {
               {"laudo_path", s.laudo_path}};
 }
 
-std::error_code make_dirs(const fs::path& p) {
-  std::error_code ec;
-  fs::create_directories(p, ec);
-  return ec;
-}
+// Through the file-system layer: on Windows a tree past 248 characters is refused by the system's
+// own folder creation unless the path is given in its long form.
+std::error_code make_dirs(const fs::path& p) { return platform::make_dirs(p); }
 
 FolderStructure create_os_folder_structure(const std::string& base_path, const std::string& user_name,
                                            const std::string& identifier_number, const std::string& year,
@@ -204,7 +202,7 @@ FolderStructure create_os_folder_structure(const std::string& base_path, const s
   fs::path laudo = os_path / u8("LAUDO");
 
   std::error_code ec;
-  auto st = fs::symlink_status(os_path, ec);
+  auto st = platform::symlink_status(os_path, ec);
   bool exists = !ec && st.type() != fs::file_type::not_found;
   if (!exists) {
     // An existing service-order folder is the user's: we never add to it, so we only get here

@@ -13,7 +13,7 @@ namespace {
 
 bool exists_no_follow(const fs::path& p) {
   std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
+  auto st = platform::symlink_status(p, ec);
   return !ec && st.type() != fs::file_type::not_found;
 }
 
@@ -44,10 +44,7 @@ std::error_code copy_regular_file(const fs::path& from, const fs::path& to) {
     platform::remove_file(to);  // ours: created exclusively above
     return ec;
   }
-  std::error_code ignore;
-  fs::permissions(to, fs::status(from, ignore).permissions(), ignore);
-  auto when = fs::last_write_time(from, ignore);
-  if (!ignore) fs::last_write_time(to, when, ignore);
+  platform::copy_metadata(from, to, true);  // the copy stands without them
   return {};
 }
 
@@ -55,14 +52,9 @@ std::error_code copy_regular_file(const fs::path& from, const fs::path& to) {
 // copied; anything else cannot be carried over.
 std::error_code copy_item(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  auto st = fs::symlink_status(from, ec);
+  auto st = platform::symlink_status(from, ec);
   if (ec) return ec;
-  if (st.type() == fs::file_type::symlink) {
-    fs::path target = fs::read_symlink(from, ec);
-    if (ec) return ec;
-    fs::create_symlink(target, to, ec);  // fails with "file exists" rather than replace
-    return ec;
-  }
+  if (st.type() == fs::file_type::symlink) return platform::copy_link(from, to);
   if (st.type() == fs::file_type::regular) return copy_regular_file(from, to);
   return std::make_error_code(std::errc::not_supported);
 }
@@ -143,23 +135,26 @@ void merge_move(const fs::path& source, const fs::path& destination, MergeMoveRe
   // read may or may not show the change, and we want each entry visited exactly once.
   std::vector<Item> items;
   std::error_code ec;
-  fs::directory_iterator it(source, ec);
-  if (ec) {
-    add_error(result, env, "failed to read " + text(source) + ": " + system_error_text(ec));
-    return;
-  }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    // Types come from the listing where the file system gives them (no extra system call).
-    std::error_code entry_ec;
-    bool link = it->is_symlink(entry_ec);
-    bool dir = !entry_ec && !link && it->is_directory(entry_ec);
-    if (entry_ec) {
-      add_error(result, env, "failed to read an entry in " + text(source) + ": " + system_error_text(entry_ec));
-      continue;
+  {
+    auto listing = platform::open_listing(source, ec);
+    if (!listing) {
+      add_error(result, env, "failed to read " + text(source) + ": " + system_error_text(ec));
+      return;
     }
-    items.push_back({it->path(), dir});
+    // Types come from the listing where the file system gives them (no extra system call).
+    platform::DirEntry entry;
+    for (;;) {
+      ec.clear();
+      const bool more = listing->next(entry, ec);
+      if (ec) {
+        add_error(result, env, "failed to read an entry in " + text(source) + ": " + system_error_text(ec));
+        if (more) continue;  // this entry's type could not be read: it stays where it is
+        break;
+      }
+      if (!more) break;
+      items.push_back({source / platform::path_from_utf8(entry.name), entry.type == platform::EntryType::Directory});
+    }
   }
-  if (ec) add_error(result, env, "failed to read an entry in " + text(source) + ": " + system_error_text(ec));
 
   for (const Item& item : items) {
     fs::path target = destination / item.path.filename();
@@ -170,7 +165,7 @@ void merge_move(const fs::path& source, const fs::path& destination, MergeMoveRe
     // A link where a folder would be merged is not that folder: following it would put the
     // files wherever it points, outside the destination or even back into the source. Made as a
     // plain folder would be, it fails as a taken name does.
-    if (fs::symlink_status(target, ec).type() == fs::file_type::symlink) {
+    if (platform::symlink_status(target, ec).type() == fs::file_type::symlink) {
       add_error(result, env,
                 "failed to create dir " + text(target) + ": " +
                     system_error_text(std::make_error_code(std::errc::file_exists)));
@@ -187,13 +182,13 @@ void merge_move(const fs::path& source, const fs::path& destination, MergeMoveRe
 
 bool is_same_or_inside(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  fs::path src = fs::canonical(from, ec);
+  fs::path src = platform::canonical(from, ec);
   if (ec) src = fs::absolute(from, ec).lexically_normal();
   // A second pass resolves links met where ".." steps of a not-yet-existing part led back into
   // existing folders.
   fs::path dst = fs::absolute(to, ec);  // not normalised first: ".." after a link is the link target's parent
   for (int pass = 0; pass < 2; ++pass) {
-    fs::path resolved = fs::weakly_canonical(dst, ec);
+    fs::path resolved = platform::weakly_canonical(dst, ec);
     if (ec) {  // unresolvable: fall back to the plain form; the identity walk below still applies
       dst = dst.lexically_normal();
       break;
@@ -203,7 +198,7 @@ bool is_same_or_inside(const fs::path& from, const fs::path& to) {
   if (starts_with_components(dst, src)) return true;
   for (fs::path p = dst;; p = p.parent_path()) {
     std::error_code eq;
-    if (fs::equivalent(p, src, eq) && !eq) return true;
+    if (platform::equivalent(p, src, eq) && !eq) return true;
     if (p == p.parent_path()) break;
   }
   return false;
@@ -219,7 +214,7 @@ MergeMoveResult merge_move_os_folder(const std::string& from_path, const std::st
 
   const fs::path from = platform::path_from_utf8(from_path), to = platform::path_from_utf8(to_path);
   std::error_code ec;
-  auto st = fs::status(from, ec);
+  auto st = platform::status(from, ec);
   if (st.type() == fs::file_type::not_found || st.type() == fs::file_type::none)
     throw CommandFailure(utf8_lossy("Source path does not exist: " + from_path));
   if (st.type() != fs::file_type::directory)
@@ -234,7 +229,7 @@ MergeMoveResult merge_move_os_folder(const std::string& from_path, const std::st
   MergeMoveEnv env{log, ops};
   merge_move(from, to, result, env);
   // A source given as a link to a folder keeps its link: only a real, emptied folder goes.
-  if (fs::symlink_status(from, ec).type() == fs::file_type::directory) remove_if_empty_dir(from);
+  if (platform::symlink_status(from, ec).type() == fs::file_type::directory) remove_if_empty_dir(from);
 
   log << "[merge_move_os_folder] " << from_path << " -> " << to_path << ": moved=" << result.moved
       << ", conflicts=" << result.conflicts.size() << ", errors=" << result.errors.size() << '\n';

@@ -1,7 +1,6 @@
 #include "whole_file.hpp"
 
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -31,14 +30,13 @@ platform::File create_temp_beside(const fs::path& folder, fs::path& temp, std::e
 
 std::error_code write_whole_file(const fs::path& target, std::string_view content) {
   std::error_code ec;
-  const fs::file_status existing = fs::symlink_status(target, ec);
+  const fs::file_status existing = platform::symlink_status(target, ec);
   if (ec && existing.type() != fs::file_type::not_found) return ec;
   ec.clear();
   if (existing.type() == fs::file_type::directory) return std::make_error_code(std::errc::is_a_directory);
   if (existing.type() == fs::file_type::regular) {
     // Replacing by rename needs no right on the file itself: ask for it as writing in place would.
-    std::ofstream probe(target, std::ios::out | std::ios::app | std::ios::binary);
-    if (!probe) return std::make_error_code(std::errc::permission_denied);
+    if (!platform::is_writable_file(target)) return std::make_error_code(std::errc::permission_denied);
   }
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -48,10 +46,7 @@ std::error_code write_whole_file(const fs::path& target, std::string_view conten
   ec = out.write_all(content.data(), content.size());
   if (!ec) ec = out.sync();
   if (std::error_code closed = out.close(); closed && !ec) ec = closed;
-  if (!ec && existing.type() == fs::file_type::regular) {
-    std::error_code ignored;
-    fs::permissions(temp, fs::status(target, ignored).permissions(), ignored);
-  }
+  if (!ec && existing.type() == fs::file_type::regular) platform::copy_metadata(target, temp, false);
   if (!ec) ec = platform::rename_replace(temp, target);
   if (ec) platform::remove_file(temp);  // ours: created exclusively above
   return ec;

@@ -139,6 +139,15 @@ long File::read(char* buffer, std::size_t size, std::error_code& ec) {
   }
 }
 
+std::uint64_t File::size(std::error_code& ec) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ec = last_error();
+    return 0;
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::error_code File::write_all(const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
@@ -165,5 +174,58 @@ std::error_code File::close() {
 }
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::error_code make_dirs(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return ec;
+}
+
+}  // namespace tarvo::platform
+
+// What std::filesystem does here is what the core was written against: these only forward.
+namespace tarvo::platform {
+
+fs::file_status status(const fs::path& path, std::error_code& ec) { return fs::status(path, ec); }
+fs::file_status symlink_status(const fs::path& path, std::error_code& ec) { return fs::symlink_status(path, ec); }
+bool exists(const fs::path& path, std::error_code& ec) { return fs::exists(path, ec); }
+
+std::error_code remove_tree(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return ec;
+}
+
+std::error_code copy_metadata(const fs::path& from, const fs::path& to, bool with_write_time) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(from, ec);
+  if (ec) return ec;
+  fs::permissions(to, st.permissions(), ec);
+  if (!with_write_time) return ec;
+  std::error_code time_ec;
+  const auto when = fs::last_write_time(from, time_ec);
+  if (!time_ec) fs::last_write_time(to, when, time_ec);
+  return ec ? ec : time_ec;
+}
+
+std::error_code copy_link(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(from, ec);
+  if (ec) return ec;
+  fs::create_symlink(target, to, ec);  // fails with "file exists" rather than replace
+  return ec;
+}
+
+bool is_writable_file(const fs::path& path) {
+  // Opened as a writer appending would open it, but never created.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+fs::path canonical(const fs::path& path, std::error_code& ec) { return fs::canonical(path, ec); }
+fs::path weakly_canonical(const fs::path& path, std::error_code& ec) { return fs::weakly_canonical(path, ec); }
+bool equivalent(const fs::path& a, const fs::path& b, std::error_code& ec) { return fs::equivalent(a, b, ec); }
 
 }  // namespace tarvo::platform

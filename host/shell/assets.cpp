@@ -50,16 +50,8 @@ std::string content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::optional<Served> serve(std::string_view path) {
-  // Query and fragment are not part of the key.
-  auto cut = path.find_first_of("?#");
-  if (cut != std::string_view::npos) path = path.substr(0, cut);
-  if (path.empty() || path == "/") path = "/index.html";
+std::optional<Served> find_served(std::string_view path) {
   const Asset* a = find(path);
-  if (!a) {
-    a = find("/index.html");
-    path = "/index.html";
-  }
   if (!a) return std::nullopt;
   auto body = decompress(*a);
   if (!body) return std::nullopt;

@@ -23,9 +23,10 @@ struct Served {
   std::string content_type;
 };
 
-// Answers a request path: the entry itself, or "index.html" for any path without an entry, so the
-// UI's own addresses ("/settings") load the UI. nullopt only if the table is broken.
-std::optional<Served> serve(std::string_view path);
+// The entry at exactly `path` ("/index.html"), decompressed, with its content type; nullopt when
+// there is none (or it does not decompress). Which path to ask for is the app:// scheme's rule
+// (shell/app_scheme).
+std::optional<Served> find_served(std::string_view path);
 
 std::string content_type_for(std::string_view path);
 

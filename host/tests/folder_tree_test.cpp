@@ -316,6 +316,26 @@ TEST_F(FolderTree, MonthFileLandsInTheMonthsFolderAndReplacesAnEarlierOneWhole) 
             (std::map<std::string, std::string>{{"faturamento-2025-03.csv", "f:novo"}}));
 }
 
+TEST_F(FolderTree, MonthFileTakesBinaryContentAsBase64AndRefusesAnythingElse) {
+  Json args = {{"basePath", base.string()}, {"userName", "Ana"},         {"year", "2025"},      {"month", "03"},
+               {"fileName", "f.xlsx"},      {"content", "UEsDBAAA/w=="}, {"encoding", "base64"}};
+  auto out = testing::invoke_folder_command("write_month_file", args);
+  ASSERT_TRUE(out.ok) << out.text;
+  EXPECT_EQ(testing::read_all(base / "Ana" / "2025" / "MARCO" / "f.xlsx"), std::string("PK\x03\x04\0\0\xff", 7));
+  fs::remove_all(base);
+  const Json bad[] = {"base32", 1, true};
+  for (const auto& encoding : bad) {
+    args["encoding"] = encoding;
+    EXPECT_FALSE(testing::invoke_folder_command("write_month_file", args).ok) << encoding.dump();
+  }
+  args["encoding"] = "base64";
+  for (const char* content : {"not base64!", "A", "AB\nCD"}) {
+    args["content"] = content;
+    EXPECT_FALSE(testing::invoke_folder_command("write_month_file", args).ok) << content;
+  }
+  EXPECT_FALSE(fs::exists(base));
+}
+
 TEST_F(FolderTree, MonthFileRefusesNamesThatLeaveTheFolderAndTouchesNothing) {
   const std::string bad_names[] = {"",
                                    ".",

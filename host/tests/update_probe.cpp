@@ -3,11 +3,14 @@
 // Checks ENDPOINT over WinHTTP, downloads this build's entry, verifies it with PUBLIC_KEY (base64
 // of a minisign public key file: a test key, which the shipped tarvo.exe never takes from
 // outside) and starts the installer with the arguments. TOTAL_SECONDS bounds each request (a
-// stalled server is refused after it). Prints one line: "no update", "installer started", or
-// "refused: <why>" (exit code 1).
+// stalled server is refused after it, and so is the download as a whole). Prints one line:
+// "no update", "installer started", or "refused: <why>" (exit code 1); a refusal the user sees
+// reads "refused: <the page's reason> | <detail>".
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "platform/files.hpp"
@@ -28,9 +31,10 @@ int main(int argc, char** argv) {
   s.current_version = TARVO_VERSION;
   s.app_args.assign(words.begin() + 4, words.end());
   s.user_agent = std::string("Tarvo/") + TARVO_VERSION;
+  s.download_timeout_s = total;
   s.fetch = [total](const std::string& url, const FetchOptions& o) {
     FetchOptions bounded = o;
-    bounded.total_timeout_s = total;
+    if (bounded.total_timeout_s <= 0 || bounded.total_timeout_s > total) bounded.total_timeout_s = total;
     return winhttp_fetch(url, bounded);
   };
   try {
@@ -40,24 +44,33 @@ int main(int argc, char** argv) {
       std::printf("no update\n");
       return 0;
     }
-    std::size_t received = 0;
+    std::uintmax_t received = 0;
     bool started = false, finished = false;
-    const std::string bytes = updater.download(*found, [&](const Json& e) {
+    const VerifiedFile file = updater.download(*found, [&](const Json& e) {
       const auto name = e.at("event").get<std::string>();
       if (name == "Started") started = true;
-      if (name == "Progress") received += e.at("data").at("chunkLength").get<std::size_t>();
+      if (name == "Progress") received += e.at("data").at("chunkLength").get<std::uintmax_t>();
       if (name == "Finished") finished = true;
     });
-    if (!started || !finished || received != bytes.size()) {
-      std::printf("refused: the download's events do not add up (%zu of %zu bytes)\n", received, bytes.size());
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(file.path), ec);
+    if (!started || !finished || ec || received != size) {
+      std::printf("refused: the download's events do not add up (%ju of %ju bytes)\n", received,
+                  static_cast<std::uintmax_t>(ec ? 0 : size));
+      Updater::discard(file);
       return 1;
     }
-    if (updater.install(*found, bytes) != InstallOutcome::ExitForInstaller) {
+    if (updater.install(*found, file) != InstallOutcome::ExitForInstaller) {
       std::printf("refused: the installer was not started\n");
       return 1;
     }
     std::printf("installer started\n");
     return 0;
+  } catch (const UpdateFailure& e) {
+    std::string detail = e.what();
+    detail.erase(0, detail.find('\n') + 1);
+    std::printf("refused: %s | %s\n", e.reason.c_str(), detail.c_str());
+    return 1;
   } catch (const std::exception& e) {
     std::printf("refused: %s\n", e.what());
     return 1;

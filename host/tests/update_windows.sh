@@ -60,8 +60,11 @@ manifest stalled windows-x86_64-nsis "$base/stall/setup-next.exe" "$good"
 pub=$(base64 -w0 "$tmp/test.pub")
 
 run() { wine "$probe" "$base/$1.json" "$pub" 10 "${@:2}" 2>/dev/null | tr -d '\r'; }
-for c in "foreign|made with another key" "tampered|does not match" "linux|no entry for the platform windows-x86_64-nsis" \
-  "stalled|timed out"; do
+# Each refusal carries the reason the page shows and the technical detail.
+for c in "foreign|assinatura inválida | .*made with another key" \
+  "tampered|arquivo alterado: .* | .*does not match" \
+  "linux|no entry for the platform windows-x86_64-nsis" \
+  "stalled|o download demorou demais e foi interrompido | .*timed out"; do
   name=${c%%|*}
   out=$(run "$name")
   check "$name-refused" grep -q "^refused: .*${c#*|}" <<<"$out" || echo "     $out"

@@ -14,6 +14,7 @@
 #include "updater/http.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
+#include "updater/system.hpp"
 #include "updater/version.hpp"
 
 namespace fs = std::filesystem;
@@ -58,7 +59,8 @@ class Minisign : public ::testing::Test {
                         (dir_ / (std::string(k) + ".sec")).string() + " >/dev/null 2>&1";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << "minisign is needed (scripts/install-deps.sh)";
     }
-    write(dir_ / "pkg.deb", std::string("!<arch>\ndebian-binary   ") + std::string(3000, 'x'));
+    // Larger than one read of verify_file, so the hash runs over several pieces.
+    write(dir_ / "pkg.deb", std::string("!<arch>\ndebian-binary   ") + std::string(150000, 'x'));
     write(dir_ / "legacy.deb", "legacy package bytes");
     sign("main", "pkg.deb", "pkg.minisig", "");
     sign("other", "pkg.deb", "other.minisig", "");
@@ -110,15 +112,21 @@ TEST_F(Minisign, VerifiesOnlyUntouchedFilesFromTheConfiguredKey) {
       {"not a signature", pkg, base64("hello\nworld\n"), "main", "not a minisign signature"},
       {"empty file", "", sig("pkg.minisig"), "main", "does not match"},
   };
+  // The same answer from the bytes in memory and from the file read in pieces.
+  const fs::path file = dir_ / "case.bin";
   for (const auto& c : cases) {
-    auto why = verify(c.data, c.signature, key(c.key));
-    if (!c.why) {
-      EXPECT_FALSE(why) << c.name << ": " << why.value_or("");
-    } else {
-      ASSERT_TRUE(why) << c.name << ": verified";
-      EXPECT_NE(why->find(c.why), std::string::npos) << c.name << ": " << *why;
+    write(file, c.data);
+    for (const auto& why :
+         {verify(c.data, c.signature, key(c.key)), verify_file(file.string(), c.signature, key(c.key))}) {
+      if (!c.why) {
+        EXPECT_FALSE(why) << c.name << ": " << why.value_or("");
+      } else {
+        ASSERT_TRUE(why) << c.name << ": verified";
+        EXPECT_NE(why->find(c.why), std::string::npos) << c.name << ": " << *why;
+      }
     }
   }
+  EXPECT_TRUE(verify_file((dir_ / "missing.bin").string(), sig("pkg.minisig"), key("main")));
 }
 
 TEST_F(Minisign, RefusesKeysThatAreNotMinisignPublicKeys) {
@@ -128,24 +136,88 @@ TEST_F(Minisign, RefusesKeysThatAreNotMinisignPublicKeys) {
     EXPECT_THROW(parse_public_key(bad), std::runtime_error) << bad.substr(0, 20);
 }
 
+void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unset_env(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, "");
+#else
+  ::unsetenv(name);
+#endif
+}
+
+// A private temporary folder for the test's downloads: the temporary-folder variable (TMPDIR, on
+// Windows TMP) points there while it lives.
+class ScopedTmp {
+ public:
+#ifdef _WIN32
+  static constexpr const char* kVar = "TMP";
+#else
+  static constexpr const char* kVar = "TMPDIR";
+#endif
+  explicit ScopedTmp(const fs::path& dir) : dir_(dir) {
+    fs::create_directories(dir_);
+    const char* old = std::getenv(kVar);
+    had_ = old != nullptr;
+    if (old) saved_ = old;
+    set_env(kVar, dir_.string());
+  }
+  ~ScopedTmp() {
+    if (had_)
+      set_env(kVar, saved_);
+    else
+      unset_env(kVar);
+    fs::remove_all(dir_);
+  }
+  bool empty() const { return fs::is_empty(dir_); }
+
+ private:
+  fs::path dir_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+// The reason line of an UpdateFailure thrown by `work`; empty when it threw nothing.
+template <typename Work>
+std::string failure_reason(Work work) {
+  try {
+    work();
+  } catch (const UpdateFailure& e) {
+    return e.reason;
+  }
+  return {};
+}
+
 // The updater over a transport that answers from a table, so check and download run as in the
-// host without a network.
+// host without a network. It streams the body to on_body in small chunks, as curl does.
 TEST_F(Minisign, CheckAndDownloadOverATransport) {
   const std::string pkg = read(dir_ / "pkg.deb");
+  ScopedTmp tmp(dir_ / "tmp-download");
   std::map<std::string, std::string> served;
   std::vector<std::string> asked;
   Settings s;
   s.public_key = base64(read(dir_ / "main.pub"));
   s.current_version = "0.1.28";
   s.endpoint = "https://u.example/updates.json";
+  constexpr std::size_t kChunk = 100;
   s.fetch = [&](const std::string& url, const FetchOptions& o) {
     asked.push_back(url);
     auto it = served.find(url);
-    if (it == served.end()) throw std::runtime_error("request to " + url + " failed: 404");
+    if (it == served.end()) throw FetchError(FetchFailure::HttpStatus, "request to " + url + " failed: 404");
     if (o.on_start) o.on_start(it->second.size());
-    for (std::size_t at = 0; at < it->second.size(); at += 1000)
-      if (o.on_chunk) o.on_chunk(std::min<std::size_t>(1000, it->second.size() - at));
-    return it->second;
+    if (!o.on_body) return it->second;
+    for (std::size_t at = 0; at < it->second.size(); at += kChunk) {
+      const auto piece = std::string_view(it->second).substr(at, kChunk);
+      if (!o.on_body(piece)) throw FetchError(FetchFailure::Aborted, "stopped");
+      if (o.on_chunk) o.on_chunk(piece.size());
+    }
+    return std::string();
   };
   auto manifest = [&](const char* version, const std::string& signature) {
     return std::string(R"({"version":")") + version +
@@ -154,6 +226,7 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   };
   served["https://u.example/tarvo.deb"] = pkg;
   Updater updater(s);
+  EXPECT_TRUE(updater.availability().enabled);
 
   served[s.endpoint] = manifest("0.1.28", sig("pkg.minisig"));
   EXPECT_FALSE(updater.check()) << "the same version is no update";
@@ -162,46 +235,155 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->version_text, "0.1.29");
 
+  // The body lands in a private file; the page hears of it in a few coalesced progress events.
   std::vector<Json> events;
-  EXPECT_EQ(updater.download(*found, [&](const Json& e) { events.push_back(e); }), pkg);
-  ASSERT_EQ(events.size(), 2 + (pkg.size() + 999) / 1000);
+  const VerifiedFile file = updater.download(*found, [&](const Json& e) { events.push_back(e); });
+  EXPECT_EQ(read(file.path), pkg);
+  EXPECT_EQ(fs::status(fs::path(file.path).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", pkg.size()}}}}));
-  EXPECT_EQ(events[1], (Json{{"event", "Progress"}, {"data", {{"chunkLength", 1000}}}}));
   EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
+  std::size_t total = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    ASSERT_EQ(events[i]["event"], "Progress") << events[i].dump();
+    total += events[i]["data"]["chunkLength"].get<std::size_t>();
+  }
+  EXPECT_EQ(total, pkg.size());
+  EXPECT_LT(events.size() - 2, (pkg.size() + kChunk - 1) / kChunk) << "one event per chunk";
+  Updater::discard(file);
+  EXPECT_TRUE(tmp.empty());
 
-  served[s.endpoint] = manifest("0.1.29", sig("other.minisig"));
-  auto foreign = updater.check();
-  ASSERT_TRUE(foreign);
-  try {
-    updater.download(*foreign, [](const Json&) {});
-    ADD_FAILURE() << "a package signed with another key was accepted";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("another key"), std::string::npos) << e.what();
+  // Refusals name their reason and leave nothing behind.
+  std::string flipped = pkg;
+  flipped[10] ^= 0x01;
+  struct Refusal {
+    const char* name;
+    std::string signature;
+    std::string body;
+    const char* reason;
+  } refusals[] = {
+      {"another key", sig("other.minisig"), pkg, reason::kBadSignature},
+      {"not a signature", base64("x\ny\n"), pkg, reason::kBadSignature},
+      {"a byte changed", sig("pkg.minisig"), flipped, reason::kAlteredFile},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    served[s.endpoint] = manifest("0.1.29", r.signature);
+    served["https://u.example/tarvo.deb"] = r.body;
+    auto m = updater.check();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(failure_reason([&] { updater.download(*m, [](const Json&) {}); }), r.reason);
+    EXPECT_TRUE(tmp.empty());
+  }
+
+  // The transport's failures, as the user reads them.
+  const std::pair<FetchFailure, const char*> failures[] = {
+      {FetchFailure::Connect, reason::kNoAnswer},
+      {FetchFailure::Timeout, reason::kTooSlow},
+      {FetchFailure::TooLarge, reason::kTooLarge},
+      {FetchFailure::HttpStatus, reason::kServerRefused},
+  };
+  served[s.endpoint] = manifest("0.1.29", sig("pkg.minisig"));
+  auto m = updater.check();
+  ASSERT_TRUE(m);
+  for (const auto& [kind, text] : failures) {
+    Settings failing = s;
+    failing.fetch = [kind = kind](const std::string&, const FetchOptions& o) -> std::string {
+      o.on_start(std::nullopt);
+      o.on_body("partial");
+      throw FetchError(kind, "transport failure");
+    };
+    EXPECT_EQ(failure_reason([&] { Updater(failing).download(*m, [](const Json&) {}); }), text);
+    EXPECT_TRUE(tmp.empty());
   }
 
   served[s.endpoint] = R"({"version":"0.1.29","url":"http://evil.example/tarvo.deb","signature":"x"})";
   auto plain = updater.check();
   ASSERT_TRUE(plain);
   asked.clear();
-  EXPECT_THROW(updater.download(*plain, [](const Json&) {}), std::runtime_error);
+  EXPECT_EQ(failure_reason([&] { updater.download(*plain, [](const Json&) {}); }), reason::kBadAddress);
   EXPECT_TRUE(asked.empty()) << "a plain-HTTP address outside this machine is never requested";
 
+  // A build without a key says so, and asks nothing of the network.
   Settings keyless = s;
   keyless.public_key.clear();
-  EXPECT_THROW(Updater(keyless).check(), std::runtime_error);
+  asked.clear();
+  EXPECT_FALSE(Updater(keyless).availability().enabled);
+  EXPECT_NE(Updater(keyless).availability().reason.find("sem a chave"), std::string::npos);
+  EXPECT_EQ(failure_reason([&] { Updater(keyless).check(); }), reason::kUpdatesOff);
+  EXPECT_TRUE(asked.empty());
+  Settings bad_key = s;
+  bad_key.public_key = base64("not a key");
+  EXPECT_FALSE(Updater(bad_key).availability().enabled);
 }
 
-// (Not on Windows, where a Windows installer does start: scripts/test-windows.sh runs the whole
-// update there.)
 #ifndef _WIN32
+// The package installer behind pkexec: a stand-in on the search path plays each outcome, and the
+// failure names what the user can do about it.
+TEST_F(Minisign, InstallFailuresNameTheirReason) {
+  ScopedTmp tmp(dir_ / "tmp-install");
+  const fs::path bin = dir_ / "fake-bin";
+  fs::create_directories(bin);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  set_env("PATH", bin.string());
+  Settings s;
+  s.public_key = base64(read(dir_ / "main.pub"));
+  s.current_version = "0.1.28";
+  const Manifest m = parse_manifest(
+      R"({"version":"0.1.29","platforms":{"linux-x86_64-deb":{"url":"https://u.example/tarvo.deb","signature":")" +
+          sig("pkg.minisig") + "\"}}}",
+      platform_keys(s.target));
+  const Updater updater(s);
+  auto verified = [&] { return VerifiedFile{sys::write_private_temp("tarvo.deb", read(dir_ / "pkg.deb"))}; };
+  struct Case {
+    const char* name;
+    const char* script;  // nullptr: no pkexec at all
+    const char* reason;  // nullptr: installed
+  } cases[] = {
+      {"no pkexec", nullptr, reason::kNoPkexec},
+      {"dialog dismissed", "exit 126", reason::kNoAdmin},
+      {"not authorized", "echo 'Error executing command as another user: Not authorized' >&2; exit 127",
+       reason::kNoAdmin},
+      {"no polkit agent",
+       "echo 'Error executing command as another user: No authentication agent found.' >&2; exit 127",
+       reason::kNoAgent},
+      {"apt-get failed", "echo 'E: Sub-process /usr/bin/dpkg returned an error code (1)' >&2; exit 100",
+       reason::kInstallerFailed},
+      {"disk full", "echo 'E: Write error - write (28: No space left on device)' >&2; exit 100", reason::kNoSpace},
+      {"installed", "exit 0", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(bin / "pkexec");
+    if (c.script) {
+      write(bin / "pkexec", std::string("#!/bin/sh\n") + c.script + "\n");
+      fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    }
+    const auto file = verified();
+    if (c.reason)
+      EXPECT_EQ(failure_reason([&] { updater.install(m, file); }), c.reason);
+    else
+      EXPECT_EQ(updater.install(m, file), InstallOutcome::Installed);
+    EXPECT_TRUE(tmp.empty()) << "the package is removed whatever the outcome";
+  }
+  // A file changed after its download is never handed to the installer.
+  write(bin / "pkexec", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  fs::permissions(bin / "pkexec", fs::perms::owner_all);
+  auto file = verified();
+  { std::ofstream(file.path, std::ios::binary | std::ios::app) << "x"; }
+  EXPECT_EQ(failure_reason([&] { updater.install(m, file); }), reason::kAlteredFile);
+  EXPECT_FALSE(fs::exists(bin / "pkexec.ran"));
+  EXPECT_TRUE(tmp.empty());
+  set_env("PATH", saved_path);
+}
+
+// (Not on Windows, where a Windows installer does start, nor pkexec above: scripts/test-windows.sh
+// runs the whole update there.)
 // A verified installer that cannot be started (here: a Windows one on Linux) fails the install
 // and leaves nothing in the temporary folder.
 TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
-  const fs::path tmp = dir_ / "tmp";
-  fs::create_directories(tmp);
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  ::setenv("TMPDIR", tmp.c_str(), 1);
+  ScopedTmp tmp(dir_ / "tmp");
   Settings s;
   s.public_key = base64(read(dir_ / "main.pub"));
   s.current_version = "0.1.28";
@@ -211,15 +393,12 @@ TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
           sig("pkg.minisig") + "\"}}}",
       platform_keys(s.target));
   try {
-    Updater(s).install(m, read(dir_ / "pkg.deb"));
+    Updater(s).install(m, VerifiedFile{sys::write_private_temp("setup.exe", read(dir_ / "pkg.deb"))});
     ADD_FAILURE() << "installed";
-  } catch (const std::runtime_error& e) {
+  } catch (const UpdateFailure& e) {
+    EXPECT_EQ(e.reason, reason::kCannotStart);
     EXPECT_NE(std::string(e.what()).find("cannot start"), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(fs::is_empty(tmp));
-  if (old)
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
+  EXPECT_TRUE(tmp.empty());
 }
 #endif

@@ -12,13 +12,16 @@ namespace {
 // Updates found by checks, by handle. Touched on the main thread only.
 struct Found {
   Manifest manifest;
-  std::optional<std::string> verified;  // set by a separate download
+  std::optional<VerifiedFile> verified;  // set by a separate download
 };
 
 struct State {
   std::shared_ptr<const Updater> updater;
   std::map<int, Found> found;
   int next_rid = 1;
+  // Set once an update was installed: this process is about to end (or runs a program already
+  // replaced on disk), so it asks the server nothing more.
+  bool installed = false;
 };
 
 std::mutex g_restart_mutex;
@@ -49,7 +52,8 @@ void off_main_thread(Platform& platform, Reply reply, Work work, Done done) {
 }
 
 // The answer to a successful install and what follows it; on the main thread.
-void installed(Platform& platform, Reply reply, InstallOutcome outcome) {
+void installed(Platform& platform, State& state, Reply reply, InstallOutcome outcome) {
+  state.installed = true;
   reply.ok(nullptr);
   if (outcome == InstallOutcome::ExitForInstaller) {
     platform.post_to_main([&platform] { platform.quit(); });
@@ -75,9 +79,19 @@ void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> up
   };
   const char* kUnknown = "no update with this handle: run a check first";
 
+  Command status;
+  status.run = [state](const Json&, Platform&, Reply reply) {
+    const auto a = state->updater->availability();
+    reply.ok(Json{{"enabled", a.enabled},
+                  {"reason", a.enabled ? Json(nullptr) : Json(a.reason)},
+                  {"currentVersion", state->updater->settings().current_version}});
+  };
+  dispatcher.add("updater_status", std::move(status));
+
   Command check;
   check.concurrent = true;
   check.run = [state](const Json&, Platform& platform, Reply reply) {
+    if (state->installed) return reply.ok(nullptr);
     auto up = state->updater;
     off_main_thread(
         platform, reply, [up] { return up->check(); },
@@ -103,9 +117,14 @@ void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> up
     Manifest m = found->manifest;
     off_main_thread(
         platform, reply, [up, emit, m] { return up->download(m, emit); },
-        [state, rid](Reply reply, std::string bytes) {
+        [state, rid](Reply reply, VerifiedFile file) {
           auto it = state->found.find(rid);
-          if (it != state->found.end()) it->second.verified = std::move(bytes);
+          if (it == state->found.end()) {
+            Updater::discard(file);
+          } else {
+            if (it->second.verified) Updater::discard(*it->second.verified);
+            it->second.verified = std::move(file);
+          }
           reply.ok(nullptr);
         });
   };
@@ -119,11 +138,11 @@ void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> up
     if (!found || !found->verified) return reply.fail("no downloaded update with this handle: download it first");
     auto up = state->updater;
     Manifest m = found->manifest;
-    std::string bytes = std::move(*found->verified);
+    VerifiedFile file = std::move(*found->verified);
     found->verified.reset();
     off_main_thread(
-        platform, reply, [up, m, bytes = std::move(bytes)] { return up->install(m, bytes); },
-        [&platform](Reply reply, InstallOutcome outcome) { installed(platform, reply, outcome); });
+        platform, reply, [up, m, file] { return up->install(m, file); },
+        [&platform, state](Reply reply, InstallOutcome outcome) { installed(platform, *state, reply, outcome); });
   };
   dispatcher.add("updater_install", std::move(install));
 
@@ -138,7 +157,7 @@ void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> up
     Manifest m = found->manifest;
     off_main_thread(
         platform, reply, [up, emit, m] { return up->install(m, up->download(m, emit)); },
-        [&platform](Reply reply, InstallOutcome outcome) { installed(platform, reply, outcome); });
+        [&platform, state](Reply reply, InstallOutcome outcome) { installed(platform, *state, reply, outcome); });
   };
   dispatcher.add("updater_download_and_install", std::move(both));
 }

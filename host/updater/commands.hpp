@@ -17,7 +17,8 @@ inline constexpr const char* kEventName = "tarvo:updater-event";
 // the program restarts.
 inline constexpr unsigned kRestartDelayMs = 2500;
 
-// Adds updater_check, updater_download, updater_install and updater_download_and_install.
+// Adds updater_status, updater_check, updater_download, updater_install and
+// updater_download_and_install.
 void register_commands(Dispatcher& dispatcher, std::shared_ptr<const Updater> updater);
 
 // The executable to start again (with the same arguments) once the event loop has ended, when

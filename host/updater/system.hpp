@@ -2,6 +2,7 @@
 // (system_posix.cpp, system_win32.cpp). Paths and command lines are UTF-8.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,24 @@ void remove_private_temp(const std::string& path);
 // Starts `argv` (argv[0] looked up in PATH) and waits for it. Answers its exit code; throws
 // std::runtime_error when it cannot be started or ends by a signal.
 int run_and_wait(const std::vector<std::string>& argv);
+
+// A program to start that is not there (not found on the search path).
+struct ProgramNotFound : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+#ifndef _WIN32
+// What a program ended with: its exit code and the last 4 KiB it wrote to its standard error
+// (passed on to this process's standard error as well).
+struct Finished {
+  int code = 0;
+  std::string error_tail;
+};
+
+// run_and_wait that also reads the program's standard error; throws ProgramNotFound when argv[0]
+// is not on the search path.
+Finished run_and_wait_capturing(const std::vector<std::string>& argv);
+#endif
 
 // Starts `program` (a full path) with the whole `command_line`, whose first word is the program
 // itself, and does not wait: a Windows installer that replaces this program. Windows only;

@@ -85,6 +85,44 @@ int run_and_wait(const std::vector<std::string>& argv) {
   throw std::runtime_error(argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
+Finished run_and_wait_capturing(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw std::runtime_error("no program to start");
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(errno_text("cannot start " + argv[0]));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  auto args = c_args(argv);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    if (rc == ENOENT) throw ProgramNotFound(argv[0] + " is not installed (not found on the search path)");
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  }
+  Finished out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ssize_t ignored = write(STDERR_FILENO, buf, static_cast<std::size_t>(n));
+    (void)ignored;
+    out.error_tail.append(buf, static_cast<std::size_t>(n));
+    if (out.error_tail.size() > 4096) out.error_tail.erase(0, out.error_tail.size() - 4096);
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error(errno_text("cannot wait for " + argv[0]));
+  }
+  if (!WIFEXITED(status)) throw std::runtime_error(argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
+  out.code = WEXITSTATUS(status);
+  return out;
+}
+
 void start_detached(const std::string& program, const std::string&) {
   throw std::runtime_error("cannot start " + program + ": Windows installers start only on Windows");
 }

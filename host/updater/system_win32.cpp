@@ -1,5 +1,6 @@
 // The updater's operating-system calls on Windows: UTF-16 wherever a path or a command line
-// crosses, converted by the file-system layer.
+// crosses, converted by the file-system layer, and every file-system call given the path's long
+// form (platform::long_path).
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -79,16 +80,17 @@ std::string write_private_temp(const std::string& file_name, std::string_view by
     wchar_t suffix[16];
     swprintf(suffix, 16, L"%08x", static_cast<unsigned>(random()));
     dir = std::wstring(base, n) + L"tarvo-update-" + suffix;
-    if (CreateDirectoryW(dir.c_str(), nullptr)) break;
+    if (CreateDirectoryW(platform::long_path(dir).c_str(), nullptr)) break;
     if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100)
       throw std::runtime_error(last_error_text("cannot create a temporary folder"));
   }
   const std::wstring path = dir + L'\\' + utf16_from_utf8(file_name);
   const std::string utf8_path = utf8_from_utf16(path);
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(platform::long_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::string why = last_error_text("cannot write the installer");
-    RemoveDirectoryW(dir.c_str());
+    RemoveDirectoryW(platform::long_path(dir).c_str());
     throw std::runtime_error(why);
   }
   std::size_t done = 0;
@@ -113,9 +115,9 @@ std::string write_private_temp(const std::string& file_name, std::string_view by
 
 void remove_private_temp(const std::string& path) {
   const std::wstring wide = utf16_from_utf8(path);
-  DeleteFileW(wide.c_str());
+  DeleteFileW(platform::long_path(wide).c_str());
   const auto sep = wide.find_last_of(L"\\/");
-  if (sep != std::wstring::npos) RemoveDirectoryW(wide.substr(0, sep).c_str());
+  if (sep != std::wstring::npos) RemoveDirectoryW(platform::long_path(wide.substr(0, sep)).c_str());
 }
 
 int run_and_wait(const std::vector<std::string>& argv) {
@@ -155,7 +157,7 @@ std::string executable_path() {
 }
 
 std::string file_stamp(const std::string& path) {
-  Handle file{CreateFileW(utf16_from_utf8(path).c_str(), FILE_READ_ATTRIBUTES,
+  Handle file{CreateFileW(platform::long_path(utf16_from_utf8(path)).c_str(), FILE_READ_ATTRIBUTES,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
   BY_HANDLE_FILE_INFORMATION info;

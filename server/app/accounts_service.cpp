@@ -34,11 +34,18 @@ void AccountsService::limit(const std::string& key, int max) {
 void AccountsService::hit(const std::string& key) { store_.attempts().hit(key, now(), options_.attemptWindow); }
 
 namespace {
-// Seconds an account stays locked after its n-th failure in a row.
+// Seconds an address stays locked out of an account after its n-th failure in a row there.
 std::int64_t lock_seconds(int failures, int threshold) {
   if (failures < threshold) return 0;
   const int doublings = std::min(failures - threshold, 6);
   return std::min<std::int64_t>(std::int64_t{60} << doublings, 3600);
+}
+// Seconds between two attempts on an account from addresses it has never signed in from, after
+// its n-th failure in a row from anywhere: a slow-down of guessing, not a lock.
+std::int64_t slow_down_seconds(int failures, int threshold) {
+  if (failures < threshold) return 0;
+  const int doublings = std::min(failures - threshold, 5);
+  return std::min<std::int64_t>(std::int64_t{1} << doublings, 30);
 }
 }  // namespace
 
@@ -49,8 +56,10 @@ std::string AccountsService::code_hash(const std::string& code) const {
 
 SignedIn AccountsService::start_session(const User& user) {
   const auto t = now();
-  SignedIn s{user, tokens_.issue(user.id, t), t + tokens_.ttl(), random_token()};
-  store_.accounts().add_refresh_token(user.id, sha256_hex(s.refreshToken), t, t + options_.refreshTokenTtl);
+  SignedIn s{user, "", t + tokens_.ttl(), random_token()};
+  const auto generation =
+      store_.accounts().add_refresh_token(user.id, sha256_hex(s.refreshToken), t, t + options_.refreshTokenTtl);
+  s.accessToken = tokens_.issue(user.id, t, generation);
   return s;
 }
 
@@ -63,6 +72,7 @@ SignedIn AccountsService::register_user(const RegistrationRequest& request, cons
   auto user = store_.accounts().create_user(account.email, hash, account.data, now());
   if (!user)
     throw conflict("email_in_use", "Este e-mail já está cadastrado.", {{"email", "Este e-mail já está cadastrado."}});
+  store_.accounts().signed_in_from(user->id, client, now());
   return start_session(*user);
 }
 
@@ -75,25 +85,30 @@ SignedIn AccountsService::login(const std::string& email_in, const std::string& 
   limit(per_client, options_.loginAttempts * 5);
 
   auto found = store_.accounts().find_credentials(email);
-  int failures = 0;
+  store::AccountRepository::SignInState state;
   if (found) {
-    // Failures from any address lock the account for a while, growing with each one.
-    const auto [locked_until, failed] = store_.accounts().login_lock(found->user.id);
-    if (locked_until > now()) throw too_many_attempts(locked_until - now());
-    failures = failed;
+    // A run of failures from one address locks that address out of the account; failures from
+    // everywhere only make addresses the account has never signed in from wait between
+    // attempts. So a stranger who knows the e-mail cannot lock the owner out.
+    state = store_.accounts().sign_in_state(found->user.id, client);
+    const auto t = now();
+    if (state.addressLockedUntil > t) throw too_many_attempts(state.addressLockedUntil - t);
+    if (!state.knownAddress && state.accountWaitUntil > t) throw too_many_attempts(state.accountWaitUntil - t);
   }
   const bool ok = found ? hasher_.verify(found->passwordHash, password) : (hasher_.verify_nothing(password), false);
   if (!ok) {
     hit(per_account);
     hit(per_client);
     if (found) {
-      const auto lock = lock_seconds(failures + 1, options_.accountLockAfter);
-      store_.accounts().add_failed_login(found->user.id, now() + lock, options_.accountLockAfter);
+      const auto t = now();
+      store_.accounts().add_failed_login(found->user.id, client,
+                                         t + lock_seconds(state.addressFailures + 1, options_.accountLockAfter),
+                                         t + slow_down_seconds(state.accountFailures + 1, options_.accountLockAfter));
     }
     throw bad_credentials();
   }
   store_.attempts().clear(per_account);
-  if (failures > 0) store_.accounts().clear_failed_logins(found->user.id);
+  store_.accounts().signed_in_from(found->user.id, client, now());
   return start_session(found->user);
 }
 
@@ -101,8 +116,8 @@ UserId AccountsService::authenticate(std::string_view bearer) const {
   AccessClaims claims;
   if (bearer.empty() || tokens_.check(bearer, clock_(), claims) != TokenCheck::ok) throw session_invalid();
   // A password reset or "sign out everywhere" ends the access tokens already out.
-  const auto valid_after = store_.accounts().sessions_valid_after(claims.user);
-  if (!valid_after || claims.expiresAt - tokens_.ttl() < *valid_after) throw session_invalid();
+  const auto generation = store_.accounts().session_generation(claims.user);
+  if (!generation || claims.generation != *generation) throw session_invalid();
   return claims.user;
 }
 
@@ -129,7 +144,7 @@ Refreshed AccountsService::refresh(const std::string& refresh_token) {
   if (rotation.reused) std::cerr << "[auth] a spent refresh token was used again: its session was ended\n";
   if (!rotation.user)
     throw Refusal(RefusalKind::unauthenticated, "invalid_refresh_token", "Sessão expirada. Faça login novamente.");
-  r.accessToken = tokens_.issue(*rotation.user, t);
+  r.accessToken = tokens_.issue(*rotation.user, t, rotation.generation);
   r.accessExpiresAt = t + tokens_.ttl();
   return r;
 }

@@ -64,6 +64,9 @@ const Option kOptions[] = {
     {"--max-body", "TARVO_MAX_BODY", "BYTES", "largest request body accepted (default 2097152)"},
     {"--max-import-body", "TARVO_MAX_IMPORT_BODY", "BYTES",
      "largest body of an import of order texts (default 16777216)"},
+    {"--body-budget", "TARVO_BODY_BUDGET", "BYTES",
+     "request bodies being received at once, all together; a new one beyond it is refused with 503 "
+     "(default 67108864, at least the largest body)"},
     {"--login-attempts", "TARVO_LOGIN_ATTEMPTS", "N",
      "failed sign-ins allowed per e-mail and client address per window (default 10)"},
     {"--reset-attempts", "TARVO_RESET_ATTEMPTS", "N",
@@ -299,6 +302,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
     return fail("--max-body takes bytes, 1024 to 1073741824");
   if (!number("--max-import-body", c.maxImportBytes, std::size_t{1024}, std::size_t{1} << 30))
     return fail("--max-import-body takes bytes, 1024 to 1073741824");
+  if (!number("--body-budget", c.bodyBudgetBytes, std::size_t{1024}, std::size_t{1} << 34))
+    return fail("--body-budget takes bytes, 1024 to 17179869184");
   if (!number("--login-attempts", c.loginAttempts, 1, 100000)) return fail("--login-attempts takes a number");
   if (!number("--reset-attempts", c.resetAttempts, 1, 100000)) return fail("--reset-attempts takes a number");
   if (!number("--attempt-window", c.attemptWindow, 1L, 86400L)) return fail("--attempt-window takes seconds");

@@ -35,6 +35,8 @@ struct Config {
   std::size_t maxBodyBytes = 2 * 1024 * 1024;
   // Imports carry whole files of orders: 5,000 orders of about 1 KiB each fit.
   std::size_t maxImportBytes = 16 * 1024 * 1024;
+  // Request bodies being received at once, all connections together; at least the largest body.
+  std::size_t bodyBudgetBytes = 64 * 1024 * 1024;
   int loginAttempts = 10;     // failed sign-ins per e-mail and address in one window
   int resetAttempts = 10;     // reset and recovery requests per address in one window
   int registerAttempts = 10;  // registrations per address in one window

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "domain/errors.hpp"
+#include "domain/places.hpp"
 #include "domain/routing/plan.hpp"
 #include "domain/search.hpp"
 
@@ -15,10 +18,8 @@ Refusal route_not_found() { return not_found("Rota não encontrada"); }
 Refusal stop_not_found() { return not_found("Esta OS não está na rota"); }
 
 std::optional<routing::LatLng> order_position(const ServiceOrder& o) {
-  if (auto p = routing::parse_position(o.fields.latitude, o.fields.longitude)) return p;
-  if (o.fields.customerAddress)
-    return routing::parse_position(o.fields.customerAddress->latitude, o.fields.customerAddress->longitude);
-  return std::nullopt;
+  const auto place = order_place(o.fields);
+  return place ? routing::parse_position(place->latitude, place->longitude) : std::nullopt;
 }
 
 std::string address_text(const ServiceOrder& o) {
@@ -46,15 +47,41 @@ int minutes_of(const std::string& hhmm) {
 }  // namespace
 
 RoutesService::RoutesService(store::Store& store, ServiceOrdersService& orders, Clock clock, RoutesOptions options)
-    : store_(store), orders_(orders), clock_(std::move(clock)), options_(std::move(options)) {
+    : store_(store), orders_(orders), clock_(std::move(clock)), options_(std::move(options)), pool_(options_.ordering) {
   if (!options_.routingUrl.empty()) engine_ = make_osrm_source(options_.routingUrl, options_.routingTimeout);
 }
 
-void RoutesService::conflict(const store::StopConflict& c) {
-  throw tarvo::conflict("order_on_route",
-                        "A OS " + c.identifierNumber + " já está na rota #" + std::to_string(c.routeId) +
-                            ", ainda ativa. Remova-a daquela rota antes de incluí-la em outra.",
-                        {{"serviceOrderIds", "OS já está em outra rota ativa"}});
+template <class F>
+auto RoutesService::guarded_write(F&& write) -> decltype(write()) {
+  // The database may give up a transaction that met another (PostgreSQL's serialization
+  // failures and deadlocks): nothing of it was kept, so it is run again before anyone is told.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return write();
+    } catch (const store::WriteConflict&) {
+      if (attempt + 1 >= kWriteAttempts)
+        throw tarvo::conflict("busy", "A rota foi alterada ao mesmo tempo por outra ação. Tente novamente.");
+      pause_before_retry(attempt);
+    } catch (const store::StopConflict& c) {
+      throw tarvo::conflict("order_on_route",
+                            "A OS " + c.identifierNumber + " já está na rota #" + std::to_string(c.routeId) +
+                                ", ainda ativa. Remova-a daquela rota antes de incluí-la em outra.",
+                            {{"serviceOrderIds", "OS já está em outra rota ativa"}});
+    } catch (const store::StopGone& g) {
+      throw tarvo::conflict("order_removed",
+                            "A OS " + std::to_string(g.orderId) +
+                                " foi excluída enquanto a rota era salva. Atualize a página e tente novamente.",
+                            {{"serviceOrderIds", "OS excluída"}});
+    }
+  }
+}
+
+void RoutesService::pause_before_retry(int attempt) {
+  // Spread the writers that met, so that they do not meet again at once: a few milliseconds,
+  // growing, with a share drawn at random.
+  thread_local std::minstd_rand rng(std::random_device{}());
+  const int cap = 2 << std::min(attempt, 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1 + static_cast<int>(rng() % static_cast<unsigned>(cap))));
 }
 
 std::vector<RouteListItem> RoutesService::list(UserId user, const ServiceOrderQuery& q) {
@@ -62,14 +89,14 @@ std::vector<RouteListItem> RoutesService::list(UserId user, const ServiceOrderQu
     if (!is_route_status(s)) throw invalid("Status de rota inválido: " + s, {{"status", "Status de rota inválido"}});
   auto day = [](const std::string& text, const char* field) -> std::optional<Date> {
     if (text.empty()) return std::nullopt;
-    auto d = parse_date(text.substr(0, 10));
-    if (!d) {
-      std::string message = "Data inválida em ";
-      message += field;
-      message += ": use AAAA-MM-DD";
-      throw invalid(message, {{field, "Data inválida"}});
-    }
-    return d;
+    // The order list's rule for its date filters.
+    const auto d = parse_client_date(text);
+    if (d.problem == ClientDate::Problem::out_of_range)
+      throw invalid(std::string("Filtro de data em ") + field + kYearRangeProblem, {{field, "Data inválida"}});
+    if (!d.date)
+      throw invalid(std::string("Filtro de data inválido em ") + field + ": use o formato AAAA-MM-DD",
+                    {{field, "Data inválida"}});
+    return d.date;
   };
   const auto from = day(q.dateFrom, "dateFrom"), to = day(q.dateTo, "dateTo");
   const auto terms = search_terms(q.search);
@@ -168,10 +195,16 @@ void RoutesService::replan(UserId user, Route& route, bool optimize) {
   if (engine_ && points.size() >= 2) travel = engine_->matrix(points);
   const bool from_engine = travel.has_value();
   if (!travel) travel = routing::straight_line_matrix(points);
+  // Told to the user: times and distances of the straight-line model are estimates, and when an
+  // engine is set up but failed, the route is worth planning again later.
+  route.plan.travelModel = from_engine
+                               ? TravelModel::engine
+                               : (engine_ && points.size() >= 2 ? TravelModel::fallback : TravelModel::straightLine);
 
-  routing::HeuristicOptions heuristic;
-  heuristic.budget = options_.orderingBudget;
-  const auto plan = routing::plan_day(in, *travel, heuristic);
+  // Ordering long routes is the costliest work the server does: it runs in the ordering pool,
+  // one at a time per user.
+  routing::DayPlan plan;
+  pool_.run(user, [&] { plan = routing::plan_day(in, *travel); });
 
   std::vector<RouteStop> ordered;
   for (const auto& p : plan.stops) {
@@ -214,28 +247,28 @@ RouteView RoutesService::create(UserId user, const RouteInput& input) {
     route.stops.push_back(s);
   }
   replan(user, route, fields.optimizedOrder);
-  try {
-    return view(user, store_.routes().create(user, route, clock_()));
-  } catch (const store::StopConflict& c) {
-    conflict(c);
-  }
+  return view(user, guarded_write([&] { return store_.routes().create(user, route, clock_()); }));
 }
 
 RouteView RoutesService::modify(UserId user, std::int64_t id, const std::function<Replan(Route&)>& change) {
   // A plan may take a routing engine's time: it is worked out outside the write, which only
-  // goes through when nobody changed the route meanwhile.
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  // goes through when nobody changed the route meanwhile (the check made by `change` then
+  // still holds); else it starts again from a fresh read.
+  for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     auto route = store_.routes().find(user, id);
     if (!route) throw route_not_found();
     const auto how = change(*route);
     if (how != Replan::none) replan(user, *route, how == Replan::reorder && route->fields.optimizedOrder);
-    try {
-      if (store_.routes().save(user, *route, clock_())) return get(user, id);
-    } catch (const store::StopConflict& c) {
-      conflict(c);
-    }
+    if (guarded_write([&] { return store_.routes().save(user, *route, clock_()); })) return get(user, id);
+    pause_before_retry(attempt);
   }
   throw tarvo::conflict("busy", "A rota foi alterada ao mesmo tempo por outra ação. Tente novamente.");
+}
+
+RouteView RoutesService::modify_in_place(UserId user, std::int64_t id, const std::function<void(Route&)>& change) {
+  auto route = guarded_write([&] { return store_.routes().change(user, id, change, clock_()); });
+  if (!route) throw route_not_found();
+  return view(user, std::move(*route));
 }
 
 RouteView RoutesService::update(UserId user, std::int64_t id, const RouteInput& input) {
@@ -276,37 +309,31 @@ RouteView RoutesService::update(UserId user, std::int64_t id, const RouteInput& 
 }
 
 void RoutesService::remove(UserId user, std::int64_t id) {
-  auto route = store_.routes().find(user, id);
-  if (!route) throw route_not_found();
-  check_route_editable(*route);
-  if (store_.routes().expense_count(user, id) > 0)
-    throw tarvo::conflict("route_has_expenses", "Remova as despesas da rota antes de excluí-la");
-  if (!store_.routes().remove(user, id)) throw route_not_found();
+  const bool found = guarded_write([&] {
+    return store_.routes().remove(user, id, [](const Route& route, std::int64_t expenses) {
+      check_route_editable(route);
+      if (expenses > 0) throw tarvo::conflict("route_has_expenses", "Remova as despesas da rota antes de excluí-la");
+    });
+  });
+  if (!found) throw route_not_found();
 }
 
 RouteView RoutesService::confirm(UserId user, std::int64_t id) {
-  return modify(user, id, [&](Route& route) {
-    route.status = confirmed_status(route);
-    return Replan::none;
-  });
+  return modify_in_place(user, id, [&](Route& route) { route.status = confirmed_status(route); });
 }
 
 RouteView RoutesService::finalize(UserId user, std::int64_t id) {
-  return modify(user, id, [&](Route& route) {
-    route.status = finalized_status(route);
-    return Replan::none;
-  });
+  return modify_in_place(user, id, [&](Route& route) { route.status = finalized_status(route); });
 }
 
 RouteView RoutesService::set_stop_confirmed(UserId user, std::int64_t id, std::int64_t order_id, bool confirmed) {
-  return modify(user, id, [&](Route& route) {
+  return modify_in_place(user, id, [&](Route& route) {
     check_route_editable(route);
     auto it = std::find_if(route.stops.begin(), route.stops.end(),
                            [&](const RouteStop& s) { return s.serviceOrderId == order_id; });
     if (it == route.stops.end()) throw stop_not_found();
     it->confirmed = confirmed;
     route.status = status_after_stop_change(route);
-    return Replan::none;
   });
 }
 
@@ -354,22 +381,24 @@ RouteView RoutesService::reorder(UserId user, std::int64_t id, const std::vector
 
 Expense RoutesService::add_expense(UserId user, std::int64_t id, const ExpenseInput& input,
                                    std::optional<std::int64_t> order_id) {
-  auto route = store_.routes().find(user, id);
-  if (!route) throw route_not_found();
   const auto fields = validate_expense(input);
   const auto categories = store_.expenses().categories();
   if (std::none_of(categories.begin(), categories.end(),
                    [&](const ExpenseCategory& c) { return c.id == fields.categoryId; }))
     throw invalid("Categoria não encontrada", {{"categoryId", "Categoria não encontrada"}});
-  std::optional<Expense> added;
-  if (order_id) {
-    if (std::none_of(route->stops.begin(), route->stops.end(),
-                     [&](const RouteStop& s) { return s.serviceOrderId == *order_id; }))
-      throw invalid("Esta OS não está na rota", {{"serviceOrderId", "Esta OS não está na rota"}});
-    added = store_.expenses().add_to_order(user, *order_id, fields, id, clock_());
-  } else {
-    added = store_.expenses().add_to_route(user, id, fields, clock_());
-  }
+  // Checked where the expense is written, with the route held: a route finalised or deleted at
+  // the same moment either comes first (and refuses this) or sees the expense.
+  auto added = guarded_write([&] {
+    return store_.expenses().add_to_route(
+        user, id, order_id, fields,
+        [&](const Route& route) {
+          check_route_editable(route);
+          if (order_id && std::none_of(route.stops.begin(), route.stops.end(),
+                                       [&](const RouteStop& s) { return s.serviceOrderId == *order_id; }))
+            throw invalid("Esta OS não está na rota", {{"serviceOrderId", "Esta OS não está na rota"}});
+        },
+        clock_());
+  });
   if (!added) throw route_not_found();
   return *added;
 }

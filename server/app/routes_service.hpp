@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ordering_pool.hpp"
 #include "app/routing_engine.hpp"
 #include "app/service_orders_service.hpp"
 #include "domain/clock.hpp"
@@ -19,7 +20,7 @@ struct RoutesOptions {
   std::string mapsBaseUrl = "https://www.google.com/maps/dir/?api=1";
   std::string routingUrl;  // an OSRM-compatible engine; empty: the straight-line model
   std::chrono::milliseconds routingTimeout{4000};
-  std::chrono::milliseconds orderingBudget{120};  // the heuristic's time, beyond the exact limit
+  OrderingPoolOptions ordering;  // where the stops are ordered
 };
 
 // A route as the list shows it: its stops with a summary of their orders.
@@ -63,18 +64,27 @@ class RoutesService {
   // Reads the route, lets `change` alter it, works out the plan as asked and writes it back,
   // again from a fresh read when another write came in between.
   RouteView modify(UserId user, std::int64_t id, const std::function<Replan(Route&)>& change);
+  // For changes that need no new plan: the check and the write in one transaction that holds
+  // the route's row.
+  RouteView modify_in_place(UserId user, std::int64_t id, const std::function<void(Route&)>& change);
+  // Runs a store write, again when the database gave it up for meeting another, and turns the
+  // store's refusals into the client's.
+  template <class F>
+  auto guarded_write(F&& write) -> decltype(write());
+  static void pause_before_retry(int attempt);
+  static constexpr int kWriteAttempts = 8;
   // The user's orders by id, checked: each exists and may join a route.
   std::vector<ServiceOrder> orders_for(UserId user, const std::vector<std::int64_t>& ids);
   void fill_user_address(UserId user, RouteFields& fields);
   void replan(UserId user, Route& route, bool optimize);
   RouteView view(UserId user, Route route);
-  [[noreturn]] void conflict(const store::StopConflict& c);
 
   store::Store& store_;
   ServiceOrdersService& orders_;
   Clock clock_;
   RoutesOptions options_;
   std::unique_ptr<TravelSource> engine_;
+  OrderingPool pool_;
 };
 
 }  // namespace tarvo

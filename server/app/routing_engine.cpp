@@ -101,6 +101,9 @@ class OsrmSource final : public TravelSource {
 
   std::optional<json> fetch(const std::string& path) {
     httplib::Client client(origin_);
+    // The coordinate list goes as the engine's API writes it: "," and ";" are its own
+    // separators, not to be percent-encoded (the path holds nothing else that would need it).
+    client.set_url_encode(false);
     const auto secs = timeout_.count() / 1000, usecs = (timeout_.count() % 1000) * 1000;
     client.set_connection_timeout(secs, usecs);
     client.set_read_timeout(secs, usecs);

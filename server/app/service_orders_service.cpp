@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "domain/errors.hpp"
+#include "domain/invoicing.hpp"
 #include "domain/search.hpp"
 
 namespace tarvo {
@@ -50,6 +51,13 @@ store::ServiceOrderFilter parse_query(const ServiceOrderQuery& q) {
                     {{"referenceMonth", "Mês de referência inválido"}});
     f.referenceMonth = q.referenceMonth;
   }
+  if (!q.finishedIn.empty()) {
+    const auto month = parse_reference_month(q.finishedIn);
+    if (!month)
+      throw invalid("Filtro de mês de conclusão inválido: use o formato AAAA-MM",
+                    {{"finishedIn", "Mês de conclusão inválido"}});
+    f.finishedIn = *month;
+  }
   f.searchTerms = search_terms(q.search);
   auto date = [](const std::string& text, const char* field) -> std::optional<Date> {
     if (text.empty()) return std::nullopt;
@@ -92,6 +100,7 @@ std::string ServiceOrdersService::list_key(const Listing& listing) const {
   for (const auto& s : f.statuses) field("s" + s);
   field(f.byTypology ? "t" + (f.typologyId ? std::to_string(*f.typologyId) : std::string("none")) : "t*");
   field("m" + f.referenceMonth);
+  field("c" + (f.finishedIn ? std::to_string(*f.finishedIn) : std::string()));
   for (const auto& t : f.searchTerms) field("q" + t);
   field("f" + (f.receivedFrom ? std::to_string(*f.receivedFrom) : std::string()));
   field("u" + (f.receivedTo ? std::to_string(*f.receivedTo) : std::string()));

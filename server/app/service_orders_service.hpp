@@ -26,6 +26,7 @@ struct ServiceOrderQuery {
   std::vector<std::string> statuses;
   std::optional<std::string> typologyId;
   std::string referenceMonth, search, dateFrom, dateTo;
+  std::string finishedIn;  // "yyyy-MM": orders whose finish date falls in that month
 };
 
 // One text to import: a file's name and text, or pasted text (no name).

@@ -47,6 +47,13 @@ std::optional<Date> parse_date(std::string_view text) {
   return chr::sys_days{ymd}.time_since_epoch().count();
 }
 
+ClientDate parse_client_date(std::string_view text) {
+  const auto d = parse_date(text);
+  if (!d) return {std::nullopt, ClientDate::Problem::malformed};
+  if (!accepted_year(*d)) return {std::nullopt, ClientDate::Problem::out_of_range};
+  return {d, ClientDate::Problem::none};
+}
+
 bool accepted_year(Date d) {
   const int y = year_of(d);
   return y >= kFirstAcceptedYear && y <= kLastAcceptedYear;

@@ -19,6 +19,14 @@ constexpr int kLastAcceptedYear = 2199;
 bool accepted_year(Date d);
 // The message for a date outside them, after the field's label ("Data de recebimento fora …").
 inline constexpr const char* kYearRangeProblem = " fora do intervalo permitido (anos de 1900 a 2199)";
+// A date as a client sends it, the one rule for every family: parse_date's forms, within the
+// accepted years. `problem` tells a malformed text from a year out of range.
+struct ClientDate {
+  enum class Problem { none, malformed, out_of_range };
+  std::optional<Date> date;  // set when problem is none
+  Problem problem = Problem::none;
+};
+ClientDate parse_client_date(std::string_view text);
 // The day of year/month/day, or nullopt when there is no such day (02-30, month 13).
 std::optional<Date> civil_date(int year, int month, int day);
 // "YYYY-MM" with a month from 01 to 12.

@@ -31,13 +31,6 @@ std::optional<std::string> parse_time(const std::string& raw) {
   return t.substr(0, 5);
 }
 
-// "yyyy-MM-dd", possibly followed by "T" and a time part.
-std::optional<Date> parse_day(const std::string& raw) {
-  auto t = trim(raw);
-  if (t.size() > 10 && t[10] == 'T') t.resize(10);
-  return parse_date(t);
-}
-
 }  // namespace
 
 bool is_route_status(std::string_view s) {
@@ -52,8 +45,12 @@ RouteFields validate_route(const RouteInput& in, const std::optional<RouteFields
   auto fail = [&](const std::string& field, const std::string& message) { errors.emplace_back(field, message); };
 
   if (in.startDate && *in.startDate && !trim(**in.startDate).empty()) {
-    if (auto d = parse_day(**in.startDate))
-      f.routeDate = *d;
+    // The dates of every family: "yyyy-MM-dd", optionally with a well-formed time part, 1900–2199.
+    const auto d = parse_client_date(trim(**in.startDate));
+    if (d.date)
+      f.routeDate = *d.date;
+    else if (d.problem == ClientDate::Problem::out_of_range)
+      fail("startDate", std::string("Data da rota") + kYearRangeProblem);
     else
       fail("startDate", "Data da rota inválida: use AAAA-MM-DD");
   } else if (!base || in.startDate) {

@@ -59,8 +59,17 @@ struct RouteStop {
   std::string plannedVisitTime;  // HH:MM or ""
 };
 
+// Where a plan's travel figures came from.
+enum class TravelModel {
+  unknown,       // a plan made before this was recorded
+  engine,        // the routing engine
+  straightLine,  // no engine set up: the straight-line model
+  fallback,      // the engine failed for this plan: the straight-line model stood in
+};
+
 // What the server worked out for the route's order of stops.
 struct RoutePlan {
+  TravelModel travelModel = TravelModel::unknown;
   std::optional<double> estimatedKm;
   std::vector<std::array<double, 2>> geometry;  // [longitude, latitude] pairs
   std::string googleMapsUrl;

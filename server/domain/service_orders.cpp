@@ -47,10 +47,11 @@ void set_date(Errors& e, const FieldInput& in, std::optional<Date>& out, const s
     out.reset();
     return;
   }
-  auto d = parse_date(t);
-  if (!d) return e.add(field, std::string(label) + " inválida: use o formato AAAA-MM-DD");
-  if (!accepted_year(*d)) return e.add(field, std::string(label) + kYearRangeProblem);
-  out = d;
+  const auto d = parse_client_date(t);
+  if (d.problem == ClientDate::Problem::malformed)
+    return e.add(field, std::string(label) + " inválida: use o formato AAAA-MM-DD");
+  if (d.problem == ClientDate::Problem::out_of_range) return e.add(field, std::string(label) + kYearRangeProblem);
+  out = d.date;
 }
 
 void set_money(Errors& e, const FieldInput& in, std::optional<Cents>& out, const std::string& field, const char* label,
@@ -76,18 +77,7 @@ void set_coordinate(Errors& e, const FieldInput& in, std::string& out, const std
     out.clear();
     return;
   }
-  std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  std::size_t digits = 0, points = 0;
-  for (std::size_t j = i; j < t.size(); ++j) {
-    if (t[j] >= '0' && t[j] <= '9')
-      ++digits;
-    else if (t[j] == '.')
-      ++points;
-    else
-      digits = 0, points = 99;
-  }
-  const double v = std::strtod(t.c_str(), nullptr);
-  if (digits == 0 || points > 1 || t.size() > 32 || v < -limit || v > limit)
+  if (!parse_coordinate(t, limit))
     return e.add(field, std::string(label) + " inválida: use um número decimal com ponto, como -23.550520");
   out = t;
 }

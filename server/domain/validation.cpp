@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace tarvo {
 namespace {
@@ -259,6 +260,27 @@ ProfileUpdate validate_profile(ProfileUpdate p) {
   c.max_length("address.zipCode", a.zipCode, 20, "CEP");
   c.throw_if_any();
   return p;
+}
+
+std::optional<double> parse_coordinate(std::string_view text, double limit) {
+  if (text.empty() || text.size() > 32) return std::nullopt;
+  const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  std::size_t digits = 0, points = 0;
+  for (std::size_t i = sign; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9')
+      ++digits;
+    else if (text[i] == '.')
+      ++points;
+    else
+      return std::nullopt;
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  double v = 0;
+  // from_chars takes no "+"; the text is plain digits and one point past the sign.
+  const auto from = text.data() + (text[0] == '+' ? 1 : 0);
+  const auto [end, ec] = std::from_chars(from, text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < -limit || v > limit) return std::nullopt;
+  return v;
 }
 
 }  // namespace tarvo

@@ -29,6 +29,11 @@ std::size_t count_digits(std::string_view s);
 // A CEP: 8 digits, either bare or as 00000-000.
 bool is_zip_code(std::string_view s);
 
+// A coordinate as a client sends it, the one rule for every family: a plain decimal ("-23.550520":
+// an optional sign, digits with at most one point; no exponent, no comma, no blanks inside), at
+// most 32 characters, within ±limit degrees. nullopt otherwise.
+std::optional<double> parse_coordinate(std::string_view text, double limit);
+
 constexpr std::size_t kMinPasswordLength = 8;
 constexpr std::size_t kMaxPasswordLength = 256;
 // The message when a new password is not acceptable, or nullopt.

@@ -7,6 +7,7 @@
 #ifndef _WIN32
 #include <netdb.h>
 #endif
+#include <utility>
 
 namespace tarvo::http {
 
@@ -229,6 +230,7 @@ struct FrontServer::Conn {
   bool eof = false;   // the client will send nothing more
   bool head_only = false;
   std::size_t drained = 0;
+  std::size_t held = 0;  // body budget taken by the current request
 };
 
 FrontServer::FrontServer() {
@@ -302,9 +304,14 @@ bool FrontServer::process_and_close_socket(socket_t sock) {
 
 void FrontServer::arm(Conn& c) { poller_->add(c.fd); }
 
+void FrontServer::release(Conn& c) {
+  if (c.held) held_.fetch_sub(std::exchange(c.held, 0));
+}
+
 void FrontServer::close_conn(socket_t fd) {
   auto it = conns_.find(fd);
   if (it == conns_.end()) return;
+  release(*it->second);
   poller_->remove(fd);
   net::close_socket(fd);
   conns_.erase(it);
@@ -388,7 +395,10 @@ void FrontServer::reader_loop() {
       if (it != conns_.end()) refuse(*it->second, refusal_(408, nullptr));
     }
   }
-  for (auto& [fd, c] : conns_) net::close_socket(fd);
+  for (auto& [fd, c] : conns_) {
+    release(*c);
+    net::close_socket(fd);
+  }
   conns_.clear();
   std::lock_guard lock(mutex_);
   for (socket_t s : incoming_) net::close_socket(s);
@@ -491,7 +501,16 @@ void FrontServer::advance(Conn& c) {
         pos = nl + 1;
       }
     }
+    // Memory for bodies is shared: when what the connections are sending adds up to the budget,
+    // a new body is refused from its head (503, try again shortly) instead of being read.
+    if (head.contentLength > 0) {
+      if (held_.load() + head.contentLength > limits_.maxHeldBodyBytes) return refuse(c, refusal_(503, &head));
+      held_.fetch_add(head.contentLength);
+      c.held = head.contentLength;
+    }
     c.need = end + head.contentLength;
+    // The body lands in one allocation of its size, not in a string doubling as it grows.
+    c.buf.reserve(c.need + limits_.maxHeaderBytes);
     c.state = Conn::State::body;
     c.since = c.progress = SteadyClock::now();
   }
@@ -508,6 +527,7 @@ void FrontServer::advance(Conn& c) {
 }
 
 void FrontServer::refuse(Conn& c, const EarlyAnswer& a) {
+  release(c);
   const auto text = format_answer(a, c.head_only);
   send_now(c.fd, text);
   net::shutdown_write(c.fd);
@@ -549,12 +569,14 @@ void FrontServer::serve_request(std::unique_ptr<Conn> c) {
       std::cerr << "[http] request failed: " << e.what() << "\n";
     }
   }
+  release(*c);
   if (!ok || closed || last) {
     net::shutdown_write(c->fd);
     net::close_socket(c->fd);
     return;
   }
   c->buf.erase(0, c->need);
+  if (c->buf.capacity() > 4 * limits_.maxHeaderBytes) c->buf.shrink_to_fit();  // the body's room is not kept
   c->need = 0;
   c->scanned = 0;
   c->state = Conn::State::idle;

@@ -4,6 +4,7 @@
 // every worker. Here one thread waits on all connections (http/net.hpp), reads each request's head
 // and body under limits and deadlines, and hands a worker only a complete request, which
 // httplib then answers from memory. Pipelined requests are answered in order.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -32,6 +33,7 @@ struct FrontLimits {
   std::chrono::milliseconds writeTimeout{10'000};     // longest pause while an answer is sent
   std::size_t keepAliveMax = 1000;                    // requests on one connection
   std::size_t maxConnections = 4096;                  // beyond it the longest-waiting connection is closed
+  std::size_t maxHeldBodyBytes = 64u << 20;           // bodies being received, all connections together
   unsigned threads = 64;                              // workers answering complete requests
 };
 
@@ -78,6 +80,7 @@ class FrontServer : public httplib::Server {
   void arm(Conn& c);
   void serve_request(std::unique_ptr<Conn> c);
   void evict_one();
+  void release(Conn& c);  // gives back the body budget the connection's request took
 
   FrontLimits limits_;
   std::function<std::optional<EarlyAnswer>(const RequestHead&)> gate_;
@@ -90,6 +93,9 @@ class FrontServer : public httplib::Server {
   std::deque<std::unique_ptr<Conn>> returning_;  // kept alive after an answer
   std::deque<std::unique_ptr<Conn>> work_;       // complete requests
   bool stopping_ = false;
+  // Bytes of request bodies being received or answered: taken from the head (its
+  // Content-Length, before a byte of the body is read), given back when the request is done.
+  std::atomic<std::size_t> held_{0};
   std::unordered_map<socket_t, std::unique_ptr<Conn>> conns_;  // reader thread only
   std::thread reader_;
   std::vector<std::thread> workers_;

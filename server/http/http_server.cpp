@@ -31,6 +31,9 @@ bool header_list(const std::string& s) {
 
 bool api_path(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
 
+// The largest body of a call under /api/auth/.
+constexpr std::size_t kAuthBodyBytes = 64 * 1024;
+
 bool import_path(const std::string& path) { return path == "/api/os/import" || path == "/api/os/import/files"; }
 
 std::string too_large_message(bool import, std::size_t max_body) {
@@ -49,6 +52,7 @@ std::string error_message(int status, std::size_t max_body, bool import) {
     case 411: return "Envie o corpo da requisição com o cabeçalho Content-Length.";
     case 413: return too_large_message(import, max_body);
     case 414: return "Endereço da requisição muito longo.";
+    case 503: return "O servidor está recebendo muitos envios agora. Tente novamente em instantes.";
     default: return "Erro ao processar a requisição.";
   }
 }
@@ -127,7 +131,11 @@ void HttpServer::add_cors(const httplib::Request& req, httplib::Response& res) c
 }
 
 std::size_t HttpServer::body_limit(const std::string& path) const {
-  return import_path(path) ? options_.maxImportBytes : options_.maxBodyBytes;
+  if (import_path(path)) return options_.maxImportBytes;
+  // Signing in, registering and recovering a password send a few fields: kilobytes, and these
+  // calls are open to anyone.
+  if (path.rfind("/api/auth/", 0) == 0) return std::min(options_.maxBodyBytes, kAuthBodyBytes);
+  return options_.maxBodyBytes;
 }
 
 EarlyAnswer HttpServer::early_answer(const Refusal& e, const RequestHead* head) const {
@@ -197,7 +205,7 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
     if (status == 431)
       message = "Cabeçalhos da requisição muito grandes (máximo de " + std::to_string(options_.front.maxHeaders) +
                 " cabeçalhos e " + std::to_string(options_.front.maxHeaderBytes / 1024) + " KiB).";
-    return early_answer(status, error_code(status), message, head);
+    return early_answer(status, error_code(status), message, head, status == 503 ? 2 : 0);
   });
   // The front refuses larger bodies from the head; this is httplib's own backstop.
   srv_.set_payload_max_length(std::max(options_.maxBodyBytes, options_.maxImportBytes));

@@ -7,14 +7,14 @@
 
 namespace tarvo::http {
 
-std::size_t ListCache::footprint(std::size_t key_bytes, std::size_t body_bytes) {
+std::size_t ListCache::footprint(std::size_t key_bytes, std::size_t body_bytes, std::size_t gzip_bytes) {
   // Allocations are rounded up and carry a header; a short string lives inside its owner.
   const auto heap = [](std::size_t n) { return n < 16 ? 0 : ((n + 1 + 8 + 15) / 16) * 16; };
   // The list node with the entry, the index's node and bucket, the answer with its control
-  // block, the body string with its control block, the gzip form's string and control block.
-  constexpr std::size_t kFixed = 96 + 64 + 16 + 96 + 64 + 64;
-  const std::size_t gzip = body_bytes / 10 + 128;  // with the gzip header and the zlib tail
-  return kFixed + 2 * heap(key_bytes) + heap(body_bytes) + heap(gzip);
+  // block, the body string with its control block, the gzip form's string and control block, and
+  // the last-size note of the key.
+  constexpr std::size_t kFixed = 96 + 64 + 16 + 96 + 64 + 64 + 112;
+  return kFixed + 2 * heap(key_bytes) + heap(body_bytes) + heap(gzip_bytes);
 }
 
 void ListCache::erase(std::list<Entry>::iterator it) {
@@ -50,7 +50,9 @@ std::size_t ListCache::last_size(const std::string& key) {
 std::shared_ptr<const ListCache::Answer> ListCache::put(const std::string& key, std::int64_t version,
                                                         std::string body) {
   auto answer = std::make_shared<const Answer>(std::move(body));
-  const std::size_t bytes = footprint(key.size(), answer->body()->capacity());
+  // A list compresses anywhere from twice to twenty times: its gzip form is counted as made.
+  const auto zipped = answer->gzip();
+  const std::size_t bytes = footprint(key.size(), answer->body()->capacity(), zipped->capacity());
   std::lock_guard lock(mutex_);
   if (last_sizes_.size() >= 4096) last_sizes_.clear();  // a guess only: forgetting is harmless
   if (key.size() <= 512) last_sizes_[key] = answer->body()->size() + 4096;

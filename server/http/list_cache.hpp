@@ -18,7 +18,7 @@ class ListCache {
     explicit Answer(std::string body) : body_(std::make_shared<const std::string>(std::move(body))) {}
     // The whole JSON answer.
     const std::shared_ptr<const std::string>& body() const { return body_; }
-    // The same, gzip-compressed: made by the first caller that asks, once.
+    // The same, gzip-compressed: made once, by put() or the first caller that asks.
     std::shared_ptr<const std::string> gzip() const;
 
    private:
@@ -34,16 +34,17 @@ class ListCache {
     std::lock_guard lock(mutex_);
     return bytes_;
   }
-  // What one kept answer of `body_bytes` under a key of `key_bytes` holds in memory, its gzip
-  // form (made on demand, about a tenth) included.
-  static std::size_t footprint(std::size_t key_bytes, std::size_t body_bytes);
+  // What one kept answer holds in memory: its key, its body and its gzip form (of those sizes),
+  // with the allocator's rounding and the bookkeeping around them.
+  static std::size_t footprint(std::size_t key_bytes, std::size_t body_bytes, std::size_t gzip_bytes);
 
   // The answer kept under `key` when it was made at `version`.
   std::shared_ptr<const Answer> find(const std::string& key, std::int64_t version);
   // The size of the last answer kept under `key`, current or not (0 when none): a close guess of
   // the next one's.
   std::size_t last_size(const std::string& key);
-  // Keeps `body` under `key`; answers what was kept.
+  // Keeps `body` under `key`, with its gzip form made at once (so that what is kept is counted
+  // as it is, not guessed); answers what was kept.
   std::shared_ptr<const Answer> put(const std::string& key, std::int64_t version, std::string body);
 
  private:

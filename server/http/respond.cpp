@@ -55,8 +55,10 @@ void send_data_stream(httplib::Response& res, StreamWriter write, std::function<
       write(out, flush);
       out += ",\"message\":\"\"}";
       if (!send()) return false;
-      sink.done();
+      // Kept before the answer ends: a client that asks again as soon as it has read this one
+      // is answered from what was kept, not from a second read of the rows.
       if (keep) keep(std::move(whole));
+      sink.done();
       return true;
     } catch (const ClientGone&) {
       return false;

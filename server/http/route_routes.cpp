@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/routes_service.hpp"
+#include "domain/places.hpp"
 #include "http/expense_codec.hpp"
 #include "http/json_codec.hpp"
 #include "http/list_cache.hpp"
@@ -77,6 +78,12 @@ json route_json(const Route& r) {
               {"googleMapsUrl", r.plan.googleMapsUrl},
               {"createdAt", iso_time(r.createdAt)},
               {"updatedAt", iso_time(r.updatedAt)}};
+  switch (r.plan.travelModel) {
+    case TravelModel::engine: out["travelModel"] = "engine"; break;
+    case TravelModel::straightLine: out["travelModel"] = "straightLine"; break;
+    case TravelModel::fallback: out["travelModel"] = "straightLineFallback"; break;
+    case TravelModel::unknown: out["travelModel"] = nullptr; break;
+  }
   // Kilometres to the metre.
   out["estimatedKm"] = r.plan.estimatedKm ? json(std::round(*r.plan.estimatedKm * 1000.0) / 1000.0) : json(nullptr);
   if (f.startAddress) {
@@ -132,9 +139,9 @@ json view_json(const RouteView& v) {
     for (const char* key : {"identifierNumber", "number", "customer", "status", "customerPhone"})
       s[key] = order.value(key, json(nullptr));
     const auto& f = v.orders[i].order.fields;
-    const bool own = !f.latitude.empty() && !f.longitude.empty();
-    s["latitude"] = own ? f.latitude : f.customerAddress ? f.customerAddress->latitude : "";
-    s["longitude"] = own ? f.longitude : f.customerAddress ? f.customerAddress->longitude : "";
+    const auto place = order_place(f);
+    s["latitude"] = place ? place->latitude : "";
+    s["longitude"] = place ? place->longitude : "";
     s["contactPhone"] = f.contact ? json(f.contact->phone) : json(nullptr);
     s["serviceOrder"] = std::move(order);
     stops.push_back(std::move(s));

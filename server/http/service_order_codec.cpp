@@ -282,6 +282,8 @@ ServiceOrderQuery decode_list_query(const httplib::Request& req) {
       q.typologyId = std::move(value);
     else if (key == "referenceMonth")
       q.referenceMonth = std::move(value);
+    else if (key == "finishedIn")
+      q.finishedIn = std::move(value);
     else if (key == "search")
       q.search = std::move(value);
     else if (key == "dateFrom")

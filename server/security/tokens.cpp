@@ -68,8 +68,8 @@ std::string hmac_sha256_hex(const SecretKey& key, std::string_view data) {
   return hex(mac, sizeof mac);
 }
 
-std::string AccessTokens::issue(UserId user, std::int64_t now) const {
-  const nlohmann::json claims = {{"sub", std::to_string(user)}, {"iat", now}, {"exp", now + ttl_}};
+std::string AccessTokens::issue(UserId user, std::int64_t now, std::int64_t generation) const {
+  const nlohmann::json claims = {{"sub", std::to_string(user)}, {"iat", now}, {"exp", now + ttl_}, {"gen", generation}};
   std::string body = std::string(kHeader) + "." + base64url_encode(claims.dump());
   return body + "." + sign(key_, body);
 }
@@ -100,9 +100,14 @@ TokenCheck AccessTokens::check(std::string_view token, std::int64_t now, AccessC
   UserId id = 0;
   auto [end, ec] = std::from_chars(sub.data(), sub.data() + sub.size(), id);
   if (ec != std::errc() || end != sub.data() + sub.size() || id <= 0) return TokenCheck::malformed;
+  std::int64_t generation = 0;
+  if (claims.contains("gen")) {
+    if (!claims["gen"].is_number_integer()) return TokenCheck::malformed;
+    generation = claims["gen"].get<std::int64_t>();
+  }
   const auto exp = claims["exp"].get<std::int64_t>();
   if (now >= exp) return TokenCheck::expired;
-  out = {id, exp};
+  out = {id, exp, generation};
   return TokenCheck::ok;
 }
 

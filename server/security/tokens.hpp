@@ -28,6 +28,7 @@ std::string hmac_sha256_hex(const SecretKey& key, std::string_view data);
 struct AccessClaims {
   UserId user = 0;
   std::int64_t expiresAt = 0;
+  std::int64_t generation = 0;  // the account's session generation at issue (0 when absent)
 };
 
 enum class TokenCheck { ok, malformed, bad_signature, expired };
@@ -35,7 +36,7 @@ enum class TokenCheck { ok, malformed, bad_signature, expired };
 class AccessTokens {
  public:
   AccessTokens(const SecretKey& key, std::int64_t ttl_seconds) : key_(key), ttl_(ttl_seconds) {}
-  std::string issue(UserId user, std::int64_t now) const;
+  std::string issue(UserId user, std::int64_t now, std::int64_t generation = 0) const;
   TokenCheck check(std::string_view token, std::int64_t now, AccessClaims& out) const;
   std::int64_t ttl() const { return ttl_; }
 

@@ -49,6 +49,12 @@ struct UniqueViolation : std::runtime_error {
 struct MissingReference : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A transaction the database gave up because of another running at the same time (PostgreSQL's
+// serialization failures and deadlocks): nothing of it was kept, and running it again as a
+// whole may well succeed.
+struct WriteConflict : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 // Any other database failure.
 struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -98,19 +98,47 @@ class SqlExpenses final : public ExpenseRepository {
     return s->execute("DELETE FROM expenses WHERE user_id = $1 AND id = $2", {user, id}) > 0;
   }
 
-  std::optional<Expense> add_to_route(UserId user, std::int64_t route_id, const ExpenseFields& f,
+  std::optional<Expense> add_to_route(UserId user, std::int64_t route_id, std::optional<std::int64_t> order_id,
+                                      const ExpenseFields& f, const std::function<void(const Route&)>& check,
                                       std::int64_t now) override {
     auto s = db_.session();
-    auto rows = s->query(
-        "INSERT INTO expenses (user_id, service_order_id, route_id, category_id, name, description, expense_date, "
-        "amount_cents, currency, created_at, updated_at) "
-        "SELECT r.user_id, CAST(NULL AS BIGINT), r.id, CAST($3 AS BIGINT), CAST($4 AS TEXT), CAST($5 AS TEXT), "
-        "CAST($6 AS TEXT), CAST($7 AS BIGINT), CAST($8 AS TEXT), CAST($9 AS BIGINT), CAST($9 AS BIGINT) "
-        "FROM routes r WHERE r.user_id = $1 AND r.id = $2 RETURNING id",
-        {user, route_id, f.categoryId, f.name, opt_value(f.description), format_date(f.expenseDate), f.amount,
-         f.currency, now});
-    if (rows.empty()) return std::nullopt;
-    return find_in(*s, user, rows[0].integer(0), false);
+    const bool pg = db_.dialect() == Dialect::postgres;
+    std::int64_t id = 0;
+    {
+      // The route's row first, then the order's, as route writes take them: a route change,
+      // finalisation or deletion, and the order's removal, come wholly before or after.
+      Transaction tx(*s, true);
+      const auto found =
+          s->query(std::string("SELECT status FROM routes WHERE user_id = $1 AND id = $2") + (pg ? " FOR SHARE" : ""),
+                   {user, route_id});
+      if (found.empty()) return std::nullopt;
+      Route route;
+      route.id = route_id;
+      route.userId = user;
+      route.status = found[0].text(0);
+      bool order_there = false;
+      if (order_id)
+        order_there = !s->query(std::string("SELECT id FROM service_orders WHERE user_id = $1 AND id = $2") +
+                                    (pg ? " FOR SHARE" : ""),
+                                {user, *order_id})
+                           .empty();
+      for (const auto& r : s->query("SELECT service_order_id FROM route_stops WHERE route_id = $1", {route_id})) {
+        RouteStop stop;
+        stop.serviceOrderId = r.integer(0);
+        if (stop.serviceOrderId != order_id || order_there) route.stops.push_back(stop);
+      }
+      check(route);
+      id = s->query(
+                "INSERT INTO expenses (user_id, service_order_id, route_id, category_id, name, description, "
+                "expense_date, amount_cents, currency, created_at, updated_at) "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $10) RETURNING id",
+                {user, opt_value(order_id), route_id, f.categoryId, f.name, opt_value(f.description),
+                 format_date(f.expenseDate), f.amount, f.currency, now})
+               .at(0)
+               .integer(0);
+      tx.commit();
+    }
+    return find_in(*s, user, id, false);
   }
 
   std::optional<std::vector<Expense>> for_route(UserId user, std::int64_t route_id) override {

@@ -2,6 +2,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "domain/places.hpp"
 #include "store/sql_repositories.hpp"
 
 namespace tarvo::store {
@@ -11,7 +12,7 @@ constexpr const char* kSelectRoute =
     "SELECT id, user_id, status, route_date, start_time, end_time, visit_duration_minutes, vehicle_plate, "
     "route_description, use_user_address, optimized_order, has_start_address, start_street, start_number, "
     "start_neighborhood, start_city, start_state, start_zip_code, start_latitude, start_longitude, "
-    "estimated_meters, route_geometry, google_maps_url, version, created_at, updated_at FROM routes ";
+    "estimated_meters, route_geometry, google_maps_url, version, created_at, updated_at, travel_model FROM routes ";
 
 constexpr const char* kSelectStop =
     "SELECT st.id, st.route_id, st.service_order_id, st.sequence, st.confirmed, st.planned_visit_date, "
@@ -62,7 +63,22 @@ Route read_route(const Row& r) {
   out.version = r.integer(23);
   out.createdAt = r.integer(24);
   out.updatedAt = r.integer(25);
+  const auto model = r.text(26);
+  out.plan.travelModel = model == "engine"          ? TravelModel::engine
+                         : model == "straight_line" ? TravelModel::straightLine
+                         : model == "fallback"      ? TravelModel::fallback
+                                                    : TravelModel::unknown;
   return out;
+}
+
+std::string model_text(TravelModel m) {
+  switch (m) {
+    case TravelModel::engine: return "engine";
+    case TravelModel::straightLine: return "straight_line";
+    case TravelModel::fallback: return "fallback";
+    case TravelModel::unknown: break;
+  }
+  return "";
 }
 
 RouteStop read_stop(const Row& r) {
@@ -106,7 +122,8 @@ Params route_values(const Route& route) {
           route.plan.estimatedKm ? SqlValue{static_cast<std::int64_t>(*route.plan.estimatedKm * 1000.0 + 0.5)}
                                  : SqlValue{Null{}},
           geometry_text(route.plan.geometry),
-          route.plan.googleMapsUrl};
+          route.plan.googleMapsUrl,
+          model_text(route.plan.travelModel)};
 }
 
 class SqlRoutes final : public RouteRepository {
@@ -141,10 +158,10 @@ class SqlRoutes final : public RouteRepository {
       x.number = r.text(8);
       x.customer = r.text(9);
       x.status = r.text(10);
-      // The order's own position, else its address's.
-      const bool own = !r.text(11).empty() && !r.text(12).empty();
-      x.latitude = own ? r.text(11) : r.text(13);
-      x.longitude = own ? r.text(12) : r.text(14);
+      if (const auto place = order_place(r.text(11), r.text(12), r.text(13), r.text(14))) {
+        x.latitude = place->latitude;
+        x.longitude = place->longitude;
+      }
       x.referenceMonth = r.text(15);
       x.searchText = r.text(16);
       if (!r.is_null(17)) x.typologyId = r.integer(17);
@@ -170,9 +187,10 @@ class SqlRoutes final : public RouteRepository {
           "INSERT INTO routes (user_id, status, route_date, start_time, end_time, visit_duration_minutes, "
           "vehicle_plate, route_description, use_user_address, optimized_order, has_start_address, start_street, "
           "start_number, start_neighborhood, start_city, start_state, start_zip_code, start_latitude, "
-          "start_longitude, estimated_meters, route_geometry, google_maps_url, version, created_at, updated_at) "
+          "start_longitude, estimated_meters, route_geometry, google_maps_url, travel_model, version, created_at, "
+          "updated_at) "
           "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, "
-          "$22, 0, $23, $23) RETURNING id",
+          "$22, $23, 0, $24, $24) RETURNING id",
           values);
       id = rows.at(0).integer(0);
       for (const auto& stop : route.stops) join(*s, user, id, stop);
@@ -185,51 +203,34 @@ class SqlRoutes final : public RouteRepository {
   bool save(UserId user, const Route& route, std::int64_t now) override {
     auto s = db_.session();
     Transaction tx(*s, true);
-    auto values = route_values(route);
-    values.insert(values.begin(), {SqlValue{user}, SqlValue{route.id}, SqlValue{route.version}});
-    values.push_back(now);
-    const auto changed = s->execute(
-        "UPDATE routes SET status = $4, route_date = $5, start_time = $6, end_time = $7, "
-        "visit_duration_minutes = $8, vehicle_plate = $9, route_description = $10, use_user_address = $11, "
-        "optimized_order = $12, has_start_address = $13, start_street = $14, start_number = $15, "
-        "start_neighborhood = $16, start_city = $17, start_state = $18, start_zip_code = $19, "
-        "start_latitude = $20, start_longitude = $21, estimated_meters = $22, route_geometry = $23, "
-        "google_maps_url = $24, version = version + 1, updated_at = $25 "
-        "WHERE user_id = $1 AND id = $2 AND version = $3",
-        values);
-    if (changed == 0) return false;
-
-    std::map<std::int64_t, std::int64_t> stored;  // order id → stop id
-    for (const auto& r : s->query("SELECT service_order_id, id FROM route_stops WHERE route_id = $1", {route.id}))
-      stored[r.integer(0)] = r.integer(1);
-    for (const auto& stop : route.stops) {
-      auto it = stored.find(stop.serviceOrderId);
-      if (it == stored.end()) {
-        join(*s, user, route.id, stop);
-        continue;
-      }
-      s->execute(
-          "UPDATE route_stops SET sequence = $2, confirmed = $3, planned_visit_date = $4, planned_visit_time = $5 "
-          "WHERE id = $1",
-          {it->second, std::int64_t{stop.sequence}, flag(stop.confirmed), opt_date(stop.plannedVisitDate),
-           stop.plannedVisitTime});
-      stored.erase(it);
-    }
-    for (const auto& [order, stop_id] : stored) {
-      s->execute("DELETE FROM route_stops WHERE id = $1", {stop_id});
-      s->execute("UPDATE service_orders SET route_id = NULL WHERE user_id = $1 AND id = $2 AND route_id = $3",
-                 {user, order, route.id});
-    }
-    bump_list_version(*s, user);
+    if (!write(*s, user, route, now)) return false;
     tx.commit();
     return true;
   }
 
-  bool remove(UserId user, std::int64_t id) override {
+  std::optional<Route> change(UserId user, std::int64_t id, const std::function<void(Route&)>& change,
+                              std::int64_t now) override {
+    auto s = db_.session();
+    {
+      Transaction tx(*s, true);
+      auto route = find_in(*s, user, id, true);
+      if (!route) return std::nullopt;
+      change(*route);
+      if (!write(*s, user, *route, now)) throw DatabaseError("route changed under its row lock");
+      tx.commit();
+    }
+    return find_in(*s, user, id, false);
+  }
+
+  bool remove(UserId user, std::int64_t id, const std::function<void(const Route&, std::int64_t)>& check) override {
     auto s = db_.session();
     Transaction tx(*s, true);
-    if (s->query("SELECT id FROM routes WHERE user_id = $1 AND id = $2" + lock_clause(), {user, id}).empty())
-      return false;
+    auto route = find_in(*s, user, id, true);
+    if (!route) return false;
+    // Expense writes hold the route's row too, so this count stays true until the commit.
+    const auto expenses =
+        s->query("SELECT COUNT(*) FROM expenses WHERE user_id = $1 AND route_id = $2", {user, id}).at(0).integer(0);
+    check(*route, expenses);
     s->execute("UPDATE service_orders SET route_id = NULL WHERE user_id = $1 AND route_id = $2", {user, id});
     s->execute("DELETE FROM route_stops WHERE route_id = $1", {id});
     s->execute("DELETE FROM routes WHERE user_id = $1 AND id = $2", {user, id});
@@ -238,21 +239,61 @@ class SqlRoutes final : public RouteRepository {
     return true;
   }
 
-  std::int64_t expense_count(UserId user, std::int64_t id) override {
-    auto s = db_.session();
-    return s->query("SELECT COUNT(*) FROM expenses WHERE user_id = $1 AND route_id = $2", {user, id}).at(0).integer(0);
-  }
-
  private:
   std::string lock_clause() const { return db_.dialect() == Dialect::postgres ? " FOR UPDATE" : ""; }
 
   static SqlValue opt_date(const std::optional<Date>& d) { return d ? SqlValue{format_date(*d)} : SqlValue{Null{}}; }
 
-  // Puts the order on the route, unless another active route holds it. The order's row is
-  // locked first, so two routes taking it at once are served one after the other.
+  // Writes the route if it is still at route.version, inside the caller's transaction; false
+  // when another write came first.
+  bool write(SqlSession& s, UserId user, const Route& route, std::int64_t now) {
+    auto values = route_values(route);
+    values.insert(values.begin(), {SqlValue{user}, SqlValue{route.id}, SqlValue{route.version}});
+    values.push_back(now);
+    const auto changed = s.execute(
+        "UPDATE routes SET status = $4, route_date = $5, start_time = $6, end_time = $7, "
+        "visit_duration_minutes = $8, vehicle_plate = $9, route_description = $10, use_user_address = $11, "
+        "optimized_order = $12, has_start_address = $13, start_street = $14, start_number = $15, "
+        "start_neighborhood = $16, start_city = $17, start_state = $18, start_zip_code = $19, "
+        "start_latitude = $20, start_longitude = $21, estimated_meters = $22, route_geometry = $23, "
+        "google_maps_url = $24, travel_model = $25, version = version + 1, updated_at = $26 "
+        "WHERE user_id = $1 AND id = $2 AND version = $3",
+        values);
+    if (changed == 0) return false;
+
+    std::map<std::int64_t, std::int64_t> stored;  // order id → stop id
+    for (const auto& r : s.query("SELECT service_order_id, id FROM route_stops WHERE route_id = $1", {route.id}))
+      stored[r.integer(0)] = r.integer(1);
+    for (const auto& stop : route.stops) {
+      auto it = stored.find(stop.serviceOrderId);
+      if (it == stored.end()) {
+        join(s, user, route.id, stop);
+        continue;
+      }
+      s.execute(
+          "UPDATE route_stops SET sequence = $2, confirmed = $3, planned_visit_date = $4, planned_visit_time = $5 "
+          "WHERE id = $1",
+          {it->second, std::int64_t{stop.sequence}, flag(stop.confirmed), opt_date(stop.plannedVisitDate),
+           stop.plannedVisitTime});
+      stored.erase(it);
+    }
+    for (const auto& [order, stop_id] : stored) {
+      s.execute("DELETE FROM route_stops WHERE id = $1", {stop_id});
+      s.execute("UPDATE service_orders SET route_id = NULL WHERE user_id = $1 AND id = $2 AND route_id = $3",
+                {user, order, route.id});
+    }
+    bump_list_version(s, user);
+    return true;
+  }
+
+  // Puts the order on the route, unless another active route holds it or it was removed. The
+  // order's row is locked first, so two routes taking it at once are served one after the
+  // other, and a removal of the order either comes before (StopGone) or waits.
   void join(SqlSession& s, UserId user, std::int64_t route_id, const RouteStop& stop) {
-    s.query("SELECT id FROM service_orders WHERE user_id = $1 AND id = $2" + lock_clause(),
-            {user, stop.serviceOrderId});
+    if (s.query("SELECT id FROM service_orders WHERE user_id = $1 AND id = $2" + lock_clause(),
+                {user, stop.serviceOrderId})
+            .empty())
+      throw StopGone(stop.serviceOrderId);
     const auto held =
         s.query(std::string("SELECT r.id, o.identifier_number FROM route_stops st JOIN routes r ON r.id = st.route_id "
                             "JOIN service_orders o ON o.id = st.service_order_id "
@@ -269,8 +310,9 @@ class SqlRoutes final : public RouteRepository {
               {user, stop.serviceOrderId, route_id});
   }
 
-  std::optional<Route> find_in(SqlSession& s, UserId user, std::int64_t id) {
-    auto rows = s.query(std::string(kSelectRoute) + "WHERE user_id = $1 AND id = $2", {user, id});
+  std::optional<Route> find_in(SqlSession& s, UserId user, std::int64_t id, bool lock = false) {
+    auto rows =
+        s.query(std::string(kSelectRoute) + "WHERE user_id = $1 AND id = $2" + (lock ? lock_clause() : ""), {user, id});
     if (rows.empty()) return std::nullopt;
     auto route = read_route(rows[0]);
     for (const auto& r : s.query(

@@ -388,6 +388,10 @@ class SqlServiceOrders final : public ServiceOrderRepository {
     if (filter.byTypology)
       sql += filter.typologyId ? " AND o.typology_id = " + next(*filter.typologyId) : " AND o.typology_id IS NULL";
     if (!filter.referenceMonth.empty()) sql += " AND o.reference_month = " + next(filter.referenceMonth);
+    if (filter.finishedIn) {
+      sql += " AND o.finish_date >= " + next(first_day(*filter.finishedIn));
+      sql += " AND o.finish_date < " + next(first_day(*filter.finishedIn + 1));
+    }
     for (const auto& term : filter.searchTerms)
       sql += " AND o.search_text LIKE " + next(like_pattern(term)) + " ESCAPE '\\'";
     if (filter.receivedFrom) sql += " AND o.receive_date >= " + next(format_date(*filter.receivedFrom));

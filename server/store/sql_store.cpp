@@ -121,8 +121,8 @@ class SqlAccounts final : public AccountRepository {
     return Credentials{read_user(rows[0]), rows[0].text(kUserColumnCount)};
   }
 
-  void add_refresh_token(UserId user, const std::string& token_hash, std::int64_t now,
-                         std::int64_t expires_at) override {
+  std::int64_t add_refresh_token(UserId user, const std::string& token_hash, std::int64_t now,
+                                 std::int64_t expires_at) override {
     auto s = db_.session();
     Transaction tx(*s, true);
     // Dead tokens of this user are of no further use; keep the table small. Exchanged ones stay
@@ -132,7 +132,11 @@ class SqlAccounts final : public AccountRepository {
     s->execute(
         "INSERT INTO refresh_tokens (user_id, token_hash, family, created_at, expires_at) VALUES ($1, $2, $2, $3, $4)",
         {user, token_hash, now, expires_at});
+    // Read after the insert: an end of sessions that comes later revokes this token and raises
+    // the generation past the one returned; one that came before is already counted in it.
+    const auto generation = read_generation(*s, user);
     tx.commit();
+    return generation;
   }
 
   Rotation rotate_refresh_token(const std::string& token_hash, const std::string& next_hash, std::int64_t now,
@@ -161,6 +165,7 @@ class SqlAccounts final : public AccountRepository {
     s->execute(
         "INSERT INTO refresh_tokens (user_id, token_hash, family, created_at, expires_at) VALUES ($1, $2, $3, $4, $5)",
         {user, next_hash, family, now, next_expires_at});
+    r.generation = read_generation(*s, user);
     tx.commit();
     r.user = user;
     return r;
@@ -178,39 +183,68 @@ class SqlAccounts final : public AccountRepository {
     auto s = db_.session();
     Transaction tx(*s, true);
     s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE user_id = $1 AND revoked_at IS NULL", {user, now});
-    s->execute("UPDATE users SET sessions_valid_after = $2 WHERE id = $1", {user, now});
+    s->execute("UPDATE users SET sessions_valid_after = $2, session_generation = session_generation + 1 WHERE id = $1",
+               {user, now});
     tx.commit();
   }
 
-  std::optional<std::int64_t> sessions_valid_after(UserId user) override {
+  std::optional<std::int64_t> session_generation(UserId user) override {
     auto s = db_.session();
-    auto rows = s->query("SELECT sessions_valid_after FROM users WHERE id = $1", {user});
+    auto rows = s->query("SELECT session_generation FROM users WHERE id = $1", {user});
     if (rows.empty()) return std::nullopt;
     return rows[0].integer(0);
   }
 
-  int add_failed_login(UserId user, std::int64_t locked_until_if_over, int threshold) override {
+  SignInState sign_in_state(UserId user, const std::string& address) override {
+    auto s = db_.session();
+    SignInState out;
+    if (auto rows = s->query("SELECT locked_until, failed_logins FROM users WHERE id = $1", {user}); !rows.empty()) {
+      out.accountWaitUntil = rows[0].integer(0);
+      out.accountFailures = static_cast<int>(rows[0].integer(1));
+    }
+    if (auto rows = s->query("SELECT locked_until, failures FROM sign_in_failures WHERE user_id = $1 AND address = $2",
+                             {user, address});
+        !rows.empty()) {
+      out.addressLockedUntil = rows[0].integer(0);
+      out.addressFailures = static_cast<int>(rows[0].integer(1));
+    }
+    out.knownAddress =
+        !s->query("SELECT 1 FROM sign_in_addresses WHERE user_id = $1 AND address = $2", {user, address}).empty();
+    return out;
+  }
+
+  void add_failed_login(UserId user, const std::string& address, std::int64_t address_locked_until,
+                        std::int64_t account_wait_until) override {
     auto s = db_.session();
     Transaction tx(*s, true);
-    auto rows =
-        s->query("UPDATE users SET failed_logins = failed_logins + 1 WHERE id = $1 RETURNING failed_logins", {user});
-    if (rows.empty()) return 0;
-    const int n = static_cast<int>(rows[0].integer(0));
-    if (n >= threshold) s->execute("UPDATE users SET locked_until = $2 WHERE id = $1", {user, locked_until_if_over});
+    s->execute(
+        "UPDATE users SET failed_logins = failed_logins + 1, locked_until = CASE WHEN locked_until > $2 THEN "
+        "locked_until ELSE $2 END WHERE id = $1",
+        {user, account_wait_until});
+    s->execute(
+        "INSERT INTO sign_in_failures (user_id, address, failures, locked_until) VALUES ($1, $2, 1, $3) "
+        "ON CONFLICT (user_id, address) DO UPDATE SET failures = sign_in_failures.failures + 1, "
+        "locked_until = CASE WHEN sign_in_failures.locked_until > excluded.locked_until THEN "
+        "sign_in_failures.locked_until ELSE excluded.locked_until END",
+        {user, address, address_locked_until});
     tx.commit();
-    return n;
   }
 
-  std::pair<std::int64_t, int> login_lock(UserId user) override {
+  void signed_in_from(UserId user, const std::string& address, std::int64_t now) override {
     auto s = db_.session();
-    auto rows = s->query("SELECT locked_until, failed_logins FROM users WHERE id = $1", {user});
-    if (rows.empty()) return {0, 0};
-    return {rows[0].integer(0), static_cast<int>(rows[0].integer(1))};
-  }
-
-  void clear_failed_logins(UserId user) override {
-    auto s = db_.session();
+    Transaction tx(*s, true);
     s->execute("UPDATE users SET failed_logins = 0, locked_until = 0 WHERE id = $1 AND failed_logins <> 0", {user});
+    s->execute("DELETE FROM sign_in_failures WHERE user_id = $1 AND address = $2", {user, address});
+    s->execute(
+        "INSERT INTO sign_in_addresses (user_id, address, last_at) VALUES ($1, $2, $3) "
+        "ON CONFLICT (user_id, address) DO UPDATE SET last_at = excluded.last_at",
+        {user, address, now});
+    // The latest few are enough to know the owner's places.
+    s->execute(
+        "DELETE FROM sign_in_addresses WHERE user_id = $1 AND address NOT IN (SELECT address FROM sign_in_addresses "
+        "WHERE user_id = $1 ORDER BY last_at DESC, address LIMIT 20)",
+        {user});
+    tx.commit();
   }
 
   bool add_password_reset(UserId user, const std::string& code_hash, const std::string& token_hash, std::int64_t now,
@@ -256,13 +290,21 @@ class SqlAccounts final : public AccountRepository {
     s->execute("UPDATE users SET password_hash = $1, updated_at = $2 WHERE id = $3", {new_password_hash, now, user});
     s->execute("UPDATE refresh_tokens SET revoked_at = $2 WHERE user_id = $1 AND revoked_at IS NULL", {user, now});
     // The new password also ends the access tokens already out, and the lock of the account.
-    s->execute("UPDATE users SET sessions_valid_after = $2, failed_logins = 0, locked_until = 0 WHERE id = $1",
-               {user, now});
+    s->execute(
+        "UPDATE users SET sessions_valid_after = $2, session_generation = session_generation + 1, failed_logins = 0, "
+        "locked_until = 0 WHERE id = $1",
+        {user, now});
+    s->execute("DELETE FROM sign_in_failures WHERE user_id = $1", {user});
     tx.commit();
     return user;
   }
 
  private:
+  static std::int64_t read_generation(SqlSession& s, UserId user) {
+    const auto rows = s.query("SELECT session_generation FROM users WHERE id = $1", {user});
+    return rows.empty() ? 0 : rows[0].integer(0);
+  }
+
   SqlDatabase& db_;
 };
 

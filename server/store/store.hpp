@@ -39,30 +39,42 @@ class AccountRepository {
   virtual std::optional<User> find_user(UserId id) = 0;
   virtual std::optional<Credentials> find_credentials(const std::string& email) = 0;
 
-  // Starts a session: its first refresh token, the first of a new family.
-  virtual void add_refresh_token(UserId user, const std::string& token_hash, std::int64_t now,
-                                 std::int64_t expires_at) = 0;
+  // Starts a session: its first refresh token, the first of a new family. Answers the account's
+  // session generation, read with the write: the access token handed out with it carries it.
+  virtual std::int64_t add_refresh_token(UserId user, const std::string& token_hash, std::int64_t now,
+                                         std::int64_t expires_at) = 0;
   // Exchanges a live token for `next_hash` of the same family, in one transaction. A token
   // already exchanged ends its whole family (`reused`).
   struct Rotation {
-    std::optional<UserId> user;  // set when exchanged
+    std::optional<UserId> user;   // set when exchanged
+    std::int64_t generation = 0;  // the account's session generation, when exchanged
     bool reused = false;
   };
   virtual Rotation rotate_refresh_token(const std::string& token_hash, const std::string& next_hash, std::int64_t now,
                                         std::int64_t next_expires_at) = 0;
   // Ends the token's family.
   virtual void revoke_refresh_token(const std::string& token_hash, std::int64_t now) = 0;
-  // Ends every session of the user: refresh tokens revoked, access tokens issued before `now`
-  // refused by the calls that check the session.
+  // Ends every session of the user: refresh tokens revoked, and the session generation raised,
+  // so that every access token handed out before is refused by the calls that check it.
   virtual void end_sessions(UserId user, std::int64_t now) = 0;
-  // Access tokens issued before this time are no longer good; nullopt: no such user.
-  virtual std::optional<std::int64_t> sessions_valid_after(UserId user) = 0;
+  // The generation an access token must carry to be good; nullopt: no such user.
+  virtual std::optional<std::int64_t> session_generation(UserId user) = 0;
 
-  // Failed sign-ins of an account from any address: counts one and answers the new count.
-  virtual int add_failed_login(UserId user, std::int64_t locked_until_if_over, int threshold) = 0;
-  // Until when sign-in of the account stays closed (0: open), and the failures counted.
-  virtual std::pair<std::int64_t, int> login_lock(UserId user) = 0;
-  virtual void clear_failed_logins(UserId user) = 0;
+  // Where sign-in of an account stands for one client address.
+  struct SignInState {
+    std::int64_t addressLockedUntil = 0;  // this address is locked out of the account until then
+    int addressFailures = 0;              // this address's failures in a row
+    std::int64_t accountWaitUntil = 0;    // addresses never seen before wait until then
+    int accountFailures = 0;              // failures in a row from any address
+    bool knownAddress = false;            // the account signed in from this address before
+  };
+  virtual SignInState sign_in_state(UserId user, const std::string& address) = 0;
+  // A failed sign-in from `address`: one more failure in a row for the pair and for the account,
+  // with the waits the caller worked out from the counts (given the counts before this one).
+  virtual void add_failed_login(UserId user, const std::string& address, std::int64_t address_locked_until,
+                                std::int64_t account_wait_until) = 0;
+  // A success from `address`: the failures end, and the address is known to the account.
+  virtual void signed_in_from(UserId user, const std::string& address, std::int64_t now) = 0;
 
   // Replaces any pending reset of the user. False when code_hash is already pending for
   // another reset (the caller draws another code).
@@ -71,7 +83,7 @@ class AccountRepository {
   // True when token_hash names a pending, unexpired reset.
   virtual bool reset_token_pending(const std::string& token_hash, std::int64_t now) = 0;
   // Consumes the pending reset named by its code hash (by_code) or its token hash, sets the
-  // password and revokes every refresh token of the user, all at once. nullopt when none
+  // password and ends every session of the user (as end_sessions), all at once. nullopt when none
   // matched. When only_user is given, a reset of another user does not match.
   virtual std::optional<UserId> complete_password_reset(bool by_code, const std::string& hash,
                                                         std::optional<UserId> only_user,
@@ -142,6 +154,9 @@ struct ServiceOrderFilter {
   bool byTypology = false;
   std::optional<std::int64_t> typologyId;  // with byTypology: nullopt selects orders without one
   std::string referenceMonth;
+  // With a month: the orders whose finish date falls in it, from its first day to the next
+  // month's (the invoicing report's rule, answered by the same index).
+  std::optional<std::int64_t> finishedIn;
   std::vector<std::string> searchTerms;  // folded; each must occur in the order's search text
   std::optional<Date> receivedFrom, receivedTo;
   // Lists come most urgent first: by effective deadline on `today` (the deadline pushed by
@@ -192,10 +207,13 @@ class ExpenseRepository {
                                         const std::function<ExpenseFields(const Expense&)>& change,
                                         std::int64_t now) = 0;
   virtual bool remove(UserId user, std::int64_t id) = 0;
-  // An expense recorded on one of the user's routes, for none of its orders. nullopt: the
-  // user has no such route.
-  virtual std::optional<Expense> add_to_route(UserId user, std::int64_t route_id, const ExpenseFields& fields,
-                                              std::int64_t now) = 0;
+  // An expense recorded on one of the user's routes, for none of its orders or (order_id) for
+  // one of them, in one transaction that holds off changes of the route and of that order:
+  // `check` sees the route's status and stops as they are then and may throw to refuse (an
+  // order removed meanwhile is no longer among the stops). nullopt: the user has no such route.
+  virtual std::optional<Expense> add_to_route(UserId user, std::int64_t route_id, std::optional<std::int64_t> order_id,
+                                              const ExpenseFields& fields,
+                                              const std::function<void(const Route&)>& check, std::int64_t now) = 0;
   // Every expense recorded on the route, by date and then as added. nullopt: no such route.
   virtual std::optional<std::vector<Expense>> for_route(UserId user, std::int64_t route_id) = 0;
 };
@@ -210,6 +228,12 @@ struct StopConflict : std::runtime_error {
   std::int64_t orderId;
   std::string identifierNumber;
   std::int64_t routeId;
+};
+
+// An order removed while a route write was taking it: refused by RouteRepository writes.
+struct StopGone : std::runtime_error {
+  explicit StopGone(std::int64_t order) : std::runtime_error("order removed"), orderId(order) {}
+  std::int64_t orderId;
 };
 
 // What a route listing shows of each stop's order.
@@ -233,12 +257,19 @@ class RouteRepository {
   virtual Route create(UserId user, const Route& route, std::int64_t now) = 0;
   // Writes the route as given (fields, status, plan, stops) if it is still at route.version;
   // orders that left it have their routeId cleared, orders that joined it set. False when
-  // another write came first (read again and redo). StopConflict as for create.
+  // another write came first (read again and redo). StopConflict as for create; StopGone
+  // when an order that joins it was removed meanwhile.
   virtual bool save(UserId user, const Route& route, std::int64_t now) = 0;
-  // Removes the route; its orders leave it. False when the user has no such route.
-  virtual bool remove(UserId user, std::int64_t id) = 0;
-  // How many expenses are recorded on the route.
-  virtual std::int64_t expense_count(UserId user, std::int64_t id) = 0;
+  // Reads the route, lets `change` alter it (it may throw to refuse) and writes it back, in one
+  // transaction that holds the route's row: nothing comes between the check and the write.
+  // For changes that need no new plan. nullopt: the user has no such route.
+  virtual std::optional<Route> change(UserId user, std::int64_t id, const std::function<void(Route&)>& change,
+                                      std::int64_t now) = 0;
+  // Removes the route, its orders leaving it, in one transaction that holds the route's row:
+  // `check` sees the route and the number of expenses recorded on it as they are then, and may
+  // throw to refuse. False when the user has no such route.
+  virtual bool remove(UserId user, std::int64_t id,
+                      const std::function<void(const Route&, std::int64_t expenses)>& check) = 0;
 };
 
 // The dashboard's aggregates, worked out in SQL over the user's orders and expenses, and the

@@ -59,6 +59,28 @@ status=$?
 grep -q "cannot listen on 127.0.0.1:$port (address in use or not available)" "$dir/second" ||
   { cat "$dir/second" >&2; fail "no message for a port in use"; }
 grep -q "listening on" "$dir/second" && fail "the second server said it was listening"
+# ... and it refuses before touching anything: no database, secret or outbox of its own.
+for made in second.db secret2 outbox2; do
+  [ -e "$dir/$made" ] && fail "the refused server created $made"
+done
+
+# A TERM at any moment of start-up ends the server, and soon: before it has begun, while it
+# opens and migrates its database, or as it starts listening.
+for delay in 0.05 0.1 0.15 0.2 0.3 0.4 0.5 0.7 1.0; do
+  rm -rf "$dir/early"
+  mkdir "$dir/early"
+  "$server" --listen 127.0.0.1:0 --database "sqlite:$dir/early/e.db" --token-secret-file "$dir/early/secret" \
+    --outbox "$dir/early/outbox" >"$dir/early/out" 2>&1 &
+  early=$!
+  sleep "$delay"
+  kill -TERM "$early"
+  for _ in $(seq 300); do kill -0 "$early" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$early" 2>/dev/null && { kill -KILL "$early"; fail "TERM $delay s after start: still running 30 s later"; }
+  wait "$early"
+  status=$?
+  # 143: the signal came before the program itself had started (nothing was opened yet).
+  [ $status = 0 ] || [ $status = 143 ] || fail "TERM $delay s after start: exit status $status: $(cat "$dir/early/out")"
+done
 
 answer=$(http GET "$port" /api/auth/me)
 grep -q "401 Unauthorized" <<<"$answer" || fail "GET /api/auth/me without a token: $answer"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <winhttp.h>
 
 #include "platform/files.hpp"
@@ -49,11 +50,33 @@ std::string error_text(DWORD code) {
   }
 }
 
-[[noreturn]] void fail(const std::string& url, const std::string& why) {
-  throw std::runtime_error("request to " + url + " failed: " + why);
+// The kind of a WinHTTP failure, as the libcurl transport tells them apart.
+FetchFailure error_kind(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_TIMEOUT: return FetchFailure::Timeout;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return FetchFailure::Connect;
+    default: return FetchFailure::Other;
+  }
 }
 
-[[noreturn]] void fail_last(const std::string& url) { fail(url, error_text(::GetLastError())); }
+[[noreturn]] void fail(FetchFailure kind, const std::string& url, const std::string& why) {
+  throw FetchError(kind, "request to " + url + " failed: " + why);
+}
+
+[[noreturn]] void fail_last(const std::string& url) {
+  const DWORD code = ::GetLastError();
+  fail(error_kind(code), url, error_text(code));
+}
 
 std::wstring header(HINTERNET request, DWORD query) {
   DWORD size = 0;
@@ -92,7 +115,7 @@ std::string winhttp_fetch(const std::string& first_url, const FetchOptions& opti
   const auto deadline =
       options.total_timeout_s > 0 ? start + std::chrono::seconds(options.total_timeout_s) : Clock::time_point::max();
   const auto out_of_time = [&](const std::string& url) {
-    fail(url, "timed out after " + std::to_string(options.total_timeout_s) + " s");
+    fail(FetchFailure::Timeout, url, "timed out after " + std::to_string(options.total_timeout_s) + " s");
   };
   const DWORD connect_ms = static_cast<DWORD>(std::clamp<long>(options.connect_timeout_s, 1, 600) * 1000);
   std::string url = first_url;
@@ -103,9 +126,10 @@ std::string winhttp_fetch(const std::string& first_url, const FetchOptions& opti
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
         static_cast<DWORD>(-1);
-    if (!::WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) fail(url, "not a valid address");
+    if (!::WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) fail(FetchFailure::Other, url, "not a valid address");
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP) fail(url, "only http and https addresses are fetched");
+    if (!secure && parts.nScheme != INTERNET_SCHEME_HTTP)
+      fail(FetchFailure::Other, url, "only http and https addresses are fetched");
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -143,22 +167,27 @@ std::string winhttp_fetch(const std::string& first_url, const FetchOptions& opti
     const auto status = digits(header(request.get(), WINHTTP_QUERY_STATUS_CODE)).value_or(0);
     if (status >= 300 && status < 400) {
       const std::string location = platform::utf8_from_utf16(header(request.get(), WINHTTP_QUERY_LOCATION));
-      if (redirects >= kMaxRedirects) fail(url, "too many redirects");
-      if (location.rfind("https://", 0) != 0) fail(url, "redirected to an address that is not HTTPS");
+      if (redirects >= kMaxRedirects) fail(FetchFailure::Other, url, "too many redirects");
+      if (location.rfind("https://", 0) != 0)
+        fail(FetchFailure::Other, url, "redirected to an address that is not HTTPS");
       url = location;
       continue;
     }
-    if (status < 200 || status >= 300) fail(url, "HTTP status " + std::to_string(status));
+    if (status < 200 || status >= 300)
+      fail(status >= 400 ? FetchFailure::HttpStatus : FetchFailure::Other, url,
+           "HTTP status " + std::to_string(status));
 
     const auto too_large = [&] {
-      throw std::runtime_error("the answer from " + first_url + " is larger than " + std::to_string(options.max_bytes) +
-                               " bytes");
+      throw FetchError(FetchFailure::TooLarge, "the answer from " + first_url + " is larger than " +
+                                                   std::to_string(options.max_bytes) + " bytes");
     };
     const auto length = digits(header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH));
     if (length && *length > options.max_bytes) too_large();
     if (options.on_start) options.on_start(length);
 
+    // With on_body the chunks are handed on as they come and only their count is kept.
     std::string body;
+    std::uint64_t received = 0;
     std::string chunk;
     for (;;) {
       // Each wait for data is bounded by the stall limit and by what is left of the total.
@@ -171,16 +200,22 @@ std::string winhttp_fetch(const std::string& first_url, const FetchOptions& opti
         fail_last(url);
       }
       if (available == 0) break;  // the whole body is here
-      // Refused as soon as the limit is passed: never more than max_bytes is held.
-      if (body.size() + available > options.max_bytes) too_large();
+      // Refused as soon as the limit is passed: never more than max_bytes is taken.
+      if (received + available > options.max_bytes) too_large();
       chunk.resize(std::min<DWORD>(available, 1 << 20));
       DWORD read = 0;
       if (!::WinHttpReadData(request.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read)) fail_last(url);
       if (read == 0) break;
-      body.append(chunk.data(), read);
+      received += read;
+      if (options.on_body) {
+        if (!options.on_body(std::string_view(chunk.data(), read)))
+          throw FetchError(FetchFailure::Aborted, "the download from " + first_url + " was stopped");
+      } else {
+        body.append(chunk.data(), read);
+      }
       if (options.on_chunk) options.on_chunk(read);
     }
-    if (length && body.size() != *length) fail(url, "the answer ended before its announced length");
+    if (length && received != *length) fail(FetchFailure::Connect, url, "the answer ended before its announced length");
     return body;
   }
 }

@@ -2,137 +2,251 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <numeric>
-#include <random>
 #include <stdexcept>
 
 namespace tarvo::routing {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Improvements smaller than this are rounding noise; taking them could loop for ever.
-constexpr double kEps = 1e-9;
+// Improvements smaller than this share of the day are rounding noise; taking them could loop
+// for ever.
+constexpr double kEps = 1e-12;
+// How many of each stop's nearest others the local search tries to join it to.
+constexpr std::size_t kNeighbours = 10;
 
-// The visiting sequence with its fixed ends: the start before the first stop and after the
-// last on a closed tour, nothing (-1) on an open path.
-class Path {
+// A repeatable pseudo-random source whose draws are the same with every standard library
+// (std::uniform_int_distribution is not): SplitMix64.
+class Rng {
  public:
-  Path(const CostMatrix& m, Order t) : m_(&m), t_(std::move(t)), end_(m.has_start() ? m.start() : -1) { refresh(); }
+  explicit Rng(std::uint64_t seed) : s_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
 
-  const Order& order() const { return t_; }
+ private:
+  std::uint64_t s_;
+};
+
+// The day as a round trip over N = stops + 1 nodes: node `stops` is the start, or on an open
+// path a stand-in joined to every stop at no cost (so that the path's ends are free). The trip
+// is kept as an array with that node at position 0, where it never moves; every change is made
+// on positions 1..N-1.
+class Tour {
+ public:
+  Tour(const CostMatrix& m, std::size_t neighbours) : n_(m.stops() + 1), d_(n_ * n_, 0.0) {
+    const auto stops = m.stops();
+    const auto s = static_cast<std::size_t>(m.start());
+    for (std::size_t a = 0; a < stops; ++a)
+      for (std::size_t b = 0; b < stops; ++b) d_[a * n_ + b] = m(a, b);
+    if (m.has_start())
+      for (std::size_t a = 0; a < stops; ++a) {
+        d_[a * n_ + stops] = m(a, s);
+        d_[stops * n_ + a] = m(s, a);
+      }
+    // Each node's nearest others, both ways of the leg counted; ties by index, so the lists
+    // (and all that follows) do not depend on the sorting algorithm.
+    const auto k = std::min(neighbours, n_ - 1);
+    near_.resize(n_ * k);
+    k_ = k;
+    std::vector<int> others;
+    for (std::size_t a = 0; a < n_; ++a) {
+      others.clear();
+      for (std::size_t b = 0; b < n_; ++b)
+        if (b != a) others.push_back(static_cast<int>(b));
+      auto key = [&](int b) {
+        return d_[a * n_ + static_cast<std::size_t>(b)] + d_[static_cast<std::size_t>(b) * n_ + a];
+      };
+      std::partial_sort(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k), others.end(),
+                        [&](int x, int y) { return key(x) < key(y) || (key(x) == key(y) && x < y); });
+      std::copy(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(k),
+                near_.begin() + static_cast<std::ptrdiff_t>(a * k));
+    }
+    pos_.assign(n_, 0);
+    f_.assign(n_, 0.0);
+    r_.assign(n_, 0.0);
+    active_.assign(n_, 0);
+  }
+
+  std::size_t nodes() const { return n_; }
   double cost() const { return cost_; }
-  std::size_t size() const { return t_.size(); }
+  std::size_t evaluations() const { return evaluations_; }
 
-  // 2-opt: the best reversal of a stretch t[i..j], applied; false when none gains.
-  bool two_opt() {
-    const auto n = t_.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      const int a = before(i);
-      for (std::size_t j = i + 1; j < n; ++j) {
-        const int b = after(j);
-        const double old_cost = e(a, t_[i]) + e(t_[j], b) + (f_[j] - f_[i]);
-        const double new_cost = e(a, t_[j]) + e(t_[i], b) + (r_[j] - r_[i]);
-        if (new_cost < old_cost - kEps) {
-          std::reverse(t_.begin() + static_cast<std::ptrdiff_t>(i), t_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
-          refresh();
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-
-  // Or-opt: moves a stretch of 1 to 3 stops, as it is or reversed, to another place.
-  bool or_opt() {
-    const auto n = t_.size();
-    for (std::size_t len = 1; len <= 3 && len < n; ++len) {
-      for (std::size_t i = 0; i + len <= n; ++i) {
-        const std::size_t j = i + len - 1;
-        const int first = t_[i], last = t_[j];
-        const int a = before(i), b = after(j);
-        const double removed = e(a, first) + e(last, b) - e(a, b);
-        const double inner = f_[j] - f_[i], inner_rev = r_[j] - r_[i];
-        // The gaps of the sequence without the stretch: g between rest[g-1] and rest[g].
-        const std::size_t rest = n - len;
-        for (std::size_t g = 0; g <= rest; ++g) {
-          if (g == i) continue;  // its own place
-          const int p = g == 0 ? begin_node() : t_[g - 1 < i ? g - 1 : g - 1 + len];
-          const int q = g == rest ? end_ : t_[g < i ? g : g + len];
-          const double gap = e(p, q);
-          const double fwd = e(p, first) + e(last, q) - gap;
-          const double rev = e(p, last) + e(first, q) - gap + (inner_rev - inner);
-          const bool reverse = rev < fwd;
-          if (std::min(fwd, rev) < removed - kEps) {
-            move(i, len, g, reverse);
-            return true;
-          }
-        }
-      }
-    }
-    return false;
-  }
-
-  void local_search() {
-    while (two_opt() || or_opt()) {
-    }
-  }
-
-  // Double bridge: A B C D becomes A C B D, a change 2-opt and Or-opt cannot undo in one step.
-  void kick(std::mt19937& rng) {
-    const auto n = t_.size();
-    if (n < 8) {
-      std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-      std::swap(t_[pick(rng)], t_[pick(rng)]);
-    } else {
-      std::uniform_int_distribution<std::size_t> pick(1, n - 1);
-      std::size_t cut[3] = {pick(rng), pick(rng), pick(rng)};
-      std::sort(cut, cut + 3);
-      if (cut[0] == cut[1] || cut[1] == cut[2]) return kick(rng);
-      Order next(t_.begin(), t_.begin() + static_cast<std::ptrdiff_t>(cut[0]));
-      next.insert(next.end(), t_.begin() + static_cast<std::ptrdiff_t>(cut[1]),
-                  t_.begin() + static_cast<std::ptrdiff_t>(cut[2]));
-      next.insert(next.end(), t_.begin() + static_cast<std::ptrdiff_t>(cut[0]),
-                  t_.begin() + static_cast<std::ptrdiff_t>(cut[1]));
-      next.insert(next.end(), t_.begin() + static_cast<std::ptrdiff_t>(cut[2]), t_.end());
-      t_ = std::move(next);
-    }
+  // Sets the stops' order (the fixed node goes first).
+  void set(const Order& stops) {
+    t_.clear();
+    t_.push_back(static_cast<int>(n_ - 1));
+    t_.insert(t_.end(), stops.begin(), stops.end());
     refresh();
+  }
+  Order stops() const { return Order(t_.begin() + 1, t_.end()); }
+  const std::vector<int>& nodes_in_order() const { return t_; }
+  void restore(const std::vector<int>& t) {
+    t_ = t;
+    refresh();
+  }
+
+  // Local search from the nodes marked active until none of them has an improving move, or
+  // the evaluation ceiling is reached.
+  void improve(std::size_t max_evaluations) {
+    while (!queue_.empty() && evaluations_ < max_evaluations) {
+      const int a = queue_.front();
+      queue_.pop_front();
+      active_[static_cast<std::size_t>(a)] = 0;
+      while (evaluations_ < max_evaluations && improve_at(a)) {
+      }
+    }
+    for (int a : queue_) active_[static_cast<std::size_t>(a)] = 0;
+    queue_.clear();
+  }
+
+  void activate_all() {
+    for (std::size_t k = 0; k < n_; ++k) activate(t_[k]);
+  }
+
+  // Double bridge on a stretch near a random place: the segments X = [p, q) and Y = [q, r)
+  // trade places (… X Y … becomes … Y X …), a change that 2-opt and Or-opt cannot undo in one
+  // step. The stops at the changed joins are searched from again.
+  void kick(Rng& rng) {
+    const std::size_t movable = n_ - 1;  // positions 1..n_-1
+    if (movable < 3) return;
+    const std::size_t longest = std::max<std::size_t>(1, std::min<std::size_t>(movable / 3, 30));
+    const std::size_t lx = 1 + rng.below(longest), ly = 1 + rng.below(longest);
+    const std::size_t p = 1 + rng.below(movable - lx - ly + 1);
+    const std::size_t q = p + lx, r = q + ly;
+    std::vector<int> swapped(t_.begin() + static_cast<std::ptrdiff_t>(q), t_.begin() + static_cast<std::ptrdiff_t>(r));
+    swapped.insert(swapped.end(), t_.begin() + static_cast<std::ptrdiff_t>(p),
+                   t_.begin() + static_cast<std::ptrdiff_t>(q));
+    std::copy(swapped.begin(), swapped.end(), t_.begin() + static_cast<std::ptrdiff_t>(p));
+    refresh();
+    for (std::size_t at : {p - 1, p, p + ly - 1, p + ly, r - 1, r % n_}) activate(t_[at]);
   }
 
  private:
-  double e(int a, int b) const {
-    return a < 0 || b < 0 ? 0.0 : (*m_)(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
-  }
-  int begin_node() const { return end_; }
-  int before(std::size_t i) const { return i == 0 ? begin_node() : t_[i - 1]; }
-  int after(std::size_t j) const { return j + 1 == t_.size() ? end_ : t_[j + 1]; }
+  double d(int a, int b) const { return d_[static_cast<std::size_t>(a) * n_ + static_cast<std::size_t>(b)]; }
+  int at(std::size_t position) const { return t_[position % n_]; }
 
-  void move(std::size_t i, std::size_t len, std::size_t gap, bool reverse) {
-    Order stretch(t_.begin() + static_cast<std::ptrdiff_t>(i), t_.begin() + static_cast<std::ptrdiff_t>(i + len));
-    if (reverse) std::reverse(stretch.begin(), stretch.end());
-    t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i), t_.begin() + static_cast<std::ptrdiff_t>(i + len));
-    t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(gap), stretch.begin(), stretch.end());
+  void activate(int a) {
+    if (active_[static_cast<std::size_t>(a)]) return;
+    active_[static_cast<std::size_t>(a)] = 1;
+    queue_.push_back(a);
+  }
+
+  // f_[k]: the legs walked forwards from position 0 to k; r_[k]: the same stretch walked back.
+  void refresh() {
+    f_[0] = r_[0] = 0;
+    for (std::size_t k = 0; k < n_; ++k) pos_[static_cast<std::size_t>(t_[k])] = k;
+    for (std::size_t k = 1; k < n_; ++k) {
+      f_[k] = f_[k - 1] + d(t_[k - 1], t_[k]);
+      r_[k] = r_[k - 1] + d(t_[k], t_[k - 1]);
+    }
+    cost_ = f_[n_ - 1] + d(t_[n_ - 1], t_[0]);
+  }
+
+  // Reversing positions i+1..j (0 <= i, i+2 <= j <= n-1): what it saves (positive: shorter).
+  double reversal_gain(std::size_t i, std::size_t j) const {
+    const int a = t_[i], b = t_[i + 1], c = t_[j], e = at(j + 1);
+    const double before = d(a, b) + d(c, e) + (f_[j] - f_[i + 1]);
+    const double after = d(a, c) + d(b, e) + (r_[j] - r_[i + 1]);
+    return before - after;
+  }
+
+  // Moving the stretch at positions i..i+len-1 (1 <= i, i+len-1 <= n-1) between the nodes at
+  // positions g and g+1 (outside the stretch and not its own gap), reversed or not.
+  double move_gain(std::size_t i, std::size_t len, std::size_t g, bool reversed) const {
+    const std::size_t j = i + len - 1;
+    const int p = t_[i - 1], q = at(j + 1), s0 = t_[i], s1 = t_[j];
+    const int a = t_[g], b = at(g + 1);
+    const double inner = f_[j] - f_[i], inner_rev = r_[j] - r_[i];
+    const double removed = d(p, s0) + d(s1, q) - d(p, q) + inner;
+    const double added = reversed ? d(a, s1) + d(s0, b) - d(a, b) + inner_rev : d(a, s0) + d(s1, b) - d(a, b) + inner;
+    return removed - added;
+  }
+
+  void reverse(std::size_t i, std::size_t j) {
+    std::reverse(t_.begin() + static_cast<std::ptrdiff_t>(i + 1), t_.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    for (std::size_t k : {i, i + 1, j, j + 1}) activate(at(k));
     refresh();
   }
 
-  // f_[k]: cost of t[0..k] walked forwards; r_[k]: the same stops walked backwards.
-  void refresh() {
-    const auto n = t_.size();
-    f_.assign(n, 0.0);
-    r_.assign(n, 0.0);
-    for (std::size_t k = 1; k < n; ++k) {
-      f_[k] = f_[k - 1] + e(t_[k - 1], t_[k]);
-      r_[k] = r_[k - 1] + e(t_[k], t_[k - 1]);
-    }
-    cost_ = n == 0 ? 0.0 : e(end_, t_.front()) + f_[n - 1] + e(t_.back(), end_);
+  void move(std::size_t i, std::size_t len, std::size_t g, bool reversed) {
+    std::vector<int> stretch(t_.begin() + static_cast<std::ptrdiff_t>(i),
+                             t_.begin() + static_cast<std::ptrdiff_t>(i + len));
+    if (reversed) std::reverse(stretch.begin(), stretch.end());
+    for (std::size_t k : {i - 1, i + len, g, g + 1}) activate(at(k));
+    for (int x : stretch) activate(x);
+    t_.erase(t_.begin() + static_cast<std::ptrdiff_t>(i), t_.begin() + static_cast<std::ptrdiff_t>(i + len));
+    // The gap's left node moved left by len when it lay after the stretch.
+    const std::size_t insert_at = (g > i ? g - len : g) + 1;
+    t_.insert(t_.begin() + static_cast<std::ptrdiff_t>(insert_at), stretch.begin(), stretch.end());
+    refresh();
   }
 
-  const CostMatrix* m_;
-  Order t_;
-  int end_;
+  // The best improving move that joins `a` to one of its nearest neighbours, applied; false
+  // when there is none.
+  bool improve_at(int a) {
+    enum class Kind { none, reversal, relocation };
+    Kind best_kind = Kind::none;
+    double best_gain = kEps * (1 + cost_);
+    std::size_t bi = 0, bj = 0, blen = 0, bg = 0;
+    bool brev = false;
+    auto consider_reversal = [&](std::size_t i, std::size_t j) {
+      if (i > j) std::swap(i, j);
+      if (j < i + 2 || j >= n_) return;
+      ++evaluations_;
+      const double g = reversal_gain(i, j);
+      if (g > best_gain) best_gain = g, best_kind = Kind::reversal, bi = i, bj = j;
+    };
+    auto consider_move = [&](std::size_t i, std::size_t len, std::size_t g) {
+      if (i < 1 || i + len - 1 >= n_) return;
+      if (g + 1 >= i && g <= i + len - 1) return;  // inside the stretch or its own gap
+      for (bool reversed : {false, true}) {
+        ++evaluations_;
+        const double gain = move_gain(i, len, g, reversed);
+        if (gain > best_gain)
+          best_gain = gain, best_kind = Kind::relocation, bi = i, blen = len, bg = g, brev = reversed;
+      }
+    };
+    const std::size_t pa = pos_[static_cast<std::size_t>(a)];
+    for (std::size_t k = 0; k < k_; ++k) {
+      const int c = near_[static_cast<std::size_t>(a) * k_ + k];
+      const std::size_t pc = pos_[static_cast<std::size_t>(c)];
+      // 2-opt: a and c become neighbours, their successors (or their predecessors) too.
+      consider_reversal(pa, pc);
+      if (pa >= 1 && pc >= 1) consider_reversal(pa - 1, pc - 1);
+      // Or-opt: a stretch that begins or ends at a goes next to c, on either side of it.
+      for (std::size_t len = 1; len <= 3; ++len) {
+        for (std::size_t g : {pc, pc == 0 ? n_ - 1 : pc - 1}) {
+          consider_move(pa, len, g);
+          if (len > 1 && pa + 1 >= len) consider_move(pa + 1 - len, len, g);
+        }
+      }
+    }
+    switch (best_kind) {
+      case Kind::none: return false;
+      case Kind::reversal: reverse(bi, bj); return true;
+      case Kind::relocation: move(bi, blen, bg, brev); return true;
+    }
+    return false;
+  }
+
+  std::size_t n_;
+  std::vector<double> d_;
+  std::vector<int> near_;
+  std::size_t k_ = 0;
+  std::vector<int> t_;
+  std::vector<std::size_t> pos_;
   std::vector<double> f_, r_;
   double cost_ = 0;
+  std::vector<char> active_;
+  std::deque<int> queue_;
+  std::size_t evaluations_ = 0;
 };
 
 Order identity(std::size_t n) {
@@ -285,30 +399,44 @@ Order order_nearest_neighbour(const CostMatrix& m) {
 Order order_heuristic(const CostMatrix& m, const HeuristicOptions& options) {
   const auto n = m.stops();
   if (n <= 3) return n <= 1 ? identity(n) : order_brute_force(m);
-  const auto deadline = std::chrono::steady_clock::now() + options.budget;
-  Path best(m, order_nearest_neighbour(m));
-  best.local_search();
-  {
-    Path other(m, cheapest_insertion(m));
-    other.local_search();
-    if (other.cost() < best.cost() - kEps) best = other;
+  const std::size_t cap = options.maxEvaluations;
+  Tour tour(m, kNeighbours);
+  // Two starting orders, each to its local optimum; the search goes on from the better.
+  tour.set(order_nearest_neighbour(m));
+  tour.activate_all();
+  tour.improve(cap);
+  Order best = tour.stops();
+  double best_cost = tour.cost();
+  tour.set(cheapest_insertion(m));
+  tour.activate_all();
+  tour.improve(cap);
+  if (tour.cost() < best_cost - kEps * (1 + best_cost)) {
+    best = tour.stops();
+    best_cost = tour.cost();
   }
-  // Iterated local search from the best so far. The kick count bounds the work on small
-  // routes; the budget bounds it on large ones.
-  std::mt19937 rng(options.seed);
-  const std::size_t kicks = std::max<std::size_t>(100, 20 * n);
-  Path current = best;
-  for (std::size_t k = 0; k < kicks; ++k) {
-    if ((k & 7) == 0 && std::chrono::steady_clock::now() >= deadline) break;
-    Path trial = current;
-    trial.kick(rng);
-    trial.local_search();
-    if (trial.cost() < current.cost() - kEps) {
-      current = trial;
-      if (current.cost() < best.cost() - kEps) best = current;
+  tour.set(best);
+
+  // Iterated local search: a fixed number of rounds from a fixed seed. A round that does not
+  // make the day longer is kept (moving along equal days helps it out of a plateau).
+  Rng rng(options.seed);
+  const std::size_t kicks = options.kicks ? options.kicks : std::max(kMinKicks, kKicksPerStop * n);
+  std::vector<int> saved = tour.nodes_in_order();
+  double current = tour.cost();
+  for (std::size_t k = 0; k < kicks && tour.evaluations() < cap; ++k) {
+    tour.kick(rng);
+    tour.improve(cap);
+    if (tour.cost() <= current + kEps * (1 + current)) {
+      current = tour.cost();
+      saved = tour.nodes_in_order();
+      if (current < best_cost - kEps * (1 + best_cost)) {
+        best_cost = current;
+        best = tour.stops();
+      }
+    } else {
+      tour.restore(saved);
     }
   }
-  return best.order();
+  return best;
 }
 
 Order order_stops(const CostMatrix& m, const HeuristicOptions& options) {

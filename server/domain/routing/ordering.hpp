@@ -1,13 +1,14 @@
 #pragma once
 // Stop ordering: the visiting order of a day's stops that makes the driving shortest.
-// Pure functions of a cost matrix (no I/O, no clock except the heuristic's time budget).
+// Pure functions of a cost matrix (no I/O, no clock): the work each does is bounded by counts,
+// never by time, so one input gives one answer on any machine under any load.
 //
 // Nodes 0..stops-1 are the stops. With a start point the matrix has one more node, the
 // start (index `stops`): the day leaves it and comes back to it (a closed tour). Without one
 // the path is open: it begins at the first stop and ends at the last. Costs may be
 // asymmetric (road durations are).
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tarvo::routing {
@@ -47,12 +48,22 @@ Order order_exact(const CostMatrix& m);
 Order order_nearest_neighbour(const CostMatrix& m);
 
 struct HeuristicOptions {
-  std::chrono::milliseconds budget{120};  // the local search stops improving after this
-  unsigned seed = 12345;                  // the perturbations are pseudo-random but repeatable
+  // Perturbation rounds of the iterated search; 0: kKicksPerStop per stop (at least kMinKicks).
+  std::size_t kicks = 0;
+  // A ceiling on the moves evaluated in all, whatever the matrix (a safeguard; the rounds end
+  // the search long before on routes as they are).
+  std::size_t maxEvaluations = 200'000'000;
+  std::uint32_t seed = 12345;  // the perturbations are pseudo-random but repeatable
 };
-// Nearest neighbour and cheapest insertion, each improved by 2-opt and Or-opt to a local
-// optimum, then perturbed (double bridge) and improved again while the budget lasts. Never
-// costlier than order_nearest_neighbour.
+constexpr std::size_t kKicksPerStop = 60;
+constexpr std::size_t kMinKicks = 1000;
+
+// Nearest neighbour and cheapest insertion, each improved by 2-opt and Or-opt (stretches of
+// 1–3 stops, either way round) over lists of each stop's nearest neighbours with don't-look
+// bits, to a local optimum; then iterated: a pseudo-random segment swap (double bridge) near a
+// random place, the same local search from the stops it touched, kept when the day is not
+// longer. Never costlier than order_nearest_neighbour. Deterministic: the same matrix and
+// options give the same order.
 Order order_heuristic(const CostMatrix& m, const HeuristicOptions& options = {});
 
 // The order a route uses: exact up to kExactLimit stops, the heuristic beyond.

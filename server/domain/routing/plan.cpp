@@ -7,21 +7,10 @@
 #include <cstdio>
 #include <numeric>
 
+#include "domain/validation.hpp"
+
 namespace tarvo::routing {
 namespace {
-
-std::optional<double> parse_degrees(std::string text) {
-  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.empty() || text.size() > 32) return std::nullopt;
-  for (auto& c : text)
-    if (c == ',') c = '.';
-  const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
-  double v = 0;
-  auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
 
 std::string hhmm(long minutes_of_day) {
   char buf[8];
@@ -53,8 +42,8 @@ std::string url_encode(const std::string& s) {
 }  // namespace
 
 std::optional<LatLng> parse_position(const std::string& lat, const std::string& lng) {
-  const auto a = parse_degrees(lat), b = parse_degrees(lng);
-  if (!a || !b || *a < -90 || *a > 90 || *b < -180 || *b > 180) return std::nullopt;
+  const auto a = parse_coordinate(trim_view(lat), 90), b = parse_coordinate(trim_view(lng), 180);
+  if (!a || !b) return std::nullopt;
   if (*a == 0 && *b == 0) return std::nullopt;
   return LatLng{*a, *b};
 }

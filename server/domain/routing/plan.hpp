@@ -15,8 +15,9 @@ struct LatLng {
   double lat = 0, lng = 0;
 };
 
-// Decimal degrees as text ("-23.5505"; a comma is taken as the decimal point). nullopt when
-// either is empty, not a number or out of range, or both are zero (a form's unset value).
+// Decimal degrees as text, read by the coordinate rule of every family (parse_coordinate:
+// "-23.5505", blanks around allowed). nullopt when either is empty, not such a number or out of
+// range, or both are zero (a form's unset value).
 std::optional<LatLng> parse_position(const std::string& lat, const std::string& lng);
 
 // Travel between points, both directions: seconds and metres, row `from`, column `to`.

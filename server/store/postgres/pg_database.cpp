@@ -164,6 +164,10 @@ class PgSession final : public SqlSession {
       throw UniqueViolation(e.what());
     } catch (const pqxx::foreign_key_violation& e) {
       throw MissingReference(e.what());
+    } catch (const pqxx::serialization_failure& e) {
+      throw WriteConflict(e.what());
+    } catch (const pqxx::deadlock_detected& e) {
+      throw WriteConflict(e.what());
     } catch (const pqxx::broken_connection& e) {
       broken_ = true;
       throw DatabaseError(std::string("PostgreSQL connection lost: ") + e.what());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <utility>
 
 #include "raw_socket.hpp"
@@ -159,7 +160,9 @@ TEST(Front, BodiesAreRefusedFromTheHeadBeforeTheyAreRead) {
       {"over the limit", "/api/settings", a.token, 3u << 20, 413, "máximo de 2048 KiB"},
       {"over the import limit", "/api/os/import", a.token, 17u << 20, 413, "16 MiB"},
       {"huge, unauthenticated", "/api/os/import", "", 1u << 30, 413, "16 MiB"},
-      {"sign-in over the limit", "/api/auth/login", "", 3u << 20, 413, "máximo de 2048 KiB"},
+      // A sign-in, a registration or a recovery needs kilobytes: 64 KiB at most.
+      {"sign-in over its own limit", "/api/auth/login", "", 65u << 10, 413, "máximo de 64 KiB"},
+      {"registration over its own limit", "/api/auth/register", "", 2u << 20, 413, "máximo de 64 KiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +188,53 @@ TEST(Front, BodiesAreRefusedFromTheHeadBeforeTheyAreRead) {
   Raw chunked(s.port());
   chunked.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
   EXPECT_EQ(status_of(chunked.answer()), 411);
+}
+
+TEST(Front, BodiesBeingReceivedAtOnceKeepToTheirBudget) {
+  // Room for two bodies of 40,000 bytes on their way, not three.
+  TestServer s([](Config& c) {
+    c.maxBodyBytes = 40000;
+    c.maxImportBytes = 40000;
+    c.bodyBudgetBytes = 100000;
+  });
+  auto a = register_account(s, "maria@example.com");
+  const std::string body = json{{"companyName", "Empresa"}}.dump() + std::string(40000 - 25, ' ');
+  ASSERT_EQ(body.size(), 40000u);
+  const std::string head =
+      "PUT /api/settings HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Authorization: Bearer " +
+      a.token + "\r\nContent-Length: 40000\r\n\r\n";
+  std::vector<std::unique_ptr<Raw>> conns;
+  for (int i = 0; i < 4; ++i) {
+    conns.push_back(std::make_unique<Raw>(s.port()));
+    ASSERT_TRUE(conns.back()->send(head + body.substr(0, 100)));
+  }
+  // Two of the four are refused from their head, at once, with a time to come back; the other
+  // two are being received and get no answer yet.
+  std::vector<int> refused;
+  for (int round = 0; round < 300 && refused.size() < 2; ++round)
+    for (int i = 0; i < 4; ++i) {
+      if (std::find(refused.begin(), refused.end(), i) != refused.end()) continue;
+      if (conns[i]->read_until("\r\n\r\n", std::chrono::milliseconds(50)).find("\r\n\r\n") != std::string::npos)
+        refused.push_back(i);
+    }
+  ASSERT_EQ(refused.size(), 2u);
+  for (int i : refused) {
+    const auto answer = conns[i]->answer();
+    EXPECT_EQ(status_of(answer), 503) << answer;
+    EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
+    EXPECT_NE(body_of(answer).find("Tente novamente"), std::string::npos) << answer;
+  }
+  // The two held ones complete and are answered; their room is given back.
+  for (int i = 0; i < 4; ++i) {
+    if (std::find(refused.begin(), refused.end(), i) != refused.end()) continue;
+    ASSERT_TRUE(conns[i]->send(body.substr(100)));
+    EXPECT_EQ(status_of(conns[i]->answer()), 200);
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto r = s.send("PUT", "/api/settings", body, a.token);
+    EXPECT_EQ(r.status, 200) << r.text;
+  }
 }
 
 TEST(Front, PipelinedRequestsAreAnsweredInOrder) {

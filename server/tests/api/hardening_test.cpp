@@ -1,9 +1,12 @@
 // Hostile input and use on both databases: text that is not UTF-8 or holds NUL, dates out of
 // range, the typology delete race, kept list answers, sessions, attempt limits, and two
 // servers on one database.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "app/accounts_service.hpp"
+#include "app/mailer.hpp"
 #include "test_server.hpp"
 
 namespace tarvo::test {
@@ -186,7 +189,7 @@ TEST(Sessions, SigningOutEverywhereEndsEveryAccessTokenAtOnce) {
   auto a = register_account(s, "maria@example.com");
   auto other = s.post("/api/auth/login", {{"email", a.email}, {"password", a.password}}).body["data"];
   const std::string other_token = other["session"]["token"];
-  s.advance(1);
+  // No wait between: tokens handed out in the same second as the sign-out end too.
   ASSERT_EQ(s.post("/api/auth/logout-all", json::object(), a.token).status, 200);
   for (const auto& token : {a.token, other_token}) {
     EXPECT_EQ(s.get("/api/auth/me", token).status, 401);
@@ -200,6 +203,22 @@ TEST(Sessions, SigningOutEverywhereEndsEveryAccessTokenAtOnce) {
   EXPECT_EQ(s.get("/api/auth/me", again.body["data"]["session"]["token"]).status, 200);
 }
 
+TEST(Sessions, APasswordResetEndsTheAccessTokensHandedOutJustBefore) {
+  TestServer s;
+  auto a = register_account(s, "maria@example.com");
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(s.post("/api/auth/forgot-password", {{"email", a.email}}).status, 200);
+    const auto code = latest_recovery_mail(s, a.email).code;
+    const std::string token =
+        s.post("/api/auth/login", {{"email", a.email}, {"password", a.password}}).body["data"]["session"]["token"];
+    ASSERT_EQ(s.get("/api/auth/me", token).status, 200);
+    a.password = "Nova#Senha" + std::to_string(round);
+    ASSERT_EQ(s.post("/api/auth/reset-password", {{"code", code}, {"newPassword", a.password}}).status, 200);
+    EXPECT_EQ(s.get("/api/auth/me", token).status, 401) << "round " << round;
+    EXPECT_EQ(s.put("/api/settings", {{"companyName", "X"}}, token).status, 401) << "round " << round;
+  }
+}
+
 TEST(Sessions, RepeatedFailuresLockTheAccountWithAGrowingWait) {
   TestServer s([](Config& c) {
     c.accountLockAfter = 3;
@@ -208,19 +227,90 @@ TEST(Sessions, RepeatedFailuresLockTheAccountWithAGrowingWait) {
   auto a = register_account(s, "maria@example.com");
   const json wrong = {{"email", a.email}, {"password", "errada123"}};
   const json right = {{"email", a.email}, {"password", a.password}};
+  // The server's clock runs on between two calls: a wait read a second later is a second shorter.
+  const auto wait_of = [](const Reply& r) {
+    return r.header("Retry-After").empty() ? 0 : std::stoi(r.header("Retry-After"));
+  };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.post("/api/auth/login", wrong).status, 401);
-  // Locked: even the right password waits.
+  // Locked (this address, the only one here): even the right password waits.
   auto locked = s.post("/api/auth/login", right);
   EXPECT_EQ(locked.status, 429);
-  EXPECT_EQ(locked.header("Retry-After"), "60");
+  EXPECT_GE(wait_of(locked), 55);
+  EXPECT_LE(wait_of(locked), 60);
   s.advance(61);
   EXPECT_EQ(s.post("/api/auth/login", wrong).status, 401);  // the fourth failure: two minutes
-  EXPECT_EQ(s.post("/api/auth/login", right).header("Retry-After"), "120");
+  locked = s.post("/api/auth/login", right);
+  EXPECT_GE(wait_of(locked), 115);
+  EXPECT_LE(wait_of(locked), 120);
   s.advance(121);
   EXPECT_EQ(s.post("/api/auth/login", right).status, 200);
   // A success starts the count again.
   EXPECT_EQ(s.post("/api/auth/login", wrong).status, 401);
   EXPECT_EQ(s.post("/api/auth/login", right).status, 200);
+}
+
+// Sign-in over the accounts service itself, from addresses of our choosing and on a clock the
+// test moves.
+struct SignIns {
+  SignIns() : s([](Config& c) { c.accountLockAfter = 3; }) {
+    hasher = std::make_unique<PasswordHasher>(HashStrength::minimal, 2);
+    mailer = make_outbox_mailer((std::filesystem::temp_directory_path() / "tarvo-sign-ins").string(), "x@y");
+    AccountsOptions o;
+    o.accountLockAfter = 3;
+    o.loginAttempts = 1000;
+    SecretKey key{};
+    accounts = std::make_unique<AccountsService>(s.store(), *hasher, *mailer, key, o, [this] { return now; });
+  }
+  // 200, 401 or 429, as the route would answer.
+  int login(const std::string& password, const std::string& address) {
+    try {
+      accounts->login("ana@example.com", password, address);
+      return 200;
+    } catch (const Refusal& r) {
+      last_retry = r.retryAfter;
+      return r.kind == RefusalKind::rate_limited ? 429 : r.kind == RefusalKind::unauthenticated ? 401 : 0;
+    }
+  }
+  TestServer s;
+  std::unique_ptr<PasswordHasher> hasher;
+  std::unique_ptr<Mailer> mailer;
+  std::unique_ptr<AccountsService> accounts;
+  std::int64_t now = 1'900'000'000;
+  long last_retry = 0;
+};
+
+TEST(Sessions, AStrangerCannotLockTheOwnerOut) {
+  SignIns f;
+  register_account(f.s, "ana@example.com");
+  const std::string right = "Senha#123", wrong = "errada123";
+  const std::string home = "198.51.100.7", stranger = "203.0.113.66", elsewhere = "192.0.2.9";
+  ASSERT_EQ(f.login(right, home), 200);  // the owner's address, known from now on
+
+  // A stranger's run of failures locks the stranger's address out, growing: 1 minute, then 2.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.login(wrong, stranger), 401);
+  EXPECT_EQ(f.login(right, stranger), 429);
+  EXPECT_EQ(f.last_retry, 60);
+  f.now += 61;
+  EXPECT_EQ(f.login(wrong, stranger), 401);
+  EXPECT_EQ(f.login(right, stranger), 429);
+  EXPECT_EQ(f.last_retry, 120);
+
+  // The owner, at home, signs in at once.
+  EXPECT_EQ(f.login(right, home), 200);
+
+  // From an address the account has never seen, the failures only slow sign-in down: a wait
+  // of seconds after the latest failure, growing with the run up to half a minute.
+  for (int i = 0; i < 6; ++i) {
+    f.now += 60;
+    EXPECT_EQ(f.login(wrong, "203.0.113." + std::to_string(100 + i)), 401);
+  }
+  EXPECT_EQ(f.login(right, elsewhere), 429);
+  EXPECT_GE(f.last_retry, 1);
+  EXPECT_LE(f.last_retry, 30);
+  f.now += f.last_retry;
+  EXPECT_EQ(f.login(right, elsewhere), 200);
+  // Meanwhile home was never held up.
+  EXPECT_EQ(f.login(right, home), 200);
 }
 
 TEST(Sessions, RegistrationIsLimitedPerAddress) {

@@ -3,6 +3,7 @@
 // expenses, and the routing engine with its fallback.
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include "test_server.hpp"
@@ -328,6 +329,22 @@ TEST(Routes, BadInputIsRefusedWithAMessageAndChangesNothing) {
       {"no list", f.s.post("/api/routes", {{"startDate", "2025-03-12"}}, f.a.token)},
       {"repeated order", f.s.post("/api/routes", payload({line.middle, line.middle}), f.a.token)},
       {"bad date", f.s.post("/api/routes", payload({line.middle}, {{"startDate", "12/03/2025"}}), f.a.token)},
+      // The dates and coordinates of every family: years 1900–2199, plain decimals in range.
+      {"year 9999", f.s.post("/api/routes", payload({line.middle}, {{"startDate", "9999-12-31"}}), f.a.token)},
+      {"year 0", f.s.post("/api/routes", payload({line.middle}, {{"startDate", "0000-01-01"}}), f.a.token)},
+      {"year 2200", f.s.post("/api/routes", payload({line.middle}, {{"startDate", "2200-01-01"}}), f.a.token)},
+      {"time part of text",
+       f.s.post("/api/routes", payload({line.middle}, {{"startDate", "2026-12-18Tabc"}}), f.a.token)},
+      {"exponent coordinate",
+       f.s.post("/api/routes",
+                payload({line.middle}, {{"startAddress", {{"latitude", "1e1"}, {"longitude", "-46.6"}}}}), f.a.token)},
+      {"comma coordinate",
+       f.s.post("/api/routes",
+                payload({line.middle}, {{"startAddress", {{"latitude", "-23,5"}, {"longitude", "-46.6"}}}}),
+                f.a.token)},
+      {"list: year 2200", f.s.get("/api/routes?dateFrom=2200-01-01", f.a.token)},
+      {"list: time part of text", f.s.get("/api/routes?dateTo=2026-12-18Tabc", f.a.token)},
+      {"update: year 1899", f.s.put(route_path(id), {{"startDate", "1899-12-31"}}, f.a.token)},
       {"bad time", f.s.post("/api/routes", payload({line.middle}, {{"startTime", "8h"}}), f.a.token)},
       {"end before start", f.s.post("/api/routes", payload({line.middle}, {{"endTime", "07:00"}}), f.a.token)},
       {"list of text", f.s.post("/api/routes", payload({}, {{"serviceOrderIds", "1,2"}}), f.a.token)},
@@ -394,9 +411,34 @@ TEST(Routes, ExpensesRecordedOnARoute) {
 }
 
 // A loopback stand-in for an OSRM-compatible engine: durations that keep two neighbouring
-// stops apart, and a road path of its own.
+// stops apart, and a road path of its own. As strict as the real engine about its path: the
+// request target is read as sent, "lng,lat;lng,lat…" in plain decimals, nothing percent-decoded.
 class FakeEngine {
  public:
+  static std::optional<std::vector<std::pair<double, double>>> strict_points(const std::string& target) {
+    const auto from = target.find("/driving/");
+    if (from == std::string::npos) return std::nullopt;
+    const auto coords = target.substr(from + 9, target.find('?') - from - 9);
+    if (coords.find_first_not_of("0123456789.,;-") != std::string::npos) return std::nullopt;
+    std::vector<std::pair<double, double>> pts;
+    std::size_t at = 0;
+    while (at < coords.size()) {
+      auto end = coords.find(';', at);
+      if (end == std::string::npos) end = coords.size();
+      const auto item = coords.substr(at, end - at);
+      const auto comma = item.find(',');
+      if (comma == std::string::npos || comma == 0 || comma + 1 == item.size()) return std::nullopt;
+      pts.emplace_back(std::stod(item.substr(0, comma)), std::stod(item.substr(comma + 1)));
+      at = end + 1;
+    }
+    if (pts.size() < 2) return std::nullopt;
+    return pts;
+  }
+  static void invalid_url(httplib::Response& res) {
+    res.status = 400;
+    res.set_content(R"({"code":"InvalidUrl","message":"URL string malformed"})", "application/json");
+  }
+
   explicit FakeEngine(bool fail) {
     srv_.Get(R"(/osrm/table/v1/driving/(.+))", [this, fail](const httplib::Request& req, httplib::Response& res) {
       ++tables;
@@ -404,24 +446,15 @@ class FakeEngine {
         res.status = 503;
         return;
       }
-      std::vector<std::pair<double, double>> pts;
-      std::string coords = req.matches[1].str();
-      std::size_t at = 0;
-      while (at < coords.size()) {
-        auto end = coords.find(';', at);
-        if (end == std::string::npos) end = coords.size();
-        const auto item = coords.substr(at, end - at);
-        const auto comma = item.find(',');
-        pts.emplace_back(std::stod(item.substr(0, comma)), std::stod(item.substr(comma + 1)));
-        at = end + 1;
-      }
+      const auto pts = strict_points(req.target);
+      if (!pts) return invalid_url(res);
       // Straight-line figures, except that the leg between the near and the middle stop is
       // fifty times dearer (a river without a bridge, say).
       auto is = [](double lat, double want) { return std::abs(lat - want) < 1e-6; };
       json durations = json::array(), distances = json::array();
-      for (const auto& a : pts) {
+      for (const auto& a : *pts) {
         json drow = json::array(), mrow = json::array();
-        for (const auto& b : pts) {
+        for (const auto& b : *pts) {
           const double d = std::abs(a.second - b.second) * 100000;
           const bool river =
               (is(a.second, -23.556) && is(b.second, -23.547)) || (is(a.second, -23.547) && is(b.second, -23.556));
@@ -434,8 +467,9 @@ class FakeEngine {
       res.set_content(json{{"code", "Ok"}, {"durations", durations}, {"distances", distances}}.dump(),
                       "application/json");
     });
-    srv_.Get(R"(/osrm/route/v1/driving/(.+))", [this](const httplib::Request&, httplib::Response& res) {
+    srv_.Get(R"(/osrm/route/v1/driving/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
       ++routes;
+      if (!strict_points(req.target)) return invalid_url(res);
       res.set_content(
           json{{"code", "Ok"},
                {"routes",
@@ -471,6 +505,8 @@ TEST(Routes, ARoutingEngineOrdersAndDrawsTheRouteAndAFailingOneFallsBack) {
     // The engine's figures, not the straight line, decided: near and middle are not neighbours.
     EXPECT_EQ(stop_orders(route), (std::vector<std::int64_t>{line.near, line.far, line.middle}));
     EXPECT_EQ(route["routeGeometry"]["coordinates"], json::parse("[[1,2],[3,4]]"));
+    // The answer says the engine's figures were used.
+    EXPECT_EQ(route["travelModel"], "engine");
   }
   FakeEngine broken(true);
   Fixture f([&](Config& c) {
@@ -484,6 +520,15 @@ TEST(Routes, ARoutingEngineOrdersAndDrawsTheRouteAndAFailingOneFallsBack) {
   EXPECT_EQ(stop_orders(route), (std::vector<std::int64_t>{line.near, line.middle, line.far}));
   EXPECT_EQ(route["routeGeometry"]["coordinates"].size(), 5u);
   EXPECT_NEAR(route["estimatedKm"].get<double>(), 6 * 1.3, 0.1);
+  // The engine failed: the answer says the straight line stood in, and the list says it too.
+  EXPECT_EQ(route["travelModel"], "straightLineFallback");
+  EXPECT_EQ(f.s.get("/api/routes", f.a.token).body["data"][0]["travelModel"], "straightLineFallback");
+}
+
+TEST(Routes, WithoutAnEngineThePlanSaysItUsedTheStraightLine) {
+  Fixture f;
+  Line line(f);
+  EXPECT_EQ(create_route(f.s, f.a, payload({line.near, line.far}))["travelModel"], "straightLine");
 }
 
 }  // namespace

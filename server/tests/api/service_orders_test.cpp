@@ -536,8 +536,18 @@ TEST(ServiceOrderList, FiltersAndSearchSelectTheOrders) {
         {"receiveDate", "2025-03-05"},
         {"customerAddress", {{"city", "Contagem"}, {"neighborhood", "Eldorado"}, {"zipCode", "32310-000"}}}},
        "Em Andamento"},
-      {"979", {{"customer", "Pedro Álvares"}, {"number", "REF-50%"}, {"receiveDate", "2025-02-20"}}, "Concluída"},
-      {"980", {{"customer", "Ana Lúcia"}, {"property", "Casa térrea"}, {"receiveDate", "2025-03-10"}}, "Cancelada"},
+      {"979",
+       {{"customer", "Pedro Álvares"},
+        {"number", "REF-50%"},
+        {"receiveDate", "2025-02-20"},
+        {"finishDate", "2025-02-28"}},
+       "Concluída"},
+      {"980",
+       {{"customer", "Ana Lúcia"},
+        {"property", "Casa térrea"},
+        {"receiveDate", "2025-03-10"},
+        {"finishDate", "2025-03-01"}},
+       "Cancelada"},
       {"981", {{"customer", "Sem Tipologia"}, {"typologyId", nullptr}, {"receiveDate", "2025-01-15"}}, "Vencida"},
   };
   for (const auto& seed : seeds) {
@@ -566,6 +576,12 @@ TEST(ServiceOrderList, FiltersAndSearchSelectTheOrders) {
       {"?typologyId=0", {"981"}},
       {"?referenceMonth=2025-02", {"979"}},
       {"?referenceMonth=2025-03&status=Cancelada", {"980"}},
+      // The month of the finish date, from its first day to its last, with or without a status.
+      {"?finishedIn=2025-02", {"979"}},
+      {"?finishedIn=2025-03", {"980"}},
+      {"?finishedIn=2025-02&status=Conclu%C3%ADda", {"979"}},
+      {"?finishedIn=2025-03&status=Conclu%C3%ADda", {}},
+      {"?finishedIn=2025-01", {}},
       {"?search=joao", {"977"}},
       {"?search=CONCEICAO", {"977"}},
       {"?search=ana+lucia", {"980"}},
@@ -585,7 +601,7 @@ TEST(ServiceOrderList, FiltersAndSearchSelectTheOrders) {
       {"?dateFrom=2025-03-01&dateTo=2025-03-05", {"977", "978"}},
       {"?dateTo=2025-02-28T23:59:59.000Z", {"979", "981"}},
       {"?dateFrom=2025-03-06&dateTo=2025-03-05", {}},
-      {"?status=&search=&referenceMonth=&dateFrom=&dateTo=", {"977", "978", "979", "980", "981"}},
+      {"?status=&search=&referenceMonth=&finishedIn=&dateFrom=&dateTo=", {"977", "978", "979", "980", "981"}},
       {"?unknown=1", {"977", "978", "979", "980", "981"}},
   };
   for (const auto& c : cases) {
@@ -604,6 +620,9 @@ TEST(ServiceOrderList, FiltersAndSearchSelectTheOrders) {
       {"?typologyId=abc", "Filtro de tipologia inválido: abc"},
       {"?typologyId=-1", "Filtro de tipologia inválido: -1"},
       {"?referenceMonth=2025-13", "Filtro de mês de referência inválido: use o formato AAAA-MM"},
+      {"?finishedIn=2025-3", "Filtro de mês de conclusão inválido: use o formato AAAA-MM"},
+      {"?finishedIn=2025-00", "Filtro de mês de conclusão inválido: use o formato AAAA-MM"},
+      {"?finishedIn=2025-02-01", "Filtro de mês de conclusão inválido: use o formato AAAA-MM"},
       {"?dateFrom=2025-02-30", "Filtro de data inválido em dateFrom: use o formato AAAA-MM-DD"},
       {"?dateTo=amanha", "Filtro de data inválido em dateTo: use o formato AAAA-MM-DD"},
   };

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "../../fuzz/import_parser_checks.hpp"
+#include "source_files.hpp"
 
 namespace tarvo {
 namespace {
@@ -547,9 +548,8 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
 // Every input that once broke the parser under the fuzzer, and the fuzzer's seed texts,
 // pass the fuzzer's checks.
 TEST(ImportText, ReplaysSavedFuzzInputs) {
-#if defined(TARVO_IMPORT_REGRESSIONS) && defined(TARVO_IMPORT_CORPUS)
-  const auto regressions = files_in(TARVO_IMPORT_REGRESSIONS);
-  const auto corpus = files_in(TARVO_IMPORT_CORPUS);
+  const auto regressions = files_in(test::source_file("server/fuzz/regressions"));
+  const auto corpus = files_in(test::source_file("server/fuzz/corpus"));
   ASSERT_FALSE(corpus.empty());
   for (const auto* list : {&regressions, &corpus})
     for (const auto& path : *list) {
@@ -558,9 +558,6 @@ TEST(ImportText, ReplaysSavedFuzzInputs) {
       bytes << in.rdbuf();
       EXPECT_EQ(import_checks::check_text(bytes.str()), "") << path;
     }
-#else
-  GTEST_SKIP() << "built without the fuzz input folders";
-#endif
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "domain/calendar.hpp"
@@ -53,24 +54,31 @@ TEST(ListCache, CountsWhatItsAnswersReallyHold) {
 #endif
   // Small answers, where the bookkeeping outweighs the text, and larger ones, with and
   // without their gzip form: the count is never below what the allocator gave out.
+  // Text that compresses well and text that hardly does (a list of varied records comes
+  // between): the gzip form is counted as it is.
+  std::mt19937 rng(1);
   for (const std::size_t body_size : {40u, 600u, 20000u}) {
-    for (const bool gzip : {false, true}) {
-      SCOPED_TRACE(std::to_string(body_size) + (gzip ? " gzip" : ""));
-      auto cache = std::make_unique<http::ListCache>(std::size_t{1} << 40);
-      const auto before = allocated();
-      constexpr int kAnswers = 2000;
-      for (int i = 0; i < kAnswers; ++i) {
-        const auto key = "7:" + std::to_string(i) + ":search:alfa-beta-gama";
-        std::string body = "{\"data\":[" + std::string(body_size, 'x') + "]}";
-        auto kept = cache->put(key, 1, std::move(body));
-        if (gzip) kept->gzip();
+    for (const bool gzip : {false, true})
+      for (const bool varied : {false, true}) {
+        SCOPED_TRACE(std::to_string(body_size) + (gzip ? " gzip" : "") + (varied ? " varied" : ""));
+        auto cache = std::make_unique<http::ListCache>(std::size_t{1} << 40);
+        const auto before = allocated();
+        constexpr int kAnswers = 2000;
+        for (int i = 0; i < kAnswers; ++i) {
+          const auto key = "7:" + std::to_string(i) + ":search:alfa-beta-gama";
+          std::string text(body_size, 'x');
+          if (varied)
+            for (auto& c : text) c = static_cast<char>('a' + rng() % 26);
+          std::string body = "{\"data\":[" + text + "]}";
+          auto kept = cache->put(key, 1, std::move(body));
+          if (gzip) kept->gzip();
+        }
+        const auto used = allocated() - before;
+        EXPECT_GE(cache->bytes(), used) << "counted " << cache->bytes() << ", allocated " << used;
+        // And not wildly above: the budget stays meaningful.
+        EXPECT_LE(cache->bytes(), used * 3) << "counted " << cache->bytes() << ", allocated " << used;
+        cache.reset();
       }
-      const auto used = allocated() - before;
-      EXPECT_GE(cache->bytes(), used) << "counted " << cache->bytes() << ", allocated " << used;
-      // And not wildly above: the budget stays meaningful.
-      EXPECT_LE(cache->bytes(), used * 3) << "counted " << cache->bytes() << ", allocated " << used;
-      cache.reset();
-    }
   }
 }
 

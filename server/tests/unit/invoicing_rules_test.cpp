@@ -1,26 +1,38 @@
 // The invoicing rules: an order's worth, the month text and who may carry the invoiced mark.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "domain/errors.hpp"
 #include "domain/invoicing.hpp"
+#include "source_files.hpp"
 
 namespace tarvo {
 namespace {
 
-TEST(OrderTotal, FeePlusAllowanceElseStoredTotalElseFee) {
-  const struct {
-    std::optional<Cents> value, offset, total;
-    Cents expected;
-  } cases[] = {
-      {30000, 5000, 99999, 35000},          // both amounts: their sum, whatever the stored total
-      {30000, 0, 99999, 30000},             // an allowance of 0.00 is still an allowance
-      {30000, std::nullopt, 32000, 32000},  // no allowance: the stored total
-      {std::nullopt, 5000, 32000, 32000},   // no fee: the stored total
-      {30000, std::nullopt, std::nullopt, 30000},
-      {std::nullopt, 5000, std::nullopt, 0},  // an allowance alone is no worth
-      {std::nullopt, std::nullopt, std::nullopt, 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(order_total(c.value, c.offset, c.total), c.expected);
+// An amount of the shared table as the server holds it: missing, null and "" are no amount.
+std::optional<Cents> stored_amount(const nlohmann::json& c, const char* field) {
+  if (!c.contains(field) || c.at(field).is_null()) return std::nullopt;
+  const auto parsed = parse_money(c.at(field).get<std::string>());
+  if (parsed.problem != MoneyProblem::none) ADD_FAILURE() << field << " is not a stored amount: " << c.at(field);
+  return parsed.cents;
+}
+
+TEST(OrderTotal, FollowsTheInvoicingTable) {
+  // The same table the UI's tests read; its page-only cases hold what the server never stores.
+  const auto table = test::read_json("testdata/order-totals.json");
+  int checked = 0;
+  for (const auto& c : table.at("invoicing")) {
+    if (c.value("pageOnly", false)) continue;
+    SCOPED_TRACE(c.at("case").get<std::string>());
+    const auto expected = parse_money(c.at("total").get<std::string>());
+    ASSERT_TRUE(expected.cents);
+    EXPECT_EQ(order_total(stored_amount(c, "value"), stored_amount(c, "offsetValue"), stored_amount(c, "totalValue")),
+              *expected.cents);
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
 }
 
 TEST(ReferenceMonth, AcceptsOnlyYearDashTwoDigitMonth) {

@@ -52,9 +52,7 @@ TEST(StopOrdering, ExactSolverMatchesBruteForceOnRandomInstances) {
 
 TEST(StopOrdering, HeuristicBeatsNearestNeighbourAndStaysNearTheOptimum) {
   std::mt19937 rng(11);
-  // Bounded by its round count, not by the clock, so a busy machine gives the same answers.
-  routing::HeuristicOptions options;
-  options.budget = std::chrono::seconds(30);
+  const routing::HeuristicOptions options;
   for (bool with_start : {true, false}) {
     double ratio_sum = 0;
     int count = 0;
@@ -84,6 +82,38 @@ TEST(StopOrdering, LargeRoutesGetAValidOrderNoWorseThanNearestNeighbour) {
       ASSERT_TRUE(is_permutation_of_stops(o, n));
       EXPECT_LE(routing::order_cost(m, o), routing::order_cost(m, routing::order_nearest_neighbour(m)) + 1e-9);
     }
+}
+
+TEST(StopOrdering, LargeRoutesComeNearWhatAMuchLongerSearchFinds) {
+  // The reference: the same search with five times the rounds from three other seeds, the best
+  // kept (bench/README.md compares with published optima).
+  std::mt19937 rng(5);
+  for (std::size_t n : {40, 70})
+    for (bool with_start : {true, false}) {
+      const auto m = random_instance(rng, n, with_start, with_start ? 0.0 : 1.5);
+      const double got = routing::order_cost(m, routing::order_heuristic(m));
+      double reference = got;
+      for (std::uint32_t seed : {1u, 2u, 3u}) {
+        routing::HeuristicOptions strong;
+        strong.seed = seed;
+        strong.kicks = 5 * routing::kKicksPerStop * n;
+        reference = std::min(reference, routing::order_cost(m, routing::order_heuristic(m, strong)));
+      }
+      EXPECT_LE(got, reference * 1.01) << n << " stops, start " << with_start;
+    }
+}
+
+TEST(StopOrdering, TheAnswerDependsOnTheInputAndTheSeedAlone) {
+  std::mt19937 rng(9);
+  const auto m = random_instance(rng, 120, true, 1.0);
+  const auto first = routing::order_heuristic(m);
+  // Another search in between (other allocations, other caches) changes nothing.
+  (void)routing::order_heuristic(random_instance(rng, 80, false));
+  EXPECT_EQ(routing::order_heuristic(m), first);
+  routing::HeuristicOptions other;
+  other.seed = 99;
+  other.kicks = 50;
+  EXPECT_TRUE(is_permutation_of_stops(routing::order_heuristic(m, other), 120));
 }
 
 TEST(StopOrdering, TinyRoutes) {
@@ -180,9 +210,11 @@ TEST(DayPlan, MapLinkGoesThroughTheStopsInVisitingOrder) {
 
 TEST(DayPlan, StraightLineModelUsesTheRoadFactorAndAverageSpeed) {
   const auto t = routing::straight_line_matrix({{-23.5505, -46.6333}, {-22.9068, -43.1729}});
-  // São Paulo to Rio: about 361 km as the crow flies.
-  EXPECT_NEAR(t.m(0, 1) / 1000, 361 * routing::kRoadFactor, 4);
-  EXPECT_NEAR(t.sec(0, 1), t.m(0, 1) / 1000 / routing::kAverageSpeedKmh * 3600, 1e-6);
+  // São Paulo to Rio: 360.75 km as the crow flies, 468.97 km by road at 1.3 times that, and at
+  // 40 km/h 11 h 43 min 28 s. Worked out by hand, so a changed factor or speed fails here.
+  EXPECT_NEAR(t.m(0, 1), 468'974, 50);
+  EXPECT_NEAR(t.m(1, 0), 468'974, 50);
+  EXPECT_NEAR(t.sec(0, 1), 42'208, 5);
   EXPECT_EQ(t.m(1, 1), 0);
 }
 
@@ -191,16 +223,15 @@ TEST(DayPlan, PositionsAreReadFromDecimalText) {
     const char *lat, *lng;
     bool ok;
   };
-  for (const auto& c : std::vector<Case>{{"-23.55", "-46.63", true},
-                                         {"-23,55", "-46,63", true},
-                                         {" -23.55 ", "+46.63", true},
-                                         {"", "-46.63", false},
-                                         {"0", "0", false},
-                                         {"91", "10", false},
-                                         {"10", "-181", false},
-                                         {"abc", "10", false},
-                                         {"1e400", "10", false},
-                                         {"10.5x", "10", false}})
+  // The coordinate rule of every family: plain decimals in range, nothing else.
+  for (const auto& c :
+       std::vector<Case>{{"-23.55", "-46.63", true},   {"-23,55", "-46,63", false}, {"1e1", "10", false},
+                         {"10", "-4.5E1", false},      {"0x1p3", "10", false},      {"inf", "10", false},
+                         {"-", "10", false},           {".", "10", false},          {"-23.5.5", "10", false},
+                         {"-90", "180", true},         {"-90.0001", "10", false},   {"- 23.55", "10", false},
+                         {" -23.55 ", "+46.63", true}, {"", "-46.63", false},       {"0", "0", false},
+                         {"91", "10", false},          {"10", "-181", false},       {"abc", "10", false},
+                         {"1e400", "10", false},       {"10.5x", "10", false}})
     EXPECT_EQ(routing::parse_position(c.lat, c.lng).has_value(), c.ok) << c.lat << " " << c.lng;
 }
 

@@ -1,6 +1,5 @@
 // The pure rules of service orders: dates, money, search words, deadlines and status moves.
 #include <ctime>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +12,7 @@
 #include "domain/money.hpp"
 #include "domain/search.hpp"
 #include "domain/service_orders.hpp"
+#include "source_files.hpp"
 
 namespace tarvo {
 namespace {
@@ -112,9 +112,7 @@ TEST(Search, IgnoresCaseAndPortugueseAccents) {
 
 TEST(Transitions, FollowTheBoardsRule) {
   // The same table the UI's tests read: the moves out of each status and the refusal of the rest.
-  std::ifstream in(TARVO_STATUS_TRANSITIONS);
-  ASSERT_TRUE(in) << TARVO_STATUS_TRANSITIONS;
-  const auto table = nlohmann::json::parse(in);
+  const auto table = test::read_json("testdata/status-transitions.json");
   ASSERT_EQ(table.at("statuses").get<std::vector<std::string>>(),
             std::vector<std::string>(kStatuses.begin(), kStatuses.end()));
   ASSERT_EQ(table.at("moves").size(), kStatuses.size());

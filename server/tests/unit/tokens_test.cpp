@@ -34,6 +34,10 @@ TEST(AccessTokens, CarryTheUserUntilExpiry) {
   EXPECT_EQ(c.expiresAt, 1900);
   EXPECT_EQ(tokens.check(t, 1899, c), TokenCheck::ok);
   EXPECT_EQ(tokens.check(t, 1900, c), TokenCheck::expired);
+  // The account's session generation at issue travels with the token.
+  EXPECT_EQ(c.generation, 0);
+  EXPECT_EQ(tokens.check(tokens.issue(42, 1000, 7), 1000, c), TokenCheck::ok);
+  EXPECT_EQ(c.generation, 7);
 }
 
 TEST(AccessTokens, RefuseEveryAlteration) {

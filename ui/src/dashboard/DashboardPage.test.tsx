@@ -2,10 +2,11 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
-import { renderApp, signInAs } from '../shell/layout/renderApp.test-support';
+import { renderApp, signInAs } from '../app/renderApp.test-support';
 import { useSessionStore } from '../shell/session/sessionStore';
 import { toast } from '../shell/toasts';
 import type { DashboardNote } from './notes';
+import { contrastRatio, hueOf, parseColor, WHITE } from '../shell/theme/contrast';
 
 interface World {
   stats?: unknown;
@@ -117,10 +118,10 @@ describe('dashboard', () => {
     const failing = ['stats', 'warnings', 'monthly', 'invoicing-expenses', 'notes'].map((p) => `GET /api/dashboard/${p}`);
     renderApp(['/dashboard'], respondAs({ notes: [], failing }));
     // After the cache's one retry the page shows, figures at 0.
-    const total = await screen.findByRole('region', { name: 'Total de OS' }, { timeout: 5000 });
+    const total = await screen.findByRole('region', { name: 'Total de OS' });
     expect(total).toHaveTextContent('0 concluídas');
     expect(screen.getByRole('region', { name: 'Valor a Receber' })).toHaveTextContent('R$ 0,00');
-    await waitFor(() => expect(screen.getAllByText('Sem dados')).toHaveLength(2), { timeout: 5000 });
+    await waitFor(() => expect(screen.getAllByText('Sem dados')).toHaveLength(2));
     expect(screen.getByText('Nenhum alerta ativo.')).toBeInTheDocument();
     expect(screen.getByText('Sem anotações')).toBeInTheDocument();
   });
@@ -174,9 +175,18 @@ describe('dashboard', () => {
       '-',
       '',
     ]);
-    expect(within(rows[0]!).getByText('Vencida')).toHaveStyle({ backgroundColor: 'rgb(239 68 68)', color: 'rgb(255, 255, 255)' });
-    expect(within(rows[3]!).getByText('Urgente')).toBeInTheDocument();
-    expect(within(rows[9]!).getByText('Atenção')).toBeInTheDocument();
+    // Each badge keeps its hue, in a shade dark enough for its white text.
+    for (const [row, label, hue] of [
+      [0, 'Vencida', 'rgb(239 68 68)'],
+      [3, 'Urgente', 'rgb(249 115 22)'],
+      [9, 'Atenção', 'rgb(234 179 8)'],
+    ] as const) {
+      const badge = within(rows[row]!).getByText(label);
+      expect(badge).toHaveStyle({ color: 'rgb(255, 255, 255)' });
+      const fill = parseColor(badge.style.backgroundColor)!;
+      expect(contrastRatio(WHITE, fill)).toBeGreaterThanOrEqual(4.5);
+      expect(Math.abs(hueOf(fill) - hueOf(parseColor(hue)!))).toBeLessThanOrEqual(3);
+    }
     expect(
       within(table)
         .getAllByRole('columnheader')

@@ -3,6 +3,7 @@ import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useCallback } from 'react';
 import { monthLabel } from '../shell/format';
 import { monthChoices, nextMonth, previousMonth } from './months';
+import { Tip } from '../shell/controls';
 
 const barButton = 'inline-flex h-9 items-center justify-center gap-2 rounded-md px-3 text-sm font-medium hover:bg-accent';
 
@@ -15,9 +16,11 @@ export function MonthBar({ month, onChange }: { month: string; onChange(month: s
   const reveal = useCallback((item: HTMLDivElement | null) => item?.scrollIntoView?.({ block: 'nearest' }), []);
   return (
     <div role="toolbar" aria-label="Mês" className="flex items-center gap-1 rounded-lg border bg-card p-1 text-card-foreground shadow-sm">
-      <button type="button" className={barButton} aria-label="Mês anterior" onClick={() => onChange(previousMonth(month))}>
-        <ChevronLeft className="size-4" aria-hidden />
-      </button>
+      <Tip label="Mês anterior">
+        <button type="button" className={barButton} aria-label="Mês anterior" onClick={() => onChange(previousMonth(month))}>
+          <ChevronLeft className="size-4" aria-hidden />
+        </button>
+      </Tip>
       <DropdownMenu.Root>
         <DropdownMenu.Trigger className={`${barButton} min-w-32`}>
           <CalendarDays className="size-4" aria-hidden />
@@ -45,9 +48,11 @@ export function MonthBar({ month, onChange }: { month: string; onChange(month: s
           </DropdownMenu.Content>
         </DropdownMenu.Portal>
       </DropdownMenu.Root>
-      <button type="button" className={barButton} aria-label="Mês seguinte" onClick={() => onChange(nextMonth(month))}>
-        <ChevronRight className="size-4" aria-hidden />
-      </button>
+      <Tip label="Mês seguinte">
+        <button type="button" className={barButton} aria-label="Mês seguinte" onClick={() => onChange(nextMonth(month))}>
+          <ChevronRight className="size-4" aria-hidden />
+        </button>
+      </Tip>
     </div>
   );
 }

@@ -1,6 +1,6 @@
 import { Bell, Plus, X } from 'lucide-react';
 import { useState } from 'react';
-import { Button, Spinner, DatePicker, TimePicker } from '../shell/controls';
+import { Button, Spinner, DatePicker, TimePicker, Tip } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import { MAX_NOTE_LENGTH, noteBody, reminderText, type DashboardNote, type NoteBody } from './notes';
 
@@ -78,14 +78,16 @@ export function NotesCard({ notes, saving, onSave, onDelete }: NotesCardProps) {
                     </p>
                   )}
                 </div>
-                <button
-                  type="button"
-                  className="inline-flex size-6 shrink-0 items-center justify-center rounded-md hover:bg-accent"
-                  aria-label="Remover anotação"
-                  onClick={() => onDelete(note)}
-                >
-                  <X className="size-3" aria-hidden />
-                </button>
+                <Tip label="Remover anotação">
+                  <button
+                    type="button"
+                    className="inline-flex size-6 shrink-0 items-center justify-center rounded-md hover:bg-accent"
+                    aria-label="Remover anotação"
+                    onClick={() => onDelete(note)}
+                  >
+                    <X className="size-3" aria-hidden />
+                  </button>
+                </Tip>
               </li>
             ))}
           </ul>

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { alertDate, alertLook, alertMoney, alertsToShow, type AlertEntry } from './alerts';
-import { inTimeZone, TIME_ZONES } from '../shell/format/timeZone.test-support';
+import { alertLook, alertMoney, alertsToShow, type AlertEntry } from './alerts';
 
 const entry = (
   id: number,
@@ -85,16 +84,5 @@ describe('alert cells', () => {
     ['a number', 250, 'R$\u00a0250,00'],
   ])('money %s reads %s', (_case, value, shown) => {
     expect(alertMoney(value)).toBe(shown);
-  });
-
-  it('shows a bare date as that day in every time zone, and a date-time in local time', () => {
-    for (const zone of TIME_ZONES) {
-      inTimeZone(zone, () => expect(alertDate('2025-03-05')).toBe('05/03/2025'));
-    }
-    inTimeZone('America/Sao_Paulo', () => expect(alertDate('2025-03-05T01:00:00Z')).toBe('04/03/2025'));
-    inTimeZone('Asia/Tokyo', () => expect(alertDate('2025-03-05T20:00:00Z')).toBe('06/03/2025'));
-    expect(alertDate(null)).toBe('-');
-    expect(alertDate('')).toBe('-');
-    expect(alertDate('amanhã')).toBe('-');
   });
 });

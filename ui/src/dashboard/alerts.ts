@@ -37,21 +37,6 @@ export function alertsToShow(entries: readonly AlertEntry[]): AlertEntry[] {
   return entries.slice(0, MAX_ALERTS_SHOWN);
 }
 
-const pad = (n: number) => String(n).padStart(2, '0');
-
-/**
- * A deadline as dd/mm/yyyy. A bare date is a calendar day and is shown as it is; a date-time is
- * first brought to local time. "-" when there is none or it cannot be read.
- */
-export function alertDate(value: string | null | undefined): string {
-  if (!value) return '-';
-  const bare = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value);
-  if (bare) return `${bare[3]}/${bare[2]}/${bare[1]}`;
-  const date = new Date(value);
-  if (Number.isNaN(date.getTime())) return '-';
-  return `${pad(date.getDate())}/${pad(date.getMonth() + 1)}/${date.getFullYear()}`;
-}
-
 /** "-" for an absent or empty amount and for the number 0; the text "0.00" is an amount. */
 export function alertMoney(value: string | number | null | undefined): string {
   if (value === null || value === undefined || value === '' || value === 0) return '-';

@@ -1,10 +1,13 @@
 // The charts' drawings on recharts, a large library: fetched only once the dashboard shows them.
 import { Bar, BarChart, CartesianGrid, Legend, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
-import { formatBRL } from '../shell/format';
+import { formatBRL, monthLabel } from '../shell/format';
 import type { InvoicingExpenses, MonthlyCount } from './api';
 
-/** The line chart's month on its axis and in its tooltip alike: the two month digits of YYYY-MM. */
+/** The line chart's month on its axis: the two month digits of YYYY-MM. */
 export const invoicingMonthTick = (month: unknown) => String(month).slice(5);
+
+/** The line chart's tooltip title: the month by name and year ("Jul/2025"), not its digits. */
+export const invoicingMonthTitle = (month: unknown) => monthLabel(String(month));
 
 const axisTick = { fontSize: 12, fill: 'hsl(var(--muted-foreground))' };
 
@@ -20,6 +23,8 @@ const tooltipTheme = {
   labelStyle: { color: 'hsl(var(--popover-foreground))', fontWeight: 600 },
   itemStyle: { color: 'hsl(var(--popover-foreground))' },
   cursor: { fill: 'hsl(var(--muted))', stroke: 'hsl(var(--border))' },
+  // Portuguese puts no space before the colon ("Faturamento: R$ 10,00").
+  separator: ': ',
 };
 
 export function MonthlyBars({ data }: { data: readonly MonthlyCount[] }) {
@@ -47,7 +52,7 @@ export function InvoicingExpensesLines({ data }: { data: readonly InvoicingExpen
         <YAxis tick={axisTick} tickFormatter={(value: number) => `R$${value}`} />
         <Tooltip
           {...tooltipTheme}
-          labelFormatter={invoicingMonthTick}
+          labelFormatter={invoicingMonthTitle}
           formatter={(value) => formatBRL(typeof value === 'number' || typeof value === 'string' ? value : 0)}
         />
         <Legend />

@@ -3,18 +3,18 @@
  * that add, change and remove them. Expenses recorded on a route are listed and counted here but
  * changed from the route.
  */
-import { Pencil, Receipt, Trash2 } from 'lucide-react';
+import { Receipt } from 'lucide-react';
 import { useCallback, useState } from 'react';
 import { ConfirmDialog } from '../shell/controls';
 import { toast } from '../shell/toasts';
-import { formatOSDate } from '../shell/format';
 import { ExpenseDialog } from './ExpenseDialog';
-import { expenseAmount, expensesTotal } from './expenseForm';
-import type { OSExpensesSlot } from '../shell/records';
+import { ExpenseList, type OSExpensesSlot } from '../shell/records';
 import { useAddOSExpense, useDeleteExpense, useOSExpenses, useUpdateExpense } from './hooks';
 import type { Expense, ExpensePayload } from './types';
+import { failureMessage } from '../shell/api';
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
+// A refusal without the server's words still says what failed.
+const errorText = failureMessage;
 
 /** The dialogs' state and the changes behind them, for one service order. */
 export function useOSExpenseEditor(osId: number | null) {
@@ -93,60 +93,26 @@ export interface OSExpensesSectionProps {
   onRemove(expense: Expense): void;
 }
 
-/** "Despesas da OS": one row per expense, in the list's order, and their total. */
+const onRoute = (expense: Expense) => expense.routeId !== null && expense.routeId !== undefined;
+
+/** "Despesas da OS": one row per expense, in the list's order, and their total. Route expenses are changed from the route. */
 export function OSExpensesSection({ expenses, onEdit, onRemove }: OSExpensesSectionProps) {
   return (
-    <section aria-label="Despesas da OS" className="flex flex-col gap-2">
-      <h3 className="flex items-center gap-2 text-sm font-semibold">
-        <Receipt className="size-4" aria-hidden />
-        Despesas da OS
-      </h3>
-      {expenses.length === 0 ? (
-        <p className="rounded-md border p-4 text-center text-sm text-muted-foreground">Nenhuma despesa cadastrada para esta OS.</p>
-      ) : (
-        <ul className="flex flex-col divide-y rounded-md border">
-          {expenses.map((expense) => (
-            <li key={expense.id} className="flex items-start justify-between gap-3 p-3" data-expense-id={expense.id}>
-              <div className="min-w-0">
-                <p className="font-medium">{expense.name}</p>
-                <p className="text-xs text-muted-foreground">
-                  {expense.category?.name || 'Sem categoria'} • {formatOSDate(expense.expenseDate)}
-                  {expense.routeId !== null && expense.routeId !== undefined && ' (via Rota)'}
-                </p>
-                {expense.description && <p className="text-xs whitespace-pre-line text-muted-foreground">{expense.description}</p>}
-              </div>
-              <div className="flex shrink-0 items-center gap-1">
-                <span className="font-semibold">{expenseAmount(expense)}</span>
-                {(expense.routeId === null || expense.routeId === undefined) && (
-                  <>
-                    <button
-                      type="button"
-                      aria-label="Editar despesa"
-                      className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
-                      onClick={() => onEdit(expense)}
-                    >
-                      <Pencil className="size-4" aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      aria-label="Remover despesa"
-                      className="inline-flex size-8 items-center justify-center rounded-md text-red-600 hover:bg-accent"
-                      onClick={() => onRemove(expense)}
-                    >
-                      <Trash2 className="size-4" aria-hidden />
-                    </button>
-                  </>
-                )}
-              </div>
-            </li>
-          ))}
-          <li className="flex items-center justify-between p-3 font-semibold">
-            <span>Total de Despesas</span>
-            <span data-testid="expenses-total">{expensesTotal(expenses)}</span>
-          </li>
-        </ul>
-      )}
-    </section>
+    <ExpenseList
+      label="Despesas da OS"
+      heading={
+        <>
+          <Receipt className="size-4" aria-hidden />
+          Despesas da OS
+        </>
+      }
+      emptyText="Nenhuma despesa cadastrada para esta OS."
+      expenses={expenses}
+      detail={(expense) => (onRoute(expense) ? ' (via Rota)' : '')}
+      canChange={(expense) => !onRoute(expense)}
+      onEdit={onEdit}
+      onRemove={onRemove}
+    />
   );
 }
 

@@ -3,16 +3,13 @@ import { inTimeZone, TIME_ZONES } from '../shell/format/timeZone.test-support';
 import {
   amountInput,
   canSaveExpense,
-  expenseAmount,
   expenseFormValues,
   expensePayload,
-  expensesTotal,
   valuesAfterSavingNew,
   type ExpenseFormValues,
 } from './expenseForm';
 import type { Expense } from './types';
 
-const NBSP = '\u00a0';
 const NOW = new Date(2025, 2, 14, 23, 30); // local time, late in the day
 
 /** Typing one key after the other into "Valor": each change masks the field's whole text. */
@@ -134,22 +131,5 @@ describe('saving', () => {
       amountText: '',
       amountDecimal: '',
     });
-  });
-});
-
-describe('amounts and total', () => {
-  it.each([
-    [[], `R$${NBSP}0,00`],
-    [['0.10', '0.20'], `R$${NBSP}0,30`],
-    [['1234.5', 250, '0.01'], `R$${NBSP}1.484,51`],
-    [['0.1', '0.2', '0.3'], `R$${NBSP}0,60`],
-    [['1500.00', null, ''], `R$${NBSP}1.500,00`],
-  ])('the total of %j reads %s', (amounts, total) => {
-    expect(expensesTotal(amounts.map((amountSpent) => ({ amountSpent })))).toBe(total);
-  });
-
-  it('writes one amount in the pt-BR currency form with two decimals', () => {
-    expect(expenseAmount({ amountSpent: '1234.5' })).toBe(`R$${NBSP}1.234,50`);
-    expect(expenseAmount({ amountSpent: 45 })).toBe(`R$${NBSP}45,00`);
   });
 });

@@ -1,16 +1,5 @@
 /** The expense dialog's rules: its starting values, the money field, when it may save, and what it hands over. */
-import {
-  addDecimals,
-  calendarDate,
-  formatBRL,
-  localToday,
-  maskMoneyEdit,
-  moneyToDecimal,
-  parseDecimal,
-  toBrazilianText,
-  toShortestText,
-  ZERO,
-} from '../shell/format';
+import { calendarDate, localToday, maskMoneyEdit, moneyToDecimal, parseDecimal, toBrazilianText, toShortestText } from '../shell/format';
 import type { Expense, ExpensePayload } from './types';
 
 export interface ExpenseFormValues {
@@ -90,16 +79,4 @@ export function expensePayload(values: ExpenseFormValues): ExpensePayload {
 /** After saving a new expense the dialog starts over, keeping only the date. */
 export function valuesAfterSavingNew(values: ExpenseFormValues): ExpenseFormValues {
   return { ...values, name: '', description: '', categoryId: '', amountText: '', amountDecimal: '' };
-}
-
-/** The exact sum of the listed amounts, in the pt-BR currency form. */
-export function expensesTotal(expenses: readonly Pick<Expense, 'amountSpent'>[]): string {
-  const sum = expenses.reduce((acc, e) => addDecimals(acc, parseDecimal(e.amountSpent) ?? ZERO), ZERO);
-  return formatBRL(toShortestText(sum));
-}
-
-/** One amount in the pt-BR currency form. */
-export function expenseAmount(expense: Pick<Expense, 'amountSpent'>): string {
-  const amount = parseDecimal(expense.amountSpent);
-  return formatBRL(amount ? toShortestText(amount) : 0);
 }

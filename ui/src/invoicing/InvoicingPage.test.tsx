@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
-import { renderApp, signInAs } from '../shell/layout/renderApp.test-support';
+import { renderApp, signInAs } from '../app/renderApp.test-support';
 import { useSessionStore } from '../shell/session/sessionStore';
 import { toast } from '../shell/toasts';
 
@@ -25,17 +25,26 @@ interface World {
   report?: unknown;
   ordersAnswer?: Promise<Response>;
   markStatus?: number;
+  /** Holds the mark's answer until the test lets it go. */
+  markGate?: Promise<void>;
+  orders?: typeof ORDERS;
 }
 
 function respondAs(world: World) {
-  return (call: RecordedCall) => {
-    if (call.method === 'GET' && call.path === '/api/os') return world.ordersAnswer ?? jsonResponse(200, { data: ORDERS });
+  return async (call: RecordedCall) => {
+    if (call.method === 'GET' && call.path === '/api/os') {
+      if (world.ordersAnswer) return world.ordersAnswer;
+      // As the server does: the completed orders finished in the month asked for.
+      const month = new URL(call.url).searchParams.get('finishedIn') ?? '';
+      return jsonResponse(200, { data: (world.orders ?? ORDERS).filter((o) => o.finishDate?.startsWith(month)) });
+    }
     if (call.method === 'POST' && call.path === '/api/invoicing/report') {
       return jsonResponse(200, {
         data: world.report ?? { totalOS: 2, invoicedOS: 1, totalValue: '450.00', netValue: '440.00', totalExpenses: '10.00' },
       });
     }
     if (/^\/api\/invoicing\/\d+\/mark$/.test(call.path)) {
+      await world.markGate;
       const status = world.markStatus ?? 200;
       return jsonResponse(status, status === 200 ? { data: {} } : { message: 'Somente OS concluídas podem ser marcadas como faturadas' });
     }
@@ -72,28 +81,51 @@ describe('invoicing page', { timeout: 20000 }, () => {
     expect(within(table).getByText('Totais:').closest('tr')).toHaveTextContent('R$ 450,00');
     const asked = calls.filter((c) => c.path === '/api/invoicing/report').map((c) => c.body);
     expect(asked[0]).toEqual({ referenceMonth: '2025-03', includeExpenses: true });
-    expect(calls.find((c) => c.path === '/api/os')?.url).toMatch(/\/os\?status=Conclu%C3%ADda$/);
+    expect(calls.find((c) => c.path === '/api/os')?.url).toMatch(/\/os\?status=Conclu%C3%ADda&finishedIn=2025-03$/);
     expect(await screen.findByRole('region', { name: 'OS Faturadas' })).toHaveTextContent('1');
     expect(screen.getByRole('region', { name: 'Valor Líquido' })).toHaveTextContent('Despesas: R$ 10,00');
   });
 
-  it('offers the year’s months December first and asks again for the month chosen', async () => {
+  it('offers the last twelve months, the current first, and asks the server for the month chosen', async () => {
     const { calls } = renderApp(['/invoicing'], respondAs({}));
     const select = await screen.findByRole('combobox', { name: 'Mês de referência' });
     const options = within(select)
       .getAllByRole('option')
       .map((o) => o.textContent);
     expect(options).toHaveLength(12);
-    expect(options[0]).toBe('Dez/2025');
-    expect(options[11]).toBe('Jan/2025');
+    expect(options[0]).toBe('Mar/2025');
+    expect(options[11]).toBe('Abr/2024');
     await userEvent.selectOptions(select, '2025-02');
     await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(3));
     expect(screen.getByText(/^PRESTAÇÃO DE 1 SERVIÇO DE/)).toBeInTheDocument();
+    expect(calls.filter((c) => c.path === '/api/os').map((c) => new URL(c.url).searchParams.get('finishedIn'))).toEqual([
+      '2025-03',
+      '2025-02',
+    ]);
     await waitFor(() =>
       expect(
         calls.filter((c) => c.path === '/api/invoicing/report').map((c) => (c.body as { referenceMonth: string }).referenceMonth),
       ).toContain('2025-02'),
     );
+  });
+
+  it('on 5 January opens on January and offers December of the year before, the month being billed', async () => {
+    vi.setSystemTime(new Date(2026, 0, 5, 10, 0));
+    const december = { ...ORDERS[0]!, id: 9, identifierNumber: 'OS-DEZ', customer: 'Dezembro', finishDate: '2025-12-30' };
+    const { calls } = renderApp(['/invoicing'], respondAs({ orders: [...ORDERS, december] }));
+    const select = await screen.findByRole('combobox', { name: 'Mês de referência' });
+    expect((select as HTMLSelectElement).value).toBe('2026-01');
+    const options = within(select)
+      .getAllByRole('option')
+      .map((o) => o.textContent);
+    expect(options.slice(0, 2)).toEqual(['Jan/2026', 'Dez/2025']);
+    expect(await screen.findByText('Nenhuma OS concluída encontrada.')).toBeInTheDocument();
+    await userEvent.selectOptions(select, '2025-12');
+    expect(await screen.findByRole('button', { name: 'Dezembro' })).toBeInTheDocument();
+    expect(calls.filter((c) => c.path === '/api/os').map((c) => new URL(c.url).searchParams.get('finishedIn'))).toEqual([
+      '2026-01',
+      '2025-12',
+    ]);
   });
 
   it('with no completed order in the summary shows the no-data text while the table still lists rows', async () => {
@@ -103,25 +135,40 @@ describe('invoicing page', { timeout: 20000 }, () => {
     expect(await screen.findByRole('button', { name: 'Maria' })).toBeInTheDocument();
   });
 
-  it('marks an order, then refreshes the summary before the lists', async () => {
-    const { calls } = renderApp(['/invoicing'], respondAs({}));
+  it('marks an order at once, row and count, before the server answers; then reads the summary again but not the list', async () => {
+    let release: () => void = () => {};
+    const gate = new Promise<void>((ok) => (release = ok));
+    const { calls } = renderApp(['/invoicing'], respondAs({ markGate: gate }));
     const row = (await screen.findByRole('button', { name: 'Maria' })).closest('tr') as HTMLElement;
+    expect(await screen.findByRole('region', { name: 'OS Faturadas' })).toHaveTextContent('1');
     const before = calls.length;
     await userEvent.click(within(row).getByRole('button', { name: 'Não' }));
+    // Still waiting for the server: the row and the summary already show the mark.
+    await waitFor(() => expect(row).toHaveClass('line-through'));
+    expect(within(row).getByRole('button', { name: 'Faturada' })).toBeInTheDocument();
+    expect(screen.getByRole('region', { name: 'OS Faturadas' })).toHaveTextContent('2');
+    release();
     expect(await screen.findByText('OS marcada para faturamento')).toBeInTheDocument();
+    await waitFor(() => expect(calls.slice(before).map((c) => `${c.method} ${c.path}`)).toContain('POST /api/invoicing/report'));
     const after = calls.slice(before).map((c) => `${c.method} ${c.path}`);
     expect(after[0]).toBe('POST /api/invoicing/1/mark');
-    expect(after.indexOf('POST /api/invoicing/report')).toBeGreaterThan(0);
-    expect(after.indexOf('GET /api/os')).toBeGreaterThan(after.indexOf('POST /api/invoicing/report'));
+    expect(after).not.toContain('GET /api/os');
   });
 
-  it('a refused mark shows the server’s message and leaves the row; a refused clipboard says so', async () => {
+  it('a refused mark puts the row and the count back and shows the server’s message; a refused clipboard says so', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    renderApp(['/invoicing'], respondAs({ markStatus: 409 }));
+    let release: () => void = () => {};
+    const gate = new Promise<void>((ok) => (release = ok));
+    renderApp(['/invoicing'], respondAs({ markStatus: 409, markGate: gate }));
     const row = (await screen.findByRole('button', { name: 'Maria' })).closest('tr') as HTMLElement;
+    expect(await screen.findByRole('region', { name: 'OS Faturadas' })).toHaveTextContent('1');
     await userEvent.click(within(row).getByRole('button', { name: 'Não' }));
+    await waitFor(() => expect(row).toHaveClass('line-through'));
+    release();
     expect(await screen.findByText('Somente OS concluídas podem ser marcadas como faturadas')).toBeInTheDocument();
-    expect(within(row).getByRole('button', { name: 'Não' })).toBeInTheDocument();
+    await waitFor(() => expect(within(row).getByRole('button', { name: 'Não' })).toBeInTheDocument());
+    expect(row).not.toHaveClass('line-through');
+    expect(screen.getByRole('region', { name: 'OS Faturadas' })).toHaveTextContent('1');
 
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: () => Promise.reject(new Error('denied')) } });
     await userEvent.click(within(row).getByRole('button', { name: 'Maria' }));

@@ -3,12 +3,12 @@
  * every value the bank's billing forms ask for, each copyable, the ready invoice text per order,
  * the invoiced marks and a CSV export of the listed rows.
  */
-import * as Tooltip from '@radix-ui/react-tooltip';
-import { Check, CheckCircle2, Copy, DollarSign, FileDown, FileText, Loader2, Search, TrendingUp, X } from 'lucide-react';
-import { useMemo, useState, type ReactNode } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { Check, CheckCircle2, Copy, DollarSign, FileDown, FileSpreadsheet, FileText, Loader2, Search, TrendingUp, X } from 'lucide-react';
+import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { formatBRL, maskPhone, monthLabel } from '../shell/format';
 import { toast } from '../shell/toasts';
-import { exportInvoicingCsv } from './exportCsv';
+import { exportInvoicingCsv, exportInvoicingXlsx } from './exportCsv';
 import { CSV_HEADERS } from './csv';
 import { useCompletedOrders, useInvoicingReport, useProfile, useToggleInvoiced } from './hooks';
 import { currentUtcMonth, invoiceText, listedRows, monthOptions, noDataText, orderTotalCents } from './invoiceRules';
@@ -72,28 +72,31 @@ function Summary({ report, month }: { report: InvoicingReport; month: string }) 
   );
 }
 
-/** A cell whose press copies `copy` ("Clique para copiar" as tooltip). */
+/**
+ * A cell whose press copies `copy` ("Clique para copiar" as tooltip); one line, cut with an
+ * ellipsis. The tooltip is the browser's own: a month draws hundreds of these cells, and a
+ * tooltip component per cell made every redraw of the table several times slower.
+ */
 function CopyCell({ shown, copy, className = '' }: { shown: string; copy: string; className?: string }) {
   return (
-    <td className="px-3 py-2">
-      <Tooltip.Root>
-        <Tooltip.Trigger asChild>
-          <button type="button" className={`cursor-copy text-left hover:underline ${className}`} onClick={() => void copyWithToasts(copy)}>
-            {shown}
-          </button>
-        </Tooltip.Trigger>
-        <Tooltip.Portal>
-          <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-foreground px-2 py-1 text-xs text-background shadow">
-            Clique para copiar
-          </Tooltip.Content>
-        </Tooltip.Portal>
-      </Tooltip.Root>
+    <td className={cellClass}>
+      <button
+        type="button"
+        title="Clique para copiar"
+        className={`block max-w-full cursor-copy truncate text-left hover:underline ${className}`}
+        onClick={() => void copyWithToasts(copy)}
+      >
+        {shown}
+      </button>
     </td>
   );
 }
 
 const orDash = (v: string | null | undefined) => (v ? v : '-');
 const orEmpty = (v: string | null | undefined) => v ?? '';
+
+// Every cell holds one line: the rows keep one height, which the virtual list relies on.
+const cellClass = 'h-10 overflow-hidden whitespace-nowrap px-2 py-1';
 
 interface Row {
   os: InvoicingOrder;
@@ -103,11 +106,11 @@ interface Row {
 
 function InvoiceTextCell({ text }: { text: string }) {
   return (
-    <td className="px-3 py-2">
-      <div className="flex max-w-xs items-center gap-2">
+    <td className={cellClass}>
+      <div className="flex items-center gap-1">
         <span
           title={text}
-          className="cursor-copy truncate"
+          className="min-w-0 flex-1 cursor-copy truncate"
           onClick={() =>
             void copyText(text).then((ok) => {
               if (ok) toast.success('Copiado!');
@@ -132,14 +135,16 @@ function InvoiceTextCell({ text }: { text: string }) {
 function InvoicedButton({ os, pending, onToggle }: { os: InvoicingOrder; pending: boolean; onToggle(): void }) {
   const invoiced = os.isInvoiced === true;
   return (
-    <td className="px-3 py-2">
+    <td className={cellClass}>
       <button
         type="button"
         disabled={pending}
         aria-pressed={invoiced}
         onClick={onToggle}
         className={
-          invoiced ? `${buttonBase} h-8 bg-green-600 px-3 text-white hover:bg-green-700` : `${buttonBase} h-8 border px-3 hover:bg-accent`
+          invoiced
+            ? `${buttonBase} h-8 gap-1 bg-green-600 px-2 text-white no-underline hover:bg-green-700`
+            : `${buttonBase} h-8 gap-1 border px-2 no-underline hover:bg-accent`
         }
       >
         {invoiced ? <Check className="size-4" aria-hidden /> : <X className="size-4" aria-hidden />}
@@ -149,89 +154,183 @@ function InvoicedButton({ os, pending, onToggle }: { os: InvoicingOrder; pending
   );
 }
 
-// The table shows the columns the exported file has, in the same order.
+// The table shows the columns the exported file has, in the same order. Fixed widths where the
+// value has a known shape (phones, CEPs, amounts, the action), the rest shares what is left, so
+// the whole table fits the content area from 1366 pixels on without a sideways scroll.
 const HEADERS = CSV_HEADERS;
+const COLUMN_WIDTHS = [
+  '6.5rem',
+  '4.5rem',
+  undefined,
+  '7.75rem',
+  undefined,
+  '3.5rem',
+  undefined,
+  undefined,
+  '2.75rem',
+  '5.75rem',
+  '7rem',
+  '9rem',
+  '7.25rem',
+];
 
-function InvoicingTable({ rows }: { rows: readonly Row[] }) {
+/** Below this many rows every row is drawn; above it only those in view (and a few around them). */
+export const VIRTUAL_FROM_ROWS = 60;
+const ROW_HEIGHT = 41;
+
+function InvoicingRow({
+  row,
+  index,
+  pending,
+  onToggle,
+  measure,
+}: {
+  row: Row;
+  index: number;
+  pending: boolean;
+  onToggle(os: InvoicingOrder): void;
+  measure?: (element: HTMLTableRowElement | null) => void;
+}) {
+  const { os, totalCents, text } = row;
+  const a = os.customerAddress ?? {};
+  const phone = os.contact?.phone;
+  const total = formatBRL(totalCents / 100);
+  return (
+    <tr
+      ref={measure}
+      data-index={index}
+      data-os-id={os.id}
+      aria-rowindex={index + 2}
+      data-invoiced={os.isInvoiced === true}
+      className={`border-t ${os.isInvoiced ? 'text-muted-foreground line-through opacity-60' : ''}`}
+    >
+      <CopyCell shown={orEmpty(os.identifierNumber)} copy={orEmpty(os.identifierNumber)} className="font-medium" />
+      <CopyCell shown={orDash(os.number)} copy={orEmpty(os.number)} />
+      <CopyCell shown={orDash(os.customer)} copy={orEmpty(os.customer)} />
+      <CopyCell shown={phone ? maskPhone(phone) : '-'} copy={orEmpty(phone)} />
+      <CopyCell shown={orDash(a.addressLine1)} copy={orEmpty(a.addressLine1)} />
+      <CopyCell shown={orDash(a.number)} copy={orEmpty(a.number)} />
+      <CopyCell shown={orDash(a.neighborhood)} copy={orEmpty(a.neighborhood)} />
+      <CopyCell shown={orDash(a.city)} copy={orEmpty(a.city)} />
+      <CopyCell shown={orDash(a.state)} copy={orEmpty(a.state)} />
+      <CopyCell shown={orDash(a.zipCode)} copy={orEmpty(a.zipCode)} />
+      <CopyCell shown={total} copy={total} className="font-medium text-green-600" />
+      <InvoiceTextCell text={text} />
+      <InvoicedButton os={os} pending={pending} onToggle={() => onToggle(os)} />
+    </tr>
+  );
+}
+
+// A mark replaces only its own order in the list, so every other row keeps its props and is not
+// drawn again; a search changes the texts (the count is in each), so then every row is.
+const InvoicingRowMemo = memo(
+  InvoicingRow,
+  (a, b) =>
+    a.row.os === b.row.os &&
+    a.row.text === b.row.text &&
+    a.row.totalCents === b.row.totalCents &&
+    a.index === b.index &&
+    a.pending === b.pending &&
+    a.onToggle === b.onToggle &&
+    a.measure === b.measure,
+);
+
+function InvoicingTable({ rows, month }: { rows: readonly Row[]; month: string }) {
   const toggle = useToggleInvoiced();
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtual = rows.length >= VIRTUAL_FROM_ROWS;
+  const virtualizer = useVirtualizer({
+    count: virtual ? rows.length : 0,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 8,
+    getItemKey: (index) => rows[index]?.os.id ?? index,
+  });
+  const onToggle = useCallback(
+    (os: InvoicingOrder) => {
+      const invoiced = os.isInvoiced !== true;
+      toggle.mutate(
+        { id: os.id, invoiced, month },
+        {
+          onSuccess: () => toast.success(invoiced ? 'OS marcada para faturamento' : 'OS desmarcada do faturamento'),
+          onError: (error) => toast.error(error instanceof Error && error.message ? error.message : 'Erro ao atualizar'),
+        },
+      );
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- mutate is stable; the object around it is not
+    [toggle.mutate, month],
+  );
   if (rows.length === 0) {
     return <p className="rounded-lg border p-6 text-center text-muted-foreground">Nenhuma OS concluída encontrada.</p>;
   }
   const sumCents = rows.reduce((sum, r) => sum + r.totalCents, 0);
-  const onToggle = (os: InvoicingOrder) => {
-    const invoiced = os.isInvoiced !== true;
-    toggle.mutate(
-      { id: os.id, invoiced },
-      {
-        onSuccess: () => toast.success(invoiced ? 'OS marcada para faturamento' : 'OS desmarcada do faturamento'),
-        onError: (error) => toast.error(error instanceof Error && error.message ? error.message : 'Erro ao atualizar'),
-      },
-    );
-  };
+  const pendingId = toggle.isPending ? toggle.variables?.id : undefined;
+  const items = virtual ? virtualizer.getVirtualItems() : null;
+  const before = items && items.length > 0 ? items[0]!.start : 0;
+  const after = items && items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
+  const shown = items ? items.map((item) => ({ index: item.index, row: rows[item.index]! })) : rows.map((row, index) => ({ index, row }));
   return (
-    <div className="overflow-x-auto rounded-lg border">
-      <table className="w-full text-sm">
-        <thead className="bg-muted/50 text-left">
-          <tr>
+    <div ref={scroller} data-testid="invoicing-scroller" className="max-h-[calc(100vh-16rem)] min-h-64 overflow-y-auto rounded-lg border">
+      <table className="w-full table-fixed text-[13px]" aria-rowcount={rows.length + 2} data-month={month}>
+        <colgroup>
+          {COLUMN_WIDTHS.map((width, i) => (
+            <col key={i} style={width ? { width } : undefined} />
+          ))}
+        </colgroup>
+        <thead className="sticky top-0 z-10 bg-muted text-left">
+          <tr aria-rowindex={1}>
             {HEADERS.map((h, i) => (
-              <th key={i} className="whitespace-nowrap px-3 py-2 font-medium">
+              <th key={i} className="truncate whitespace-nowrap px-2 py-2 font-medium">
                 {h}
               </th>
             ))}
           </tr>
         </thead>
         <tbody>
-          {rows.map(({ os, totalCents, text }) => {
-            const a = os.customerAddress ?? {};
-            const phone = os.contact?.phone;
-            const total = formatBRL(totalCents / 100);
-            return (
-              <tr
-                key={os.id}
-                data-invoiced={os.isInvoiced === true}
-                className={`border-t ${os.isInvoiced ? 'text-muted-foreground line-through opacity-60' : ''}`}
-              >
-                <CopyCell shown={orEmpty(os.identifierNumber)} copy={orEmpty(os.identifierNumber)} className="font-medium" />
-                <CopyCell shown={orDash(os.number)} copy={orEmpty(os.number)} />
-                <CopyCell shown={orDash(os.customer)} copy={orEmpty(os.customer)} />
-                <CopyCell shown={phone ? maskPhone(phone) : '-'} copy={orEmpty(phone)} />
-                <CopyCell shown={orDash(a.addressLine1)} copy={orEmpty(a.addressLine1)} />
-                <CopyCell shown={orDash(a.number)} copy={orEmpty(a.number)} />
-                <CopyCell shown={orDash(a.neighborhood)} copy={orEmpty(a.neighborhood)} />
-                <CopyCell shown={orDash(a.city)} copy={orEmpty(a.city)} />
-                <CopyCell shown={orDash(a.state)} copy={orEmpty(a.state)} />
-                <CopyCell shown={orDash(a.zipCode)} copy={orEmpty(a.zipCode)} />
-                <CopyCell shown={total} copy={total} className="whitespace-nowrap font-medium text-green-600" />
-                <InvoiceTextCell text={text} />
-                <InvoicedButton os={os} pending={toggle.isPending && toggle.variables?.id === os.id} onToggle={() => onToggle(os)} />
-              </tr>
-            );
-          })}
-          <tr className="border-t bg-muted/30 font-semibold">
-            <td colSpan={10} className="px-3 py-2 text-right">
+          {before > 0 && <tr aria-hidden style={{ height: before }} />}
+          {shown.map(({ index, row }) => (
+            <InvoicingRowMemo
+              key={row.os.id}
+              row={row}
+              index={index}
+              pending={pendingId === row.os.id}
+              onToggle={onToggle}
+              measure={virtual ? virtualizer.measureElement : undefined}
+            />
+          ))}
+          {after > 0 && <tr aria-hidden style={{ height: after }} />}
+        </tbody>
+        <tfoot className="sticky bottom-0 bg-muted font-semibold">
+          <tr className="border-t" aria-rowindex={rows.length + 2}>
+            <td colSpan={10} className="px-2 py-2 text-right">
               Totais:
             </td>
-            <td className="whitespace-nowrap px-3 py-2 text-green-600" data-testid="invoicing-sum">
+            <td className="whitespace-nowrap px-2 py-2 text-green-600" data-testid="invoicing-sum">
               {formatBRL(sumCents / 100)}
             </td>
             <td />
             <td />
           </tr>
-        </tbody>
+        </tfoot>
       </table>
     </div>
   );
 }
 
+type ExportKind = 'csv' | 'xlsx';
+
 export function InvoicingPage() {
   const [month, setMonth] = useState(() => currentUtcMonth(new Date()));
   const [search, setSearch] = useState('');
-  const [exporting, setExporting] = useState(false);
+  const [exporting, setExporting] = useState<ExportKind | null>(null);
   const months = useMemo(() => monthOptions(new Date()), []);
-  const orders = useCompletedOrders();
+  const orders = useCompletedOrders(month);
   const report = useInvoicingReport(month);
   const profile = useProfile();
   const contractNumber = profile.data?.contractNumber ?? null;
+  // The first list decides when the page shows; a month change keeps the page and waits in the table.
+  const [firstLoaded, setFirstLoaded] = useState(false);
+  if (!firstLoaded && !orders.isPending) setFirstLoaded(true);
 
   const rows: Row[] = useMemo(() => {
     const listed = listedRows(orders.data ?? [], month, search);
@@ -242,7 +341,7 @@ export function InvoicingPage() {
     });
   }, [orders.data, month, search, contractNumber]);
 
-  if (orders.isPending) {
+  if (!firstLoaded) {
     return (
       <div className="flex justify-center p-12">
         <Loader2 className="size-8 animate-spin text-primary" aria-label="Carregando" />
@@ -250,22 +349,29 @@ export function InvoicingPage() {
     );
   }
 
-  const onExport = async () => {
-    setExporting(true);
+  const onExport = async (kind: ExportKind) => {
+    setExporting(kind);
     try {
-      const outcome = await exportInvoicingCsv(rows, month);
-      if (outcome.kind === 'saved') toast.success(`CSV salvo em ${outcome.path}`);
-      else if (outcome.kind === 'downloaded') toast.success('CSV exportado');
+      if (kind === 'csv') {
+        const outcome = await exportInvoicingCsv(rows, month);
+        if (outcome.kind === 'saved') toast.success(`CSV salvo em ${outcome.path}`);
+        else toast.success('CSV exportado');
+      } else {
+        const outcome = await exportInvoicingXlsx(rows, month);
+        if (outcome.kind === 'saved') toast.success(`Planilha salva em ${outcome.path}`);
+        else toast.success('Planilha exportada');
+      }
     } catch (error) {
-      toast.error(error instanceof Error && error.message ? error.message : 'Erro ao exportar CSV');
+      const fallback = kind === 'csv' ? 'Erro ao exportar CSV' : 'Erro ao exportar planilha';
+      toast.error(error instanceof Error && error.message ? error.message : fallback);
     } finally {
-      setExporting(false);
+      setExporting(null);
     }
   };
 
   return (
-    <Tooltip.Provider delayDuration={200}>
-      <div className="space-y-6 p-6">
+    <>
+      <div className="space-y-6">
         <div className="flex flex-wrap items-center gap-3">
           <select aria-label="Mês de referência" className={controlClass} value={month} onChange={(e) => setMonth(e.target.value)}>
             {!months.includes(month) && <option value={month}>{monthLabel(month)}</option>}
@@ -289,16 +395,31 @@ export function InvoicingPage() {
           <button
             type="button"
             className={`${buttonBase} h-10 border px-4 hover:bg-accent`}
-            disabled={exporting || rows.length === 0}
-            onClick={() => void onExport()}
+            disabled={exporting !== null || rows.length === 0}
+            onClick={() => void onExport('csv')}
           >
             <FileDown className="size-4" aria-hidden />
             Exportar CSV
           </button>
+          <button
+            type="button"
+            className={`${buttonBase} h-10 border px-4 hover:bg-accent`}
+            disabled={exporting !== null || rows.length === 0}
+            onClick={() => void onExport('xlsx')}
+          >
+            <FileSpreadsheet className="size-4" aria-hidden />
+            Exportar Excel
+          </button>
         </div>
         {report.data && <Summary report={report.data} month={month} />}
-        <InvoicingTable rows={rows} />
+        {orders.isPending ? (
+          <div className="flex justify-center p-12">
+            <Loader2 className="size-8 animate-spin text-primary" aria-label="Carregando" />
+          </div>
+        ) : (
+          <InvoicingTable rows={rows} month={month} />
+        )}
       </div>
-    </Tooltip.Provider>
+    </>
   );
 }

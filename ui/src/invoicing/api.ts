@@ -3,9 +3,10 @@ import { apiClient } from '../shell/api';
 import type { InvoicingOrder, InvoicingReport } from './types';
 
 export const invoicingService = {
-  /** The completed service orders, as the service-order list gives them. */
-  async getCompletedOrders(): Promise<InvoicingOrder[]> {
-    const payload = (await apiClient.get<unknown>('/os?status=Conclu%C3%ADda')).data;
+  /** The service orders completed in `month` ("yyyy-MM"), as the service-order list gives them. */
+  async getCompletedOrders(month: string): Promise<InvoicingOrder[]> {
+    const query = new URLSearchParams({ status: 'Concluída', finishedIn: month });
+    const payload = (await apiClient.get<unknown>(`/os?${query.toString()}`)).data;
     return Array.isArray(payload) ? (payload as InvoicingOrder[]) : [];
   },
 

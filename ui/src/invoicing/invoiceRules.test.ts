@@ -1,25 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { contractClause, currentUtcMonth, invoiceText, listedRows, monthOptions, noDataText, orderTotalCents } from './invoiceRules';
+import { contractClause, currentUtcMonth, invoiceText, listedRows, monthOptions, noDataText } from './invoiceRules';
 import type { InvoicingOrder } from './types';
 
 const NBSP = '\u00A0';
-
-describe('order total', () => {
-  it.each([
-    ['fee and allowance as text', { value: '300.00', offsetValue: '50.00', totalValue: '1.00' }, 35000],
-    ['fee and allowance as numbers', { value: 1500, offsetValue: 250.5 }, 175050],
-    ['allowance missing: the stored total', { value: '300.00', totalValue: '320.00' }, 32000],
-    ['allowance empty: the stored total', { value: '300.00', offsetValue: '', totalValue: '320.00' }, 32000],
-    ['allowance the number 0: the stored total', { value: '300.00', offsetValue: 0, totalValue: '320.00' }, 32000],
-    ['allowance the text 0.00 counts as present', { value: '300.00', offsetValue: '0.00', totalValue: '320.00' }, 30000],
-    ['no total: the fee', { value: '300.00', offsetValue: null }, 30000],
-    ['nothing at all', {}, 0],
-    ['unreadable text', { value: 'abc' }, 0],
-    ['0.10 + 0.20 exactly', { value: '0.10', offsetValue: '0.20' }, 30],
-  ])('%s', (_name, os, cents) => {
-    expect(orderTotalCents(os)).toBe(cents);
-  });
-});
 
 describe('contract clause', () => {
   it.each([
@@ -77,11 +60,16 @@ describe('listed rows', () => {
 });
 
 describe('months', () => {
-  it('offers the twelve months of the local year, December first', () => {
-    const months = monthOptions(new Date(2025, 5, 15, 12));
+  it.each([
+    ['5 January: December of the year before comes second', new Date(2026, 0, 5, 9), ['2026-01', '2025-12', '2025-11'], '2025-02'],
+    ['mid-June: the past eleven months reach back into last year', new Date(2025, 5, 15, 12), ['2025-06', '2025-05', '2025-04'], '2024-07'],
+    ['31 December: the whole year, December first', new Date(2025, 11, 31, 23, 59), ['2025-12', '2025-11', '2025-10'], '2025-01'],
+  ])('offers the last twelve months, the current first (%s)', (_, now, first, last) => {
+    const months = monthOptions(now);
     expect(months).toHaveLength(12);
-    expect(months[0]).toBe('2025-12');
-    expect(months[11]).toBe('2025-01');
+    expect(new Set(months).size).toBe(12);
+    expect(months.slice(0, 3)).toEqual(first);
+    expect(months[11]).toBe(last);
   });
 
   it('opens on the UTC month: the evening of a last day behind UTC is already the next month', () => {

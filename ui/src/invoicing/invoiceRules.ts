@@ -2,36 +2,27 @@
  * The invoicing page's own rules: the month list, the listed rows, each order's total and the
  * invoice description text. Plain functions, no I/O.
  */
-import { formatBRL, monthLabel } from '../shell/format';
-import type { Amount, InvoicingOrder } from './types';
+import { formatBRL, monthLabel, toCents } from '../shell/format';
+import { invoicingTotal } from '../shell/records';
+import type { InvoicingOrder } from './types';
 
-/** Missing, null, empty text and the number 0 are absent; the text "0.00" is present. */
-function isPresent(v: Amount): v is number | string {
-  return v !== undefined && v !== null && v !== '' && v !== 0;
-}
-
-/** Whole centavos of an amount, so sums of many rows stay exact; unreadable text counts as 0. */
-export function toCents(v: Amount): number {
-  if (!isPresent(v)) return 0;
-  const n = typeof v === 'number' ? v : Number(v.trim());
-  return Number.isFinite(n) ? Math.round(n * 100) : 0;
-}
-
-/** Fee plus travel allowance when both are present, else the stored total, else the fee, else 0; in centavos. */
+/** The order's total by the invoicing rule, in whole centavos so that row sums stay exact. */
 export function orderTotalCents(os: Pick<InvoicingOrder, 'value' | 'offsetValue' | 'totalValue'>): number {
-  if (isPresent(os.value) && isPresent(os.offsetValue)) return toCents(os.value) + toCents(os.offsetValue);
-  if (isPresent(os.totalValue)) return toCents(os.totalValue);
-  return toCents(os.value);
+  return toCents(invoicingTotal(os));
 }
 
-export function orderTotal(os: Pick<InvoicingOrder, 'value' | 'offsetValue' | 'totalValue'>): number {
-  return orderTotalCents(os) / 100;
-}
-
-/** The twelve months of the given moment's local year, December first: "yyyy-MM". */
+/**
+ * The twelve months up to the given moment's local month, the current one first: in January the
+ * list still holds December of the year before, the month being billed. "yyyy-MM".
+ */
 export function monthOptions(now: Date): string[] {
-  const year = String(now.getFullYear()).padStart(4, '0');
-  return Array.from({ length: 12 }, (_, i) => `${year}-${String(12 - i).padStart(2, '0')}`);
+  const year = now.getFullYear();
+  const month = now.getMonth(); // 0-based
+  return Array.from({ length: 12 }, (_, i) => {
+    const index = year * 12 + month - i;
+    const y = Math.floor(index / 12);
+    return `${String(y).padStart(4, '0')}-${String((index % 12) + 1).padStart(2, '0')}`;
+  });
 }
 
 /** The month the page opens on: the year and month of the moment's UTC ISO form. */

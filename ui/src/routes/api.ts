@@ -1,7 +1,8 @@
 /** The route service: one function per "/routes" call, plus the service-order reads the route screens need. */
 import { apiClient } from '../shell/api';
 import { normalizeRoute, normalizeRouteList, unwrap } from './normalize';
-import type { PickerOrder, Route, RouteExpense, RoutePayload, StopServiceOrder } from './types';
+import type { Expense } from '../shell/records';
+import type { PickerOrder, Route, RoutePayload, StopServiceOrder } from './types';
 
 /** Filters of the list, sent exactly as the service-order list's. */
 export interface RouteFilters {
@@ -80,9 +81,9 @@ export const routeService = {
     return data(apiClient.post<unknown>(`/routes/${routeId}/expenses`, expense));
   },
 
-  async getExpenses(routeId: number): Promise<RouteExpense[]> {
+  async getExpenses(routeId: number): Promise<Expense[]> {
     const list = await data(apiClient.get<unknown>(`/routes/${routeId}/expenses`));
-    return Array.isArray(list) ? (list as RouteExpense[]) : [];
+    return Array.isArray(list) ? (list as Expense[]) : [];
   },
 };
 

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import {
   cutTime,
   formatKm,
-  formatRouteDate,
   groupRoutes,
   movedIds,
   osCountLabel,
@@ -40,15 +39,6 @@ describe('route card texts', () => {
     [null, ''],
   ])('time %s', (value, text) => {
     expect(cutTime(value)).toBe(text);
-  });
-
-  it.each([
-    ['2025-03-07', '07/03/2025'],
-    ['2025-03-07T00:00:00.000Z', '07/03/2025'],
-    ['2025-02-30', '2025-02-30'],
-    ['ontem', 'ontem'],
-  ])('date %s', (value, text) => {
-    expect(formatRouteDate(value)).toBe(text);
   });
 
   it('groups by status keeping the list order', () => {

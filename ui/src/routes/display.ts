@@ -2,22 +2,6 @@
 import { isActiveRouteStatus } from './statuses';
 import type { PickerOrder, Route, RouteStop } from './types';
 
-const pad2 = (n: number) => String(n).padStart(2, '0');
-
-/**
- * The route's day as dd/MM/yyyy: the text before any "T" read as a calendar date (so an ISO
- * instant at midnight UTC keeps its own day in every time zone); unreadable text is shown raw.
- */
-export function formatRouteDate(text: string | null | undefined): string {
-  if (!text) return '';
-  const day = text.split('T')[0]!;
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day);
-  if (!m) return text;
-  const date = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
-  if (Number.isNaN(date.getTime()) || date.getMonth() !== Number(m[2]) - 1) return text;
-  return `${pad2(date.getDate())}/${pad2(date.getMonth() + 1)}/${date.getFullYear()}`;
-}
-
 /** A time cut to hours and minutes (the text up to its second colon); missing is empty. */
 export function cutTime(text: string | null | undefined): string {
   if (!text) return '';
@@ -142,11 +126,4 @@ export function pickerCandidates({ orders, routes, search, selectedIds, currentR
     else withoutCoordinates += 1;
   }
   return { candidates, withoutCoordinates };
-}
-
-/** A receive date as dd/MM/yyyy, or "-". */
-export function formatOrderDate(text: string | null | undefined): string {
-  if (!text) return '-';
-  const shown = formatRouteDate(text);
-  return shown === '' ? '-' : shown;
 }

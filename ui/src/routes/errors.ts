@@ -1,4 +1,9 @@
-/** The failed call's own message (the API client's, in Portuguese), else the screen's fallback. */
+import { failureMessage } from '../shell/api';
+
+/**
+ * The failed call's own message (the API client's, in Portuguese), else the screen's fallback;
+ * a refusal without the server's words says what failed and its status.
+ */
 export function getApiErrorMessage(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message !== '' ? error.message : fallback;
+  return failureMessage(error, fallback);
 }

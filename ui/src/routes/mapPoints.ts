@@ -1,4 +1,5 @@
 /** What the route map draws: its points with their labels and colours, and its lines. */
+import { osLocation } from '../shell/records';
 import { pointOf, type GeoPoint } from './arrival';
 import type { Route } from './types';
 
@@ -26,7 +27,8 @@ export function routeMapPoints(route: Route): MapPoint[] {
   for (const stop of route.routeServiceOrders ?? []) {
     // The stop's own copy first; a server that only nests the order still places it.
     const os = stop.serviceOrder;
-    const point = pointOf(stop.latitude, stop.longitude) ?? pointOf(os?.latitude, os?.longitude);
+    const place = os ? osLocation(os) : null;
+    const point = pointOf(stop.latitude, stop.longitude) ?? pointOf(place?.latitude, place?.longitude);
     if (!point) continue;
     position += 1;
     const customer = stop.customer || os?.customer || stop.identifierNumber || os?.identifierNumber || '';

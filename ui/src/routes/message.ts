@@ -1,5 +1,5 @@
 /** The visit-confirmation message: its placeholders, how it is rendered and the click-to-chat link. */
-import { formatRouteDate } from './display';
+import { formatRouteDate } from '../shell/format';
 
 export const DEFAULT_VISIT_MESSAGE =
   'Olá! Aqui é {NOME_RT}, responsável técnico da {EMPRESA}. Estamos entrando em contato em razão da Ordem de Serviço referente ao cliente {NOME_CLIENTE}. Gostaríamos de confirmar a visita técnica agendada para o dia {DATA} às {HORARIO}. Por favor, confirme se esta data e horário são convenientes para você. Endereço: {ENDERECO}. Atenciosamente, {EMPRESA}';

@@ -68,6 +68,8 @@ export interface Route {
   serviceOrders?: RouteStop[];
   routeGeometry?: { coordinates?: [number, number][] } | null;
   googleMapsUrl?: string | null;
+  /** Where the server's plan took its travel figures: the routing engine, or the straight line (none set up, or it failed). */
+  travelModel?: 'engine' | 'straightLine' | 'straightLineFallback' | null;
   [field: string]: unknown;
 }
 
@@ -98,17 +100,3 @@ export interface PickerOrder {
   customerAddress?: RouteAddress | null;
   [field: string]: unknown;
 }
-
-/** An expense as a route lists it. */
-export type RouteExpense = {
-  id: number;
-  name: string;
-  description?: string | null;
-  categoryId?: number | null;
-  category?: { id?: number | null; name?: string | null } | null;
-  expenseDate?: string | null;
-  amountSpent?: string | number | null;
-  currency?: string | null;
-  routeId?: number | null;
-  serviceOrderId?: number | null;
-};

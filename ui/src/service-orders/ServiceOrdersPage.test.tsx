@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
-import { renderApp, signInAs } from '../shell/layout/renderApp.test-support';
+import { renderApp, signInAs } from '../app/renderApp.test-support';
 import { useSessionStore } from '../shell/session/sessionStore';
 import { toast } from '../shell/toasts';
 import { keyboardDrag, layOutBoard } from './board/boardLayout.test-support';
@@ -85,7 +85,7 @@ describe('service-orders page', () => {
     const unnamed = screen.getByRole('button', { name: 'OS-3' });
     expect(within(unnamed).getByTestId('typology-badge')).toHaveTextContent('OS');
     expect(within(unnamed).getByText('Vencida')).toBeInTheDocument();
-    expect(unnamed.querySelector('[data-tint="expired"]')).toHaveStyle({ backgroundColor: '#EF4444', color: '#FFFFFF' });
+    expect(unnamed.querySelector('[data-tint="expired"]')).toHaveStyle({ backgroundColor: '#DC2626', color: '#FFFFFF' });
   });
 
   it.each([

@@ -21,6 +21,7 @@ import { useImportServiceOrders, type ImportRequest } from './import/useImportSe
 import { useTypologiesForFiltering } from './typologyLists';
 import type { ImportResult, OSExpensesSlot, OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
 import { readViewMode, writeViewMode, type ViewMode } from './viewMode';
+import { failureMessage } from '../shell/api';
 
 // The board comes with the page; the table view and the dialogs are fetched when first shown.
 const ServiceOrdersTable = lazyNamed(() => import('./table/ServiceOrdersTable'), 'ServiceOrdersTable');
@@ -30,7 +31,8 @@ const ImportDialog = lazyNamed(() => import('./import/ImportDialog'), 'ImportDia
 
 export const CLOSED_EDIT_REFUSAL = 'OS concludeda ou cancelada nao pode ser editada';
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
+// A refusal without the server's words still says what failed.
+const errorText = failureMessage;
 
 /** The filter record of the two selects; both on "all" give the empty record. */
 export function pageFilters(typology: 'all' | number, status: string): OSFilters {

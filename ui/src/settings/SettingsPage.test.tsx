@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
-import { ANA, renderApp, signInAs } from '../shell/layout/renderApp.test-support';
+import { ANA, renderApp, signInAs } from '../app/renderApp.test-support';
 import { useSessionStore } from '../shell/session/sessionStore';
 import { toast } from '../shell/toasts';
 
@@ -206,10 +206,12 @@ describe('settings page', () => {
     expect([session.token, session.refreshToken, session.isAuthenticated]).toEqual(['access-token', 'refresh-token', true]);
   });
 
-  it('runs the folder sync outside the desktop app with nothing found', async () => {
+  it('says outside the desktop app that the folder sync needs it, instead of counting nothing', async () => {
     renderApp(['/settings'], respondAs({}));
     await userEvent.click(await screen.findByRole('button', { name: 'Sincronizar Pastas' }));
-    expect(await screen.findByText('0 pastas encontradas, 0 atualizadas')).toBeInTheDocument();
+    expect(await screen.findByText('Ação disponível apenas no app desktop.')).toBeInTheDocument();
+    expect(screen.queryByText(/pastas encontradas/)).toBeNull();
+    expect(screen.queryByText('Sincronizando pastas...')).toBeNull();
   });
 
   it('asks for a destination before migrating', async () => {
@@ -224,6 +226,7 @@ describe('settings page', () => {
       invoke: async (command: string, args: unknown) => {
         // The app's own update check at start-up is no part of the migration.
         if (command === 'updater_check') return null;
+        if (command === 'updater_status') return { enabled: true, reason: null };
         invoked.push({ command, args });
         if (command === 'open_folder_dialog') return '/antiga/OS';
         if (command === 'merge_move_os_folder') return { moved: 3, conflicts: ['x.pdf', 'y.pdf'], errors: [] };
@@ -234,7 +237,7 @@ describe('settings page', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     renderApp(['/settings'], respondAs({}));
     await userEvent.click(await screen.findByRole('button', { name: 'Migrar pasta base' }));
-    const question = await screen.findByRole('alertdialog', { name: 'Migrar pasta base' });
+    const question = await screen.findByRole('dialog', { name: 'Migrar pasta base' });
     expect(within(question).getByText(/Mover o conteúdo de:/)).toHaveTextContent('/antiga/OS');
     await userEvent.click(within(question).getByRole('button', { name: 'Confirmar' }));
     expect(

@@ -214,7 +214,10 @@ export function SettingsPage({ typologies = null }: SettingsPageProps = {}) {
             migrating={migrating}
             onSave={() => void saveSystem()}
             onPickFolder={() => void pickFolder()}
-            onSync={() => void runFolderSync(sync, toast)}
+            // In a browser there are no folders to scan: say that the desktop app is needed.
+            onSync={() => {
+              if (nativeActionAvailable()) void runFolderSync(sync, toast);
+            }}
             onMigrate={() => void migrate()}
           />
         </Tabs.Content>

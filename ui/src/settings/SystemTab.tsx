@@ -1,6 +1,7 @@
 import { Folder, FolderInput, FolderOpen, MessageSquare, RefreshCw, Save } from 'lucide-react';
-import { Button, Spinner, controlClass } from '../shell/controls';
+import { Button, Spinner, controlClass, Tip } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
+import { UpdatesSection } from '../shell/updater/UpdatesSection';
 import type { SystemForm } from './forms';
 
 export const WHATSAPP_PLACEHOLDER =
@@ -42,9 +43,11 @@ export function SystemTab({ form, onChange, saving, migrating, onSave, onPickFol
                 value={form.defaultOsPath}
                 onChange={(e) => onChange({ ...form, defaultOsPath: e.target.value })}
               />
-              <Button variant="outline" className="shrink-0 px-3" aria-label="Selecionar pasta" onClick={onPickFolder}>
-                <Folder className="size-4" aria-hidden />
-              </Button>
+              <Tip label="Selecionar pasta">
+                <Button variant="outline" className="shrink-0 px-3" aria-label="Selecionar pasta" onClick={onPickFolder}>
+                  <Folder className="size-4" aria-hidden />
+                </Button>
+              </Tip>
             </div>
           </div>
           <div className="flex flex-wrap gap-2">
@@ -86,6 +89,8 @@ export function SystemTab({ form, onChange, saving, migrating, onSave, onPickFol
           </p>
         </div>
       </Card>
+
+      <UpdatesSection />
 
       <div className="flex justify-end">
         <Button disabled={saving} onClick={onSave}>

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { focusManager, QueryObserver } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppQueryClient } from './queryClient';

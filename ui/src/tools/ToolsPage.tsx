@@ -8,6 +8,7 @@ import { openExternal } from '../shell/bridge';
 import { config } from '../shell/config';
 import { useAllOrders } from './api';
 import { isMarked, readMarks, researchSheetRows, shownTypology, toggleMark, writeMarks, type ResearchSheetMark } from './researchSheets';
+import { Tip } from '../shell/controls';
 
 interface BankSystem {
   id: string;
@@ -85,17 +86,19 @@ function ResearchSheets() {
                   >
                     {typology?.code}
                   </span>
-                  <button
-                    type="button"
-                    aria-pressed={marked}
-                    aria-label={`Ficha de pesquisa de ${os.identifierNumber ?? os.id}`}
-                    onClick={() => toggle(os.id)}
-                    className={`inline-flex size-8 items-center justify-center rounded-md ${
-                      marked ? 'bg-green-600 text-white hover:bg-green-700' : 'border hover:bg-accent'
-                    }`}
-                  >
-                    {marked ? <Check className="size-4" aria-hidden /> : <Plus className="size-4" aria-hidden />}
-                  </button>
+                  <Tip label={`Ficha de pesquisa de ${os.identifierNumber ?? os.id}`}>
+                    <button
+                      type="button"
+                      aria-pressed={marked}
+                      aria-label={`Ficha de pesquisa de ${os.identifierNumber ?? os.id}`}
+                      onClick={() => toggle(os.id)}
+                      className={`inline-flex size-8 items-center justify-center rounded-md ${
+                        marked ? 'bg-green-600 text-white hover:bg-green-700' : 'border hover:bg-accent'
+                      }`}
+                    >
+                      {marked ? <Check className="size-4" aria-hidden /> : <Plus className="size-4" aria-hidden />}
+                    </button>
+                  </Tip>
                 </li>
               );
             })}

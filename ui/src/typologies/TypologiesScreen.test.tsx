@@ -82,7 +82,7 @@ describe('typology manager', () => {
     await user.type(screen.getByPlaceholderText('Buscar tipologias...'), 'vis');
     // Typed faster than the pause: nothing asked for yet.
     expect(listCalls(calls)).toHaveLength(1);
-    await waitFor(() => expect(listCalls(calls)).toHaveLength(2), { timeout: 2000 });
+    await waitFor(() => expect(listCalls(calls)).toHaveLength(2));
     expect(new URL(listCalls(calls)[1]!.url).search).toBe('?search=vis');
   });
 
@@ -219,6 +219,6 @@ describe('typology manager', () => {
 
   it('shows "Nenhuma tipologia encontrada" for an empty or failed list', async () => {
     renderScreen(() => jsonResponse(500, {}));
-    expect(await screen.findByText('Nenhuma tipologia encontrada', {}, { timeout: 4000 })).toBeInTheDocument();
+    expect(await screen.findByText('Nenhuma tipologia encontrada')).toBeInTheDocument();
   });
 });

@@ -2,15 +2,17 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { createColumnHelper, flexRender, getCoreRowModel, useReactTable } from '@tanstack/react-table';
 import { MoreHorizontal, Pencil, Plus, RotateCcw, Search, Trash2 } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
-import { ConfirmDialog, Badge, Button, Spinner, controlClass } from '../shell/controls';
+import { ConfirmDialog, Badge, Button, Spinner, controlClass, Tip } from '../shell/controls';
 import { toast } from '../shell/toasts';
 import { useDeleteTypology, useManagedTypologies, useSaveTypology } from './hooks';
 import { TypologyFormDialog } from './TypologyFormDialog';
 import { changeId, typologyKind, type Typology, type TypologyFormValues } from './types';
+import { failureMessage } from '../shell/api';
 
 export const SEARCH_PAUSE_MS = 500;
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message !== '' ? error.message : fallback);
+// A refusal without the server's words still says what failed.
+const errorText = failureMessage;
 
 /** The text typed, handed on only after a pause of `ms` since the last keystroke. */
 function useDebounced(value: string, ms: number): string {
@@ -77,12 +79,14 @@ export function TypologiesScreen() {
           const kind = typologyKind(t);
           return (
             <DropdownMenu.Root>
-              <DropdownMenu.Trigger
-                className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
-                aria-label={`Ações de ${t.code}`}
-              >
-                <MoreHorizontal className="size-4" aria-hidden />
-              </DropdownMenu.Trigger>
+              <Tip label={`Ações de ${t.code}`}>
+                <DropdownMenu.Trigger
+                  className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
+                  aria-label={`Ações de ${t.code}`}
+                >
+                  <MoreHorizontal className="size-4" aria-hidden />
+                </DropdownMenu.Trigger>
+              </Tip>
               <DropdownMenu.Portal>
                 <DropdownMenu.Content
                   align="end"

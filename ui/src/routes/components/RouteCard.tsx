@@ -1,6 +1,7 @@
 import { Calendar, Car, ChevronRight, Clock, MapPin } from 'lucide-react';
 import { toast } from '../../shell/toasts';
-import { cutTime, formatKm, formatRouteDate, osCountLabel, routeStopCount } from '../display';
+import { formatRouteDate } from '../../shell/format';
+import { cutTime, formatKm, osCountLabel, routeStopCount } from '../display';
 import { useRouteChanges } from '../hooks';
 import { Badge, Button } from '../kit';
 import { routeStatusColor } from '../statuses';

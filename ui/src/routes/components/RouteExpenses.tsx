@@ -1,29 +1,17 @@
-import { Pencil, Trash2 } from 'lucide-react';
 import { useState, type ComponentType } from 'react';
 import { ConfirmDialog } from '../../shell/controls';
-import { formatBRL } from '../../shell/format';
 import { toast } from '../../shell/toasts';
-import { formatRouteDate } from '../display';
 import { getApiErrorMessage } from '../errors';
 import { useRouteChanges, useRouteExpenses } from '../hooks';
-import type { RouteExpense } from '../types';
+import { ExpenseList, type Expense } from '../../shell/records';
 
 /** The expense dialog as a route screen uses it: it hands back the payload and closes itself. */
 export interface ExpenseEditorProps {
   open: boolean;
-  expense: RouteExpense | null;
+  expense: Expense | null;
   pending?: boolean;
   onClose(): void;
   onSave(payload: unknown): void;
-}
-
-/** The sum of the amounts, added in whole centavos so that no binary fraction creeps in. */
-export function expensesTotal(expenses: readonly RouteExpense[]): number {
-  const cents = expenses.reduce((acc, e) => {
-    const n = Number(e.amountSpent);
-    return acc + (Number.isFinite(n) ? Math.round(n * 100) : 0);
-  }, 0);
-  return cents / 100;
 }
 
 export interface RouteExpensesProps {
@@ -38,8 +26,8 @@ export interface RouteExpensesProps {
 export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddingChange }: RouteExpensesProps) {
   const expenses = useRouteExpenses(routeId).data ?? [];
   const { addExpense, updateExpense, deleteExpense } = useRouteChanges();
-  const [editing, setEditing] = useState<RouteExpense | null>(null);
-  const [removing, setRemoving] = useState<RouteExpense | null>(null);
+  const [editing, setEditing] = useState<Expense | null>(null);
+  const [removing, setRemoving] = useState<Expense | null>(null);
 
   const add = async (payload: unknown) => {
     try {
@@ -49,7 +37,7 @@ export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddi
       toast.error(getApiErrorMessage(error, 'Erro ao adicionar despesa'));
     }
   };
-  const save = async (expense: RouteExpense, payload: unknown) => {
+  const save = async (expense: Expense, payload: unknown) => {
     try {
       await updateExpense.mutateAsync({ id: expense.id, payload });
       toast.success('Despesa atualizada com sucesso!');
@@ -57,7 +45,7 @@ export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddi
       toast.error(getApiErrorMessage(error, 'Erro ao atualizar despesa'));
     }
   };
-  const remove = async (expense: RouteExpense) => {
+  const remove = async (expense: Expense) => {
     try {
       await deleteExpense.mutateAsync(expense.id);
       toast.success('Despesa removida com sucesso!');
@@ -68,52 +56,17 @@ export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddi
   };
 
   return (
-    <section className="flex flex-col gap-2" aria-label="Despesas da Rota">
-      <h3 className="font-semibold">Despesas da Rota</h3>
-      {expenses.length === 0 ? (
-        <p className="text-sm text-muted-foreground">Nenhuma despesa cadastrada para esta rota.</p>
-      ) : (
-        <ul className="flex flex-col gap-2">
-          {expenses.map((e) => (
-            <li key={e.id} data-expense-id={e.id} className="flex items-start justify-between gap-3 rounded-md border p-3">
-              <div className="flex flex-col gap-0.5 text-sm">
-                <span className="font-medium">{e.name}</span>
-                <span className="text-xs text-muted-foreground">
-                  {e.category?.name || 'Sem categoria'}
-                  {' • '}
-                  {formatRouteDate((e.expenseDate ?? '').slice(0, 10))}
-                  {e.serviceOrderId ? ` • OS ${e.serviceOrderId}` : ''}
-                </span>
-                {e.description && <span className="text-xs text-muted-foreground">{e.description}</span>}
-              </div>
-              <div className="flex items-center gap-1">
-                <span className="text-sm font-semibold" data-field="amount">
-                  {formatBRL(e.amountSpent ?? 0)}
-                </span>
-                {!finished && (
-                  <>
-                    <button type="button" aria-label="Editar despesa" className="rounded p-1 hover:bg-accent" onClick={() => setEditing(e)}>
-                      <Pencil className="size-4" aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      aria-label="Remover despesa"
-                      className="rounded p-1 hover:bg-accent"
-                      onClick={() => setRemoving(e)}
-                    >
-                      <Trash2 className="size-4" aria-hidden />
-                    </button>
-                  </>
-                )}
-              </div>
-            </li>
-          ))}
-          <li className="flex items-center justify-between border-t pt-2 text-sm font-semibold">
-            <span>Total de Despesas</span>
-            <span data-field="expenses-total">{formatBRL(expensesTotal(expenses))}</span>
-          </li>
-        </ul>
-      )}
+    <>
+      <ExpenseList
+        label="Despesas da Rota"
+        heading="Despesas da Rota"
+        emptyText="Nenhuma despesa cadastrada para esta rota."
+        expenses={expenses}
+        detail={(e) => (e.serviceOrderId ? ` • OS ${e.serviceOrderId}` : '')}
+        canChange={() => !finished}
+        onEdit={setEditing}
+        onRemove={setRemoving}
+      />
       <ExpenseDialog
         open={adding}
         expense={null}
@@ -139,6 +92,6 @@ export function RouteExpenses({ routeId, finished, ExpenseDialog, adding, onAddi
         isLoading={deleteExpense.isPending}
         onConfirm={() => removing && void remove(removing)}
       />
-    </section>
+    </>
   );
 }

@@ -2,7 +2,7 @@ import * as Tabs from '@radix-ui/react-tabs';
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { getApiErrorMessage } from '../errors';
-import { DatePicker, TimePicker } from '../../shell/controls';
+import { DatePicker, TimePicker, Tip } from '../../shell/controls';
 import { BRAZILIAN_STATES } from '../../shell/format';
 import { getCoordinatesFromCEP } from '../../shell/geo';
 import { useSessionStore } from '../../shell/session/sessionStore';
@@ -253,14 +253,16 @@ export function RouteForm({ open, route, routes, onClose }: RouteFormProps) {
                           <span className="text-xs text-muted-foreground">Cliente</span>
                         </span>
                         <Badge>Pendente</Badge>
-                        <button
-                          type="button"
-                          aria-label={`Remover OS #${id}`}
-                          className="rounded p-1 hover:bg-accent"
-                          onClick={() => set({ serviceOrderIds: values.serviceOrderIds.filter((x) => x !== id) })}
-                        >
-                          <X className="size-4" aria-hidden />
-                        </button>
+                        <Tip label={`Remover OS #${id}`}>
+                          <button
+                            type="button"
+                            aria-label={`Remover OS #${id}`}
+                            className="rounded p-1 hover:bg-accent"
+                            onClick={() => set({ serviceOrderIds: values.serviceOrderIds.filter((x) => x !== id) })}
+                          >
+                            <X className="size-4" aria-hidden />
+                          </button>
+                        </Tip>
                       </li>
                     ))}
                   </ol>

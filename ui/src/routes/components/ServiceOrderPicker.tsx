@@ -1,5 +1,6 @@
 import { useMemo, useState } from 'react';
-import { formatOrderDate, pickerCandidates } from '../display';
+import { formatOSDate } from '../../shell/format';
+import { pickerCandidates } from '../display';
 import { useOrderList } from '../hooks';
 import { Badge, Button, Modal, controlClass } from '../kit';
 import type { Route } from '../types';
@@ -99,7 +100,7 @@ export function ServiceOrderPicker({ open, selectedIds, currentRouteId, routes, 
                   <td className="p-2">
                     <Badge>{o.status}</Badge>
                   </td>
-                  <td className="p-2">{formatOrderDate(o.receiveDate)}</td>
+                  <td className="p-2">{formatOSDate(o.receiveDate)}</td>
                   <td className="p-2">{o.customerAddress?.addressLine1 || '-'}</td>
                 </tr>
               );

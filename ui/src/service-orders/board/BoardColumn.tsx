@@ -2,6 +2,7 @@ import { useDroppable } from '@dnd-kit/core';
 import { SortableContext, verticalListSortingStrategy, type SortingStrategy } from '@dnd-kit/sortable';
 import { memo, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { withAlpha } from '../../shell/records';
+import { textOnTint } from '../../shell/theme/contrast';
 import type { StatusInfo, ServiceOrder } from '../../shell/records';
 import { SortableOSCard } from './OSCard';
 
@@ -38,7 +39,7 @@ export type ColumnMark = 'none' | 'allowed' | 'allowed-over';
 // Cards make room only inside the column of the dragged card; other columns stay still.
 const withinColumn: SortingStrategy = (args) => (args.activeIndex < 0 ? null : verticalListSortingStrategy(args));
 
-function markStyle(mark: ColumnMark, color: string): CSSProperties | undefined {
+export function markStyle(mark: ColumnMark, color: string): CSSProperties | undefined {
   if (mark === 'allowed') return { backgroundColor: withAlpha(color, '0D'), outline: `1px dashed ${color}`, outlineOffset: '-1px' };
   if (mark === 'allowed-over') {
     return { backgroundColor: withAlpha(color, '26'), outline: `2px solid ${color}`, outlineOffset: '-2px', transform: 'scale(1.02)' };
@@ -82,7 +83,8 @@ export const BoardColumn = memo(function BoardColumn({
         </h2>
         <span
           className="ml-auto shrink-0 rounded-full px-2 py-0.5 text-xs font-semibold"
-          style={{ backgroundColor: withAlpha(info.color, '20'), color: info.color }}
+          // The number in the colour's hue, lightened where the colour alone would not read.
+          style={{ backgroundColor: withAlpha(info.color, '20'), color: textOnTint(info.color, 0x20 / 255) }}
           data-testid="column-count"
         >
           {orders.length}

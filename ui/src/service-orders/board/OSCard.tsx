@@ -7,25 +7,21 @@ import { openExternal } from '../../shell/bridge';
 import { Badge } from '../../shell/controls';
 import { toBrazilianText, formatOSDate } from '../../shell/format';
 import {
-  cardAmount,
   cardDeadlineText,
   cardPhone,
+  cardTotal,
   deadlineBadge,
   deadlineTint,
   osLabel,
   outlinedBadgeStyle,
   shownTypology,
   statusColor,
+  tintedBadgeStyle,
   whatsappLink,
 } from '../../shell/records';
 import type { ServiceOrder } from '../../shell/records';
 
 const DEADLINE_ICONS = { Atenção: Clock, Urgente: AlertTriangle, Vencida: XCircle } as const;
-
-// Badges on a tinted card: the tint's text colour on white at 30 % opacity.
-function tintedBadgeStyle(text: string): CSSProperties {
-  return { color: text, borderColor: text, backgroundColor: 'rgba(255, 255, 255, 0.3)' };
-}
 
 const stop = (event: PointerEvent | MouseEvent | KeyboardEvent) => event.stopPropagation();
 
@@ -35,7 +31,7 @@ export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrd
   const typology = shownTypology(os);
   const typologyColor = typology?.colorHex || statusColor(os.status);
   const deadline = deadlineBadge(os.deadlineStatus);
-  const amount = cardAmount(os);
+  const amount = cardTotal(os);
   const phone = cardPhone(os);
   const DeadlineIcon = deadline ? DEADLINE_ICONS[deadline.label as keyof typeof DEADLINE_ICONS] : null;
 
@@ -46,30 +42,25 @@ export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrd
       data-tint={tint ? os.deadlineStatus : undefined}
     >
       <div className="flex items-center justify-between gap-2">
-        <Badge
-          style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(typologyColor)}
-          className="font-mono"
-          data-testid="typology-badge"
-        >
+        <Badge style={tint ? tintedBadgeStyle(tint) : outlinedBadgeStyle(typologyColor)} className="font-mono" data-testid="typology-badge">
           {typology?.code || 'OS'}
         </Badge>
         {deadline && (
-          <Badge style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(deadline.color)}>
+          <Badge style={tint ? tintedBadgeStyle(tint) : outlinedBadgeStyle(deadline.color)}>
             {DeadlineIcon && <DeadlineIcon className="size-3" aria-hidden />}
             {deadline.label}
           </Badge>
         )}
       </div>
       <p className="font-mono text-xs">{osLabel(os)}</p>
-      {os.customer && <p className={`line-clamp-2 text-sm font-medium ${tint ? 'opacity-80' : ''}`}>{os.customer}</p>}
-      {os.property && <p className={`truncate text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>{os.property}</p>}
+      {/* On a tint the secondary lines keep the tint's text colour: faded, they fell under 4.5:1. */}
+      {os.customer && <p className="line-clamp-2 text-sm font-medium">{os.customer}</p>}
+      {os.property && <p className={`truncate text-xs ${tint ? '' : 'text-muted-foreground'}`}>{os.property}</p>}
       <p className="text-sm">
         <span className="font-bold whitespace-nowrap">R$ {toBrazilianText(amount)}</span>
-        {amount.digits > 0n && !amount.negative && (
-          <span className={`ml-1 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>valor</span>
-        )}
+        {amount.digits > 0n && !amount.negative && <span className={`ml-1 text-xs ${tint ? '' : 'text-muted-foreground'}`}>valor</span>}
       </p>
-      <div className={`flex items-center justify-between gap-1 text-xs ${tint ? 'opacity-70' : 'text-muted-foreground'}`}>
+      <div className={`flex items-center justify-between gap-1 text-xs ${tint ? '' : 'text-muted-foreground'}`}>
         {/* On a narrow card the two dates stack; a label never parts from its date. */}
         <div className="flex min-w-0 flex-wrap gap-x-2">
           <span className="whitespace-nowrap">{cardDeadlineText(os.deadline, now)}</span>

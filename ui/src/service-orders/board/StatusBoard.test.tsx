@@ -52,14 +52,16 @@ describe('status board', () => {
     expect(columnTitles()).toEqual(STATUS_TABLE.map((s) => s.columnTitle));
   });
 
-  it('shows on each card the order’s total, that of an imported order which only knows its total included', () => {
+  it('shows on each card its fee plus its travel allowance, each 0 when missing', () => {
     renderBoard([
       { id: 11, identifierNumber: 'OS-PARTES', status: 'Recebida', value: '1500.00', offsetValue: '250.5', totalValue: '1750.50' },
       { id: 12, identifierNumber: 'OS-IMPORTADA', status: 'Recebida', totalValue: '2300.00' },
       { id: 13, identifierNumber: 'OS-ZERO', status: 'Recebida' },
     ]);
     expect(card('OS-PARTES')).toHaveTextContent('R$ 1.750,50valor');
-    expect(card('OS-IMPORTADA')).toHaveTextContent('R$ 2.300,00valor');
+    // The card adds the two parts only: an imported order that knows only its total shows 0.
+    expect(card('OS-IMPORTADA')).toHaveTextContent('R$ 0,00');
+    expect(card('OS-IMPORTADA')).not.toHaveTextContent('valor');
     expect(card('OS-ZERO')).toHaveTextContent('R$ 0,00');
     expect(card('OS-ZERO')).not.toHaveTextContent('valor');
   });
@@ -81,7 +83,7 @@ describe('status board', () => {
     });
     fireEvent.keyDown(document.activeElement ?? document, { key: ' ', code: 'Space' });
     const message = await screen.findByText('Uma OS vencida só pode ser movida para Concluída ou Assinatura Pendente');
-    expect(message.closest('[data-sonner-toast]')).toHaveStyle({ background: '#EF4444', color: '#FFFFFF' });
+    expect(message.closest('[data-sonner-toast]')).toHaveStyle({ background: '#DC2626', color: '#FFFFFF' });
     expect(onChangeStatus).not.toHaveBeenCalled();
     expect(marks()['Assinatura Pendente']).toBe('none');
   });
@@ -165,6 +167,37 @@ describe('status board', () => {
     await keyboardDrag('OS-REC', ['ArrowRight', 'ArrowLeft']);
     expect(onChangeStatus).not.toHaveBeenCalled();
     expect(document.querySelector('[data-sonner-toast]')).toBeNull();
+  });
+
+  it('opens nothing after a drag cancelled with Escape, by pointer or keyboard; the next click or Enter opens', async () => {
+    const { onOpen } = renderBoard();
+    const el = card('OS-REC');
+    // Pressed, moved 20 px (the drag starts after 5 px), Escape, then released on the card later
+    // than the moment the drag library swallows clicks for.
+    fireEvent.pointerDown(el, { isPrimary: true, button: 0, clientX: 100, clientY: 100 });
+    fireEvent.pointerMove(document, { isPrimary: true, button: 0, clientX: 120, clientY: 100 });
+    await act(async () => undefined);
+    expect(within(column('Concluídas')).getByText('Solte aqui')).toBeInTheDocument();
+    fireEvent.keyDown(document, { key: 'Escape', code: 'Escape' });
+    await act(async () => undefined);
+    expect(within(column('Concluídas')).getByText('Nenhuma OS')).toBeInTheDocument();
+    await act(() => new Promise((r) => setTimeout(r, 100)));
+    fireEvent.pointerUp(el, { isPrimary: true, button: 0, clientX: 120, clientY: 100 });
+    fireEvent.click(el);
+    expect(onOpen).not.toHaveBeenCalled();
+
+    await keyboardDrag('OS-AND', ['ArrowRight'], { drop: false });
+    fireEvent.keyDown(document.activeElement ?? document, { key: 'Escape', code: 'Escape' });
+    await act(async () => undefined);
+    expect(within(column('Concluídas')).getByText('Nenhuma OS')).toBeInTheDocument();
+    fireEvent.keyUp(document.activeElement ?? document, { key: 'Escape', code: 'Escape' });
+    expect(onOpen).not.toHaveBeenCalled();
+
+    // A new press is a new action.
+    fireEvent.keyDown(card('OS-AND'), { key: 'Enter', code: 'Enter' });
+    expect(onOpen).toHaveBeenLastCalledWith(ORDERS[1]);
+    await userEvent.click(card('OS-REC'));
+    expect(onOpen).toHaveBeenLastCalledWith(ORDERS[0]);
   });
 
   it('opens a card on click or Enter, but not from its WhatsApp button', async () => {

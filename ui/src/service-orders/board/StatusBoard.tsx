@@ -16,7 +16,7 @@ import {
   type UniqueIdentifier,
 } from '@dnd-kit/core';
 import * as Tooltip from '@radix-ui/react-tooltip';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog, Spinner } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { mark, markAfterPaint, PERF_MARKS } from '../perfMarks';
@@ -24,7 +24,8 @@ import { osLabel, STATUS_TABLE } from '../../shell/records';
 import { allowedColumns } from '../transitions';
 import type { ServiceOrder } from '../../shell/records';
 import { BoardColumn, type ColumnMark } from './BoardColumn';
-import { judgeDrop, statusIndex, targetStatusOf } from './dropRule';
+import { isEdgeTargetId, judgeDrop, statusIndex, targetStatusOf } from './dropRule';
+import { EdgeTargets } from './EdgeTargets';
 import { boardKeyboardCoordinates } from './keyboardCoordinates';
 import { OSCardView } from './OSCard';
 
@@ -36,7 +37,8 @@ export const CANCEL_CONFIRMATION = {
   confirmText: 'Sim, cancelar',
 } as const;
 
-const REFUSAL_TOAST_STYLE = { background: '#EF4444', color: '#FFFFFF', borderColor: '#EF4444' } as const;
+// The refusal's red, one shade darker than #EF4444 so that its white text reads (4.8:1).
+const REFUSAL_TOAST_STYLE = { background: '#DC2626', color: '#FFFFFF', borderColor: '#DC2626' } as const;
 
 /**
  * The column or card under the pointer (a card stands for its column); with the pointer over
@@ -44,6 +46,9 @@ const REFUSAL_TOAST_STYLE = { background: '#EF4444', color: '#FFFFFF', borderCol
  */
 const dropTarget: CollisionDetection = (args) => {
   const under = pointerWithin(args);
+  // An edge target lies over the columns in view: under the pointer, it is the one meant.
+  const edge = under.find((c) => isEdgeTargetId(c.id));
+  if (edge) return [edge];
   if (under.length > 0) return [under.find((c) => typeof c.id === 'number') ?? under[0]!];
   // A keyboard drag has no pointer: the column the card was carried into is the one it overlaps
   // (the nearest centre alone can be the card's own place when columns are tall).
@@ -61,6 +66,31 @@ export interface StatusBoardProps {
   /** Today, for the cards' deadline lines (tests fix it). */
   now?: Date;
 }
+
+/** Columns less than this share in view count as out of view while a card is dragged. */
+const IN_VIEW_SHARE = 0.6;
+
+interface Offscreen {
+  left: string[];
+  right: string[];
+}
+const NONE_OFFSCREEN: Offscreen = { left: [], right: [] };
+
+/** The board's columns out of view, by side. */
+function offscreenColumns(board: HTMLElement | null): Offscreen {
+  if (!board) return NONE_OFFSCREEN;
+  const view = board.getBoundingClientRect();
+  if (view.width <= 0) return NONE_OFFSCREEN;
+  const out: Offscreen = { left: [], right: [] };
+  for (const column of board.querySelectorAll<HTMLElement>(':scope > [data-status]')) {
+    const r = column.getBoundingClientRect();
+    const seen = Math.min(r.right, view.right) - Math.max(r.left, view.left);
+    if (r.width > 0 && seen < r.width * IN_VIEW_SHARE) out[r.left < view.left ? 'left' : 'right'].push(column.dataset.status ?? '');
+  }
+  return out;
+}
+
+const sameOffscreen = (a: Offscreen, b: Offscreen) => a.left.join('|') === b.left.join('|') && a.right.join('|') === b.right.join('|');
 
 interface DragState {
   activeId: number;
@@ -97,10 +127,32 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
     return status === overStatus ? 'allowed-over' : 'allowed';
   };
 
-  const onDragStart = useCallback((event: DragStartEvent) => {
-    mark(PERF_MARKS.dragStart);
-    if (typeof event.active.id === 'number') setDrag({ activeId: event.active.id, overId: null });
+  // A drag that started since the last press: the click its release may bring is not an "open".
+  // The drag library swallows that click only for a moment after the drag ends; a drag cancelled
+  // with Escape and released later would otherwise open the card.
+  const dragSincePress = useRef(false);
+  const boardRef = useRef<HTMLDivElement>(null);
+  const [offscreen, setOffscreen] = useState<Offscreen>(NONE_OFFSCREEN);
+  const measureOffscreen = useCallback(() => {
+    const next = offscreenColumns(boardRef.current);
+    setOffscreen((prev) => (sameOffscreen(prev, next) ? prev : next));
   }, []);
+  const openUnlessDragged = useCallback(
+    (os: ServiceOrder) => {
+      if (!dragSincePress.current) onOpen(os);
+    },
+    [onOpen],
+  );
+
+  const onDragStart = useCallback(
+    (event: DragStartEvent) => {
+      dragSincePress.current = true;
+      mark(PERF_MARKS.dragStart);
+      if (typeof event.active.id === 'number') setDrag({ activeId: event.active.id, overId: null });
+      measureOffscreen();
+    },
+    [measureOffscreen],
+  );
   const onDragOver = useCallback((event: DragOverEvent) => {
     const overId = event.over?.id ?? null;
     setDrag((d) => (d && d.overId !== overId ? { ...d, overId } : d));
@@ -109,6 +161,7 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
     (event: DragEndEvent) => {
       mark(PERF_MARKS.drop);
       setDrag(null);
+      setOffscreen(NONE_OFFSCREEN);
       const outcome = judgeDrop(event.active.id, event.over?.id, statusById);
       if (outcome.kind === 'refuse') toast.error(outcome.message, { style: REFUSAL_TOAST_STYLE });
       else if (outcome.kind === 'confirm-cancel') setPendingCancel({ id: outcome.id, status: outcome.status });
@@ -116,7 +169,10 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
     },
     [statusById, onChangeStatus],
   );
-  const onDragCancel = useCallback(() => setDrag(null), []);
+  const onDragCancel = useCallback(() => {
+    setDrag(null);
+    setOffscreen(NONE_OFFSCREEN);
+  }, []);
 
   const announcements = useMemo<Announcements>(() => {
     const label = (id: UniqueIdentifier) => (typeof id === 'number' && byId.has(id) ? osLabel(byId.get(id)!) : String(id));
@@ -138,6 +194,11 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
   }
 
   const active = drag ? byId.get(drag.activeId) : undefined;
+  // Out of view and open to the dragged card: shown as targets at the board's edge.
+  const edgeColumns = (statuses: readonly string[]) =>
+    columns
+      .filter(({ info }) => statuses.includes(info.status) && allowed?.has(info.status))
+      .map(({ info, orders: columnOrders }) => ({ info, count: columnOrders.length, mark: markOf(info.status) }));
 
   return (
     <Tooltip.Provider delayDuration={300}>
@@ -156,10 +217,37 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
           },
         }}
       >
-        <div className="flex min-h-0 flex-1 gap-2 overflow-x-auto pb-2 2xl:gap-4" data-testid="status-board">
-          {columns.map(({ info, orders: columnOrders }) => (
-            <BoardColumn key={info.status} info={info} orders={columnOrders} mark={markOf(info.status)} now={now} onOpen={onOpen} />
-          ))}
+        <div className="relative flex min-h-0 min-w-0 flex-1">
+          <div
+            ref={boardRef}
+            className="flex min-h-0 min-w-0 flex-1 gap-2 overflow-x-auto pb-2 2xl:gap-4"
+            data-testid="status-board"
+            onScroll={drag ? measureOffscreen : undefined}
+            onPointerDownCapture={() => {
+              dragSincePress.current = false;
+            }}
+            onKeyDownCapture={(event) => {
+              // Enter opens a focused card; a key press after a keyboard drag is a new action.
+              if (!drag && event.key === 'Enter') dragSincePress.current = false;
+            }}
+          >
+            {columns.map(({ info, orders: columnOrders }) => (
+              <BoardColumn
+                key={info.status}
+                info={info}
+                orders={columnOrders}
+                mark={markOf(info.status)}
+                now={now}
+                onOpen={openUnlessDragged}
+              />
+            ))}
+          </div>
+          {drag && (
+            <>
+              <EdgeTargets side="left" columns={edgeColumns(offscreen.left)} />
+              <EdgeTargets side="right" columns={edgeColumns(offscreen.right)} />
+            </>
+          )}
         </div>
         <DragOverlay dropAnimation={null}>
           {active ? (

@@ -9,12 +9,19 @@ export type DropOutcome =
   | { kind: 'confirm-cancel'; id: number; status: 'Cancelada' }
   | { kind: 'move'; id: number; status: string };
 
+const EDGE_PREFIX = 'edge:';
+
+/** The id of the narrow drop target at the board's edge that stands for a column out of view. */
+export const edgeTargetId = (status: string) => `${EDGE_PREFIX}${status}`;
+export const isEdgeTargetId = (id: UniqueIdentifier) => typeof id === 'string' && id.startsWith(EDGE_PREFIX);
+
 /**
  * Card ids are numbers and column ids are status texts; a card dropped on stands for the column
- * it is in. Judged against the status the dragged card shows now.
+ * it is in, and an edge target for the column out of view it names. Judged against the status the
+ * dragged card shows now.
  */
 export function targetStatusOf(overId: UniqueIdentifier, statusById: ReadonlyMap<number, string>): string | null {
-  if (typeof overId === 'string') return overId;
+  if (typeof overId === 'string') return isEdgeTargetId(overId) ? overId.slice(EDGE_PREFIX.length) : overId;
   return statusById.get(overId) ?? null;
 }
 

@@ -1,5 +1,6 @@
 import type { KeyboardCoordinateGetter } from '@dnd-kit/core';
 import { sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { isEdgeTargetId } from './dropRule';
 
 /**
  * Left and right arrows carry the dragged card to the next column that way (column ids are
@@ -15,7 +16,8 @@ export const boardKeyboardCoordinates: KeyboardCoordinateGetter = (event, args) 
   const toRight = event.code === 'ArrowRight';
   let best: { left: number; width: number; top: number; bottom: number; distance: number } | null = null;
   for (const container of droppableContainers.getEnabled()) {
-    if (typeof container.id !== 'string') continue;
+    // Columns only: the edge targets stand for columns the keys reach anyway (the board scrolls).
+    if (typeof container.id !== 'string' || isEdgeTargetId(container.id)) continue;
     const rect = droppableRects.get(container.id);
     if (!rect) continue;
     const beyond = toRight ? rect.left > centre : rect.right < centre;

@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { jsonResponse, type RecordedCall } from '../../shell/api/fakeFetch.test-support';
-import { renderApp, signInAs } from '../../shell/layout/renderApp.test-support';
+import { renderApp, signInAs } from '../../app/renderApp.test-support';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
 import type { ServiceOrder } from '../../shell/records';

@@ -34,11 +34,12 @@ import {
 } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { fileService, nativeActionAvailable, openExternal } from '../../shell/bridge';
-import { ConfirmDialog, Badge, DialogCloseButton } from '../../shell/controls';
+import { ConfirmDialog, Badge, DialogCloseButton, Tip } from '../../shell/controls';
+import { fillUnderWhite } from '../../shell/theme/contrast';
 import { toast } from '../../shell/toasts';
 import {
   deadlineBadge,
-  orderTotal,
+  detailsTotal,
   osLabel,
   osLocation,
   outlinedBadgeStyle,
@@ -200,7 +201,7 @@ function DetailsDialog({
                     {!closed && (
                       <button
                         type="button"
-                        className={`${iconButton} border-green-600 bg-green-600 text-white hover:bg-green-700`}
+                        className={`${iconButton} border-green-700 bg-green-700 text-white hover:bg-green-800`}
                         disabled={changeStatus.isPending}
                         onClick={() =>
                           void run(
@@ -220,7 +221,11 @@ function DetailsDialog({
                 <div className="flex flex-wrap gap-2" data-testid="details-badges">
                   {typology && (
                     <Badge
-                      style={{ backgroundColor: typology.colorHex || NO_TYPOLOGY_COLOR, borderColor: 'transparent', color: '#FFFFFF' }}
+                      style={{
+                        backgroundColor: fillUnderWhite(typology.colorHex || NO_TYPOLOGY_COLOR),
+                        borderColor: 'transparent',
+                        color: '#FFFFFF',
+                      }}
                     >
                       <Tag className="size-3" aria-hidden />
                       {typology.code}
@@ -262,7 +267,7 @@ function DetailsDialog({
                       <div className="grid grid-cols-1 gap-3 sm:grid-cols-3">
                         <MoneyTile label="Valor do Serviço" value={formatOSMoney(os.value)} />
                         <MoneyTile label="Adiantamento" value={formatOSMoney(os.offsetValue)} />
-                        <MoneyTile label="Total" value={formatOSMoney(orderTotal(os))} highlight />
+                        <MoneyTile label="Total" value={formatOSMoney(detailsTotal(os))} highlight />
                       </div>
                       {expenses.section}
                     </Tabs.Content>
@@ -415,23 +420,27 @@ function CustomerTab({ os, onLocate }: { os: ServiceOrder; onLocate(request: Loc
           actions={
             location && point ? (
               <>
-                <button
-                  type="button"
-                  aria-label="Ver localização"
-                  className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
-                  onClick={() => onLocate({ ...location, address: detailsLocationAddress(address) })}
-                >
-                  <MapPin className="size-4" aria-hidden />
-                </button>
-                <a
-                  aria-label="Abrir no mapa"
-                  className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
-                  href={locationLinks(point).googleMaps}
-                  target="_blank"
-                  rel="noopener noreferrer"
-                >
-                  <ExternalLink className="size-4" aria-hidden />
-                </a>
+                <Tip label="Ver localização">
+                  <button
+                    type="button"
+                    aria-label="Ver localização"
+                    className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
+                    onClick={() => onLocate({ ...location, address: detailsLocationAddress(address) })}
+                  >
+                    <MapPin className="size-4" aria-hidden />
+                  </button>
+                </Tip>
+                <Tip label="Abrir no mapa">
+                  <a
+                    aria-label="Abrir no mapa"
+                    className="inline-flex size-8 items-center justify-center rounded-md hover:bg-accent"
+                    href={locationLinks(point).googleMaps}
+                    target="_blank"
+                    rel="noopener noreferrer"
+                  >
+                    <ExternalLink className="size-4" aria-hidden />
+                  </a>
+                </Tip>
               </>
             ) : undefined
           }

@@ -3,23 +3,8 @@
  * deadline lines, the inspection line, and the three map links.
  */
 import { config } from '../../shell/config';
-import { formatOSDate } from '../../shell/format';
+import { formatOSDate, MONTH_NAMES } from '../../shell/format';
 import type { AddressRecord, DecimalValue, ServiceOrder } from '../../shell/records';
-
-const MONTH_NAMES = [
-  'Janeiro',
-  'Fevereiro',
-  'Março',
-  'Abril',
-  'Maio',
-  'Junho',
-  'Julho',
-  'Agosto',
-  'Setembro',
-  'Outubro',
-  'Novembro',
-  'Dezembro',
-] as const;
 
 const has = (text: string | null | undefined): text is string => typeof text === 'string' && text !== '';
 const orNothing = (text: string | null | undefined) => text ?? '';

@@ -269,7 +269,7 @@ describe('service-order form', () => {
   it('only logs a failed typology list', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     renderForm({}, () => jsonResponse(500, { message: 'falhou' }));
-    await waitFor(() => expect(log).toHaveBeenCalledWith('Error loading typologies:', expect.anything()), { timeout: 4000 });
+    await waitFor(() => expect(log).toHaveBeenCalledWith('Error loading typologies:', expect.anything()));
     expect(within(field('Tipologia *')).getAllByRole('option')).toHaveLength(1);
   });
 });

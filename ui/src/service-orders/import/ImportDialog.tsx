@@ -7,7 +7,7 @@ import { FileText, Upload, X } from 'lucide-react';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { isInsideHost } from '../../shell/bridge';
 import { toast } from '../../shell/toasts';
-import { Button, Modal } from '../../shell/controls';
+import { Button, Modal, Tip } from '../../shell/controls';
 import type { ImportFile } from '../../shell/records';
 import { readFileBase64 } from './fileBytes';
 import type { ImportRequest } from './useImportServiceOrders';
@@ -208,14 +208,16 @@ export function ImportDialog({ open, onClose, onImport, pending }: ImportDialogP
                 <li key={i} className="flex items-center gap-2 rounded-md border px-3 py-1.5 text-sm">
                   <FileText className="size-4 shrink-0 text-muted-foreground" aria-hidden />
                   <span className="min-w-0 flex-1 truncate">{f.name}</span>
-                  <button
-                    type="button"
-                    aria-label={`Remover ${f.name}`}
-                    className="rounded-sm p-1 opacity-70 hover:bg-accent hover:opacity-100"
-                    onClick={() => setFiles((list) => list.filter((_, j) => j !== i))}
-                  >
-                    <X className="size-4" aria-hidden />
-                  </button>
+                  <Tip label={`Remover ${f.name}`}>
+                    <button
+                      type="button"
+                      aria-label={`Remover ${f.name}`}
+                      className="rounded-sm p-1 opacity-70 hover:bg-accent hover:opacity-100"
+                      onClick={() => setFiles((list) => list.filter((_, j) => j !== i))}
+                    >
+                      <X className="size-4" aria-hidden />
+                    </button>
+                  </Tip>
                 </li>
               ))}
             </ul>

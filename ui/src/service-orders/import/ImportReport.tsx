@@ -4,6 +4,7 @@
  */
 import { AlertTriangle, X } from 'lucide-react';
 import type { ImportResult } from '../../shell/records';
+import { Tip } from '../../shell/controls';
 
 /** Whether an import's answer has anything to keep on the page. */
 export function needsImportReport(result: ImportResult): boolean {
@@ -25,15 +26,16 @@ export function ImportReport({ result, onClose }: { result: ImportResult; onClos
           Resultado da importação: {result.success} OS(s) importada(s)
           {errors.length > 0 ? `, ${errors.length} não importada(s)` : ''}
         </h2>
-        <button
-          type="button"
-          aria-label="Fechar resultado da importação"
-          title="Fechar"
-          className="rounded-sm p-1 opacity-70 hover:bg-accent hover:opacity-100"
-          onClick={onClose}
-        >
-          <X className="size-4" aria-hidden />
-        </button>
+        <Tip label="Fechar resultado da importação">
+          <button
+            type="button"
+            aria-label="Fechar resultado da importação"
+            className="rounded-sm p-1 opacity-70 hover:bg-accent hover:opacity-100"
+            onClick={onClose}
+          >
+            <X className="size-4" aria-hidden />
+          </button>
+        </Tip>
       </div>
       {errors.length > 0 && (
         <div>

@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { deferred, jsonResponse, type RecordedCall } from '../../shell/api/fakeFetch.test-support';
-import { renderApp, signInAs } from '../../shell/layout/renderApp.test-support';
+import { renderApp, signInAs } from '../../app/renderApp.test-support';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
 import type { ServiceOrder } from '../../shell/records';
@@ -197,8 +197,9 @@ describe('table view', () => {
         .slice(0, 4)
         .map((c) => c.textContent),
     ).toEqual(['-', '-', '-', 'Recebida']);
-    for (const cell of within(second!).getAllByRole('cell')) expect(cell).toHaveStyle({ backgroundColor: '#EF4444', color: '#FFFFFF' });
-    expect(within(second!).getByText('Recebida')).toHaveStyle({ color: '#FFFFFF', backgroundColor: 'rgba(255, 255, 255, 0.3)' });
+    for (const cell of within(second!).getAllByRole('cell')) expect(cell).toHaveStyle({ backgroundColor: '#DC2626', color: '#FFFFFF' });
+    // White text on the expired red: its badge sits on a dark veil (a white one washed the text out).
+    expect(within(second!).getByText('Recebida')).toHaveStyle({ color: '#FFFFFF', backgroundColor: 'rgba(0, 0, 0, 0.25)' });
   });
 
   it('pages by ten, with the footer and the page buttons following', async () => {

@@ -16,13 +16,21 @@ import {
   type VisibilityState,
 } from '@tanstack/react-table';
 import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight, Columns3, MapPin, MoreHorizontal, Search } from 'lucide-react';
-import { useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { ConfirmDialog, controlClass } from '../../shell/controls';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { ConfirmDialog, controlClass, Tip } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
 import { deleteConfirmationText } from '../details/ServiceOrderDetails';
 import { tableLocationAddress, type LocationRequest } from '../details/detailsRules';
 import { LocationDialog } from '../details/LocationDialog';
-import { deadlineTint, osLocation, outlinedBadgeStyle, shownTypology, statusColor, isClosedStatus } from '../../shell/records';
+import {
+  deadlineTint,
+  osLocation,
+  outlinedBadgeStyle,
+  shownTypology,
+  statusColor,
+  isClosedStatus,
+  tintedBadgeStyle,
+} from '../../shell/records';
 import { formatOSDate, formatOSMoney } from '../../shell/format';
 import { usePauseDeadline, useResumeDeadline } from '../hooks';
 import type { ServiceOrder } from '../../shell/records';
@@ -39,11 +47,6 @@ export interface ServiceOrdersTableProps {
   onChangeStatus(id: number, status: string): unknown;
 }
 
-// Badges on a tinted row: the tint's text colour on white at 30 % opacity.
-function tintedBadgeStyle(text: string): CSSProperties {
-  return { color: text, borderColor: text, backgroundColor: 'rgba(255, 255, 255, 0.3)' };
-}
-
 const dash = (text: string) => (text === '' ? '-' : text);
 
 interface RowActions {
@@ -57,17 +60,21 @@ interface RowActions {
 
 const column = createColumnHelper<ServiceOrder>();
 
-// The table is laid out at a fixed width: every column but the three address texts gets a width
-// in em (so it follows the font size) that holds its values, and the address texts share what is
-// left, on at most two lines with the whole text in their title. On a narrow box (a 1280 px laptop
-// with the sidebar open) identifiers and money may break at their separators, so that every
-// column, money, deadline and row menu included, fits without scrolling sideways.
+// The table is laid out at a fixed width: every column but the street gets a width in em (so it
+// follows the font size) that holds its values, and the street takes what is left. Address texts
+// show on at most two lines, broken between words only, with the whole text in their title. On a
+// narrow box (a 1280 px laptop with the sidebar open) identifiers and money may break at their
+// separators, so that every column, money, deadline and row menu included, fits without
+// scrolling sideways.
 const COLUMN_WIDTHS: Readonly<Record<string, string>> = {
   identifierNumber: 'w-[6.4em] @min-[1020px]:w-[8.9em]',
-  number: 'w-[4.4em] @min-[1020px]:w-[7.3em] @min-[1500px]:w-[7.9em]',
+  number: 'w-[4.4em] @min-[1500px]:w-[7.9em]',
   typology: 'w-[5.9em]',
   status: 'w-[8.2em] @min-[1500px]:w-[9.6em]',
   addressNumber: 'w-[4em]',
+  // Room for a long single word ("Funcionários", "Independência"): these break between words only.
+  neighborhood: 'w-[7.6em]',
+  city: 'w-[7.6em]',
   state: 'w-[2.4em]',
   zipCode: 'w-[6.2em]',
   location: 'w-[3.3em]',
@@ -128,7 +135,7 @@ function addressText(id: keyof typeof SEARCHED_VALUES, header: string) {
     cell: (info) => {
       const text = dash(info.getValue());
       return (
-        <span className="line-clamp-2 whitespace-normal wrap-break-word" title={text}>
+        <span className="line-clamp-2 break-normal whitespace-normal" title={text}>
           {text}
         </span>
       );
@@ -148,7 +155,7 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         if (code === '') return '-';
         const tint = deadlineTint(info.row.original.deadlineStatus);
         return (
-          <span className={`${TABLE_BADGE} whitespace-nowrap`} style={tint ? tintedBadgeStyle(tint.text) : undefined}>
+          <span className={`${TABLE_BADGE} whitespace-nowrap`} style={tint ? tintedBadgeStyle(tint) : undefined}>
             {code}
           </span>
         );
@@ -164,7 +171,7 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         return (
           <span
             className={`${TABLE_BADGE} whitespace-normal`}
-            style={tint ? tintedBadgeStyle(tint.text) : outlinedBadgeStyle(statusColor(status))}
+            style={tint ? tintedBadgeStyle(tint) : outlinedBadgeStyle(statusColor(status))}
           >
             {status}
           </span>
@@ -185,16 +192,18 @@ function buildColumns(actions: RowActions): ColumnDef<ServiceOrder, string>[] {
         const location = osLocation(os);
         if (!location) return null;
         return (
-          <button
-            type="button"
-            aria-label="Ver localização"
-            className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
-            onClick={() =>
-              actions.locate({ ...location, ...(os.customerAddress ? { address: tableLocationAddress(os.customerAddress) } : {}) })
-            }
-          >
-            <MapPin className="size-4" aria-hidden />
-          </button>
+          <Tip label="Ver localização">
+            <button
+              type="button"
+              aria-label="Ver localização"
+              className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
+              onClick={() =>
+                actions.locate({ ...location, ...(os.customerAddress ? { address: tableLocationAddress(os.customerAddress) } : {}) })
+              }
+            >
+              <MapPin className="size-4" aria-hidden />
+            </button>
+          </Tip>
         );
       },
     }),
@@ -244,15 +253,17 @@ function RowMenu({ os, actions }: { os: ServiceOrder; actions: RowActions }) {
   if (pending) deadlineLabel = pending.resuming ? 'Retomando...' : 'Pausando...';
   return (
     <DropdownMenu.Root modal={false}>
-      <DropdownMenu.Trigger asChild>
-        <button
-          type="button"
-          aria-label="Abrir menu"
-          className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
-        >
-          <MoreHorizontal className="size-4" aria-hidden />
-        </button>
-      </DropdownMenu.Trigger>
+      <Tip label="Abrir menu">
+        <DropdownMenu.Trigger asChild>
+          <button
+            type="button"
+            aria-label="Abrir menu"
+            className="inline-flex size-7 items-center justify-center rounded-md hover:bg-black/10"
+          >
+            <MoreHorizontal className="size-4" aria-hidden />
+          </button>
+        </DropdownMenu.Trigger>
+      </Tip>
       <DropdownMenu.Portal>
         <DropdownMenu.Content align="end" className="z-50 min-w-44 rounded-md border bg-popover p-1 text-popover-foreground shadow-md">
           <DropdownMenu.Item className={menuItem} onSelect={() => actions.openDetails(os)}>
@@ -446,7 +457,7 @@ export function ServiceOrdersTable({
                       data-tint={tint ? row.original.deadlineStatus : undefined}
                     >
                       {row.getVisibleCells().map((cell) => (
-                        <td key={cell.id} className="overflow-hidden px-[0.3em] py-2 whitespace-nowrap" style={style}>
+                        <td key={cell.id} className="overflow-hidden px-[0.3em] py-2 align-middle whitespace-nowrap" style={style}>
                           {flexRender(cell.column.columnDef.cell, cell.getContext())}
                         </td>
                       ))}
@@ -461,43 +472,51 @@ export function ServiceOrdersTable({
         <div className="flex flex-wrap items-center justify-between gap-2 text-sm">
           <p className="text-muted-foreground">{showingText(pageIndex, total)}</p>
           <div className="flex items-center gap-1">
-            <button
-              type="button"
-              aria-label="Primeira página"
-              className={navButton}
-              disabled={!table.getCanPreviousPage()}
-              onClick={() => table.firstPage()}
-            >
-              <ChevronsLeft className="size-4" aria-hidden />
-            </button>
-            <button
-              type="button"
-              aria-label="Página anterior"
-              className={navButton}
-              disabled={!table.getCanPreviousPage()}
-              onClick={() => table.previousPage()}
-            >
-              <ChevronLeft className="size-4" aria-hidden />
-            </button>
+            <Tip label="Primeira página">
+              <button
+                type="button"
+                aria-label="Primeira página"
+                className={navButton}
+                disabled={!table.getCanPreviousPage()}
+                onClick={() => table.firstPage()}
+              >
+                <ChevronsLeft className="size-4" aria-hidden />
+              </button>
+            </Tip>
+            <Tip label="Página anterior">
+              <button
+                type="button"
+                aria-label="Página anterior"
+                className={navButton}
+                disabled={!table.getCanPreviousPage()}
+                onClick={() => table.previousPage()}
+              >
+                <ChevronLeft className="size-4" aria-hidden />
+              </button>
+            </Tip>
             <span className="px-2">{pageText(pageIndex, table.getPageCount())}</span>
-            <button
-              type="button"
-              aria-label="Próxima página"
-              className={navButton}
-              disabled={!table.getCanNextPage()}
-              onClick={() => table.nextPage()}
-            >
-              <ChevronRight className="size-4" aria-hidden />
-            </button>
-            <button
-              type="button"
-              aria-label="Última página"
-              className={navButton}
-              disabled={!table.getCanNextPage()}
-              onClick={() => table.lastPage()}
-            >
-              <ChevronsRight className="size-4" aria-hidden />
-            </button>
+            <Tip label="Próxima página">
+              <button
+                type="button"
+                aria-label="Próxima página"
+                className={navButton}
+                disabled={!table.getCanNextPage()}
+                onClick={() => table.nextPage()}
+              >
+                <ChevronRight className="size-4" aria-hidden />
+              </button>
+            </Tip>
+            <Tip label="Última página">
+              <button
+                type="button"
+                aria-label="Última página"
+                className={navButton}
+                disabled={!table.getCanNextPage()}
+                onClick={() => table.lastPage()}
+              >
+                <ChevronsRight className="size-4" aria-hidden />
+              </button>
+            </Tip>
           </div>
         </div>
       </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ApiError, classifyError, type ErrorInfo } from './errors';
+import { ApiError, classifyError, failureMessage, type ErrorInfo } from './errors';
 
 const NETWORK: ErrorInfo = {
   status: 0,
@@ -144,5 +144,29 @@ describe('ApiError.fromResponse', () => {
       status: undefined,
       body: undefined,
     });
+  });
+});
+
+describe('failureMessage', () => {
+  const ACTION = 'Erro ao importar OS';
+  it.each<[string, unknown, string]>([
+    ['an empty JSON object', ApiError.fromResponse(500, {}), 'Erro ao importar OS: resposta sem mensagem do servidor (HTTP 500)'],
+    ['no body at all', ApiError.fromResponse(502, undefined), 'Erro ao importar OS: resposta sem mensagem do servidor (HTTP 502)'],
+    ['a blank message', ApiError.fromResponse(400, { message: '  ' }), 'Erro ao importar OS: resposta sem mensagem do servidor (HTTP 400)'],
+    [
+      'fields without words',
+      ApiError.fromResponse(422, { details: [1] }),
+      'Erro ao importar OS: resposta sem mensagem do servidor (HTTP 422)',
+    ],
+    ['an array', ApiError.fromResponse(500, []), 'Erro ao importar OS: resposta sem mensagem do servidor (HTTP 500)'],
+    ['the server’s message', ApiError.fromResponse(409, { message: 'OS já existe' }), 'OS já existe'],
+    ['the server’s error field', ApiError.fromResponse(400, { error: 'Arquivo vazio' }), 'Arquivo vazio'],
+    ['a text body', ApiError.fromResponse(500, 'Falha no banco'), 'Falha no banco'],
+    ['a network failure', ApiError.network(), 'Não foi possível conectar ao servidor. Verifique sua conexão.'],
+    ['another exception', new Error('boom'), 'boom'],
+    ['a thrown value that is no error', { message: 42 }, ACTION],
+  ])('%s', (_case, failure, expected) => {
+    expect(failureMessage(failure, ACTION)).toBe(expected);
+    expect(failureMessage(failure, ACTION)).not.toContain('{}');
   });
 });

@@ -80,6 +80,31 @@ function serverText(body: unknown): string {
   }
 }
 
+/** Whether an error body carries the server's own words: a text, or a `message` or `error` field. */
+function hasServerWords(body: unknown): boolean {
+  if (typeof body === 'string') return body.trim() !== '';
+  if (typeof body !== 'object' || body === null || Array.isArray(body)) return false;
+  const { message, error } = body as { message?: unknown; error?: unknown };
+  return (typeof message === 'string' && message.trim() !== '') || (typeof error === 'string' && error.trim() !== '');
+}
+
+/**
+ * What a screen's toast says about a failed call: the server's own words when it gave some; for a
+ * refusal without any (an empty body, "{}"), what failed and the status, e.g. "Erro ao importar
+ * OS: resposta sem mensagem do servidor (HTTP 500)"; otherwise the failure's message, else
+ * `action`, the screen's own text for the failure.
+ */
+export function failureMessage(error: unknown, action: string): string {
+  try {
+    if (error instanceof ApiError && error.status !== undefined && !hasServerWords(error.body)) {
+      return `${action}: resposta sem mensagem do servidor (HTTP ${error.status})`;
+    }
+    return error instanceof Error && typeof error.message === 'string' && error.message !== '' ? error.message : action;
+  } catch {
+    return action;
+  }
+}
+
 export type ErrorType = 'network' | 'auth' | 'server' | 'validation' | 'unknown';
 
 export interface ErrorInfo {

@@ -14,6 +14,7 @@ export {
 export {
   ApiError,
   classifyError,
+  failureMessage,
   NETWORK_ERROR_MESSAGE,
   NETWORK_ERROR_NAME,
   NETWORK_MARKERS,

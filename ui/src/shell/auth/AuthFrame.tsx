@@ -2,6 +2,7 @@ import { ArrowLeft, Zap } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { Link } from 'react-router';
 import { AppPaths } from '../routing/paths';
+import { Tip } from '../controls/Tip';
 
 export interface AuthFrameProps {
   variant: 'login' | 'register';
@@ -37,13 +38,15 @@ export function AuthFrame({ variant, showBackButton, wideContent = false, childr
       />
       <div aria-hidden className="pointer-events-none absolute inset-0" style={{ backgroundImage: GLOWS }} />
       {back && (
-        <Link
-          to={AppPaths.LOGIN}
-          aria-label="Voltar para login"
-          className="absolute top-6 left-6 z-10 inline-flex size-10 items-center justify-center rounded-md border border-input bg-background/60 hover:bg-accent"
-        >
-          <ArrowLeft className="size-5" aria-hidden />
-        </Link>
+        <Tip label="Voltar para login">
+          <Link
+            to={AppPaths.LOGIN}
+            aria-label="Voltar para login"
+            className="absolute top-6 left-6 z-10 inline-flex size-10 items-center justify-center rounded-md border border-input bg-background/60 hover:bg-accent"
+          >
+            <ArrowLeft className="size-5" aria-hidden />
+          </Link>
+        </Tip>
       )}
       <main className="relative z-[1] flex min-h-screen items-center justify-center px-4 py-10">
         <div className={`flex w-full flex-col gap-8 ${wideContent ? 'max-w-[720px]' : 'max-w-[440px]'}`}>

@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, jsonResponse, textResponse, type Answer, type RecordedCall } from '../api/fakeFetch.test-support';
-import { ANA, apiCalls, renderApp, type AppResponder } from '../layout/renderApp.test-support';
+import { ANA, apiCalls, renderApp, type AppResponder } from '../../app/renderApp.test-support';
 import { SESSION_STORAGE_KEY, useSessionStore } from '../session/sessionStore';
 import { toast } from '../toasts';
 
@@ -37,6 +37,15 @@ const toastFor = async (text: string) =>
     return found!;
   });
 const location = (router: ReturnType<typeof renderApp>['router']) => router.state.location;
+
+/** The clock's time when the router first reaches `pathname` (null until then). */
+function whenLeaving(router: { subscribe(listener: (state: { location: { pathname: string } }) => void): unknown }, pathname: string) {
+  let at: number | null = null;
+  router.subscribe((state) => {
+    if (at === null && state.location.pathname === pathname) at = Date.now();
+  });
+  return () => at;
+}
 
 describe('sign-in', () => {
   it('checks the fields on submit, sends nothing while they fail, and checks again as the user types', async () => {
@@ -388,14 +397,19 @@ describe('password recovery by e-mailed code', () => {
 
     await user.type(field('Código de verificação'), 'defgh'); // the seventh character does not fit
     await user.type(field('Nova senha'), '6');
+    const leftAt = whenLeaving(router, '/login');
+    const clickedAt = Date.now();
     await user.click(screen.getByRole('button', { name: 'Redefinir senha' }));
     await toastFor('Senha redefinida com sucesso!');
+    const toastAt = Date.now();
     expect(apiCalls(calls, '/api/auth/reset-password')[0]!.body).toEqual({ code: 'abcdef', newPassword: '123456' });
 
-    await act(() => vi.advanceTimersByTimeAsync(1900));
-    expect(location(router).pathname).toBe('/password-recovery');
-    await act(() => vi.advanceTimersByTimeAsync(200));
+    // The clock runs on with the machine too: the redirect is judged by the clock, not by how
+    // long this machine took between the steps.
+    await act(() => vi.advanceTimersByTimeAsync(2100));
     expect(location(router).pathname).toBe('/login');
+    expect(leftAt()! - clickedAt).toBeGreaterThanOrEqual(2000);
+    expect(leftAt()! - toastAt).toBeLessThanOrEqual(2000);
   });
 
   it.each([
@@ -481,15 +495,18 @@ describe('password reset by link', () => {
     ['the validation call fails', 'network-error' as const, 'Token inválido'],
   ])('an invalid token (%s) shows the invalid state and goes to /login 3 s later', async (_case, answer, message) => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
+    const startedAt = Date.now();
     const { router } = renderApp(['/reset-password?token=old'], on('GET', '/api/auth/validate-reset-token/old', answer));
+    const leftAt = whenLeaving(router, '/login');
     await toastFor(message);
+    const shownAt = Date.now();
     expect(screen.getByRole('heading', { name: 'Token inválido' })).toBeInTheDocument();
     expect(screen.getByText('O token de recuperação é inválido ou expirou. Solicite um novo.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Solicitar novo token' })).toBeInTheDocument();
-    await act(() => vi.advanceTimersByTimeAsync(2900));
-    expect(location(router).pathname).toBe('/reset-password');
-    await act(() => vi.advanceTimersByTimeAsync(200));
+    await act(() => vi.advanceTimersByTimeAsync(3100));
     expect(location(router).pathname).toBe('/login');
+    expect(leftAt()! - startedAt).toBeGreaterThanOrEqual(3000);
+    expect(leftAt()! - shownAt).toBeLessThanOrEqual(3000);
   });
 
   it('"Solicitar novo token" opens the recovery screen, and the pending redirect is dropped with the screen', async () => {

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { getAppVersion } from './appQueries';
 import { invoke, isInsideHost } from './host';

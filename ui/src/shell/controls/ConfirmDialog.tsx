@@ -7,6 +7,7 @@ export interface ConfirmDialogProps {
   open: boolean;
   onOpenChange(open: boolean): void;
   title: string;
+  /** Its line breaks are kept. */
   description: string;
   /** The confirm button's action. The dialog does not close itself: the caller closes it when done. */
   onConfirm(): void;
@@ -49,7 +50,9 @@ export function ConfirmDialog({
               <TriangleAlert className={`size-5 shrink-0 ${destructive ? 'text-red-500' : 'text-warning'}`} aria-hidden />
               {title}
             </Dialog.Title>
-            <Dialog.Description className="text-sm text-muted-foreground">{description}</Dialog.Description>
+            <Dialog.Description className="text-sm whitespace-pre-line [overflow-wrap:anywhere] text-muted-foreground">
+              {description}
+            </Dialog.Description>
           </div>
           <div className="flex flex-col-reverse gap-2 sm:flex-row sm:justify-end">
             <button

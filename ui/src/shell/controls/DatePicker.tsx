@@ -1,7 +1,9 @@
 import * as Popover from '@radix-ui/react-popover';
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
-import { addMonths, calendarWeeks, formatDisplayDate, monthTitle, parseIsoDate, toIsoDate, today, WEEKDAY_HEADERS } from './calendar';
+import { formatPickedDate, isoDate, realCalendarDate } from '../format';
+import { addMonths, calendarWeeks, monthTitle, today, WEEKDAY_HEADERS } from './calendar';
+import { Tip } from './Tip';
 
 export interface DatePickerProps {
   /** YYYY-MM-DD, or "" when no date is chosen yet. */
@@ -28,18 +30,18 @@ export function DatePicker({
   'aria-invalid': ariaInvalid,
 }: DatePickerProps) {
   const [open, setOpen] = useState(false);
-  const chosen = parseIsoDate(value);
-  const shown = formatDisplayDate(value);
+  const chosen = realCalendarDate(value);
+  const shown = formatPickedDate(value);
   const now = today();
   const [view, setView] = useState(() => chosen ?? now);
 
   const openChange = (next: boolean) => {
     // Each opening starts on the chosen date's month, or on today's.
-    if (next) setView(parseIsoDate(value) ?? today());
+    if (next) setView(realCalendarDate(value) ?? today());
     setOpen(next);
   };
   const move = (delta: number) => setView((v) => ({ ...addMonths(v.year, v.month, delta), day: 1 }));
-  const todayIso = toIsoDate(now);
+  const todayIso = isoDate(now);
 
   return (
     <Popover.Root open={open} onOpenChange={openChange}>
@@ -60,15 +62,19 @@ export function DatePicker({
           className="z-50 w-72 rounded-md border bg-popover p-3 text-popover-foreground shadow-md"
         >
           <div className="mb-2 flex items-center justify-between">
-            <button type="button" aria-label="Mês anterior" className="rounded-md p-1 hover:bg-accent" onClick={() => move(-1)}>
-              <ChevronLeft className="size-4" aria-hidden />
-            </button>
+            <Tip label="Mês anterior">
+              <button type="button" aria-label="Mês anterior" className="rounded-md p-1 hover:bg-accent" onClick={() => move(-1)}>
+                <ChevronLeft className="size-4" aria-hidden />
+              </button>
+            </Tip>
             <span className="text-sm font-medium" aria-live="polite">
               {monthTitle(view.year, view.month)}
             </span>
-            <button type="button" aria-label="Próximo mês" className="rounded-md p-1 hover:bg-accent" onClick={() => move(1)}>
-              <ChevronRight className="size-4" aria-hidden />
-            </button>
+            <Tip label="Próximo mês">
+              <button type="button" aria-label="Próximo mês" className="rounded-md p-1 hover:bg-accent" onClick={() => move(1)}>
+                <ChevronRight className="size-4" aria-hidden />
+              </button>
+            </Tip>
           </div>
           <table role="grid" className="w-full border-collapse text-center text-sm">
             <thead>
@@ -84,13 +90,13 @@ export function DatePicker({
               {calendarWeeks(view.year, view.month).map((week) => (
                 <tr key={week[0]!.iso}>
                   {week.map((d) => {
-                    const selected = chosen !== null && d.iso === toIsoDate(chosen);
+                    const selected = chosen !== null && d.iso === isoDate(chosen);
                     const isToday = d.iso === todayIso;
                     return (
                       <td key={d.iso} className="p-0.5">
                         <button
                           type="button"
-                          aria-label={formatDisplayDate(d.iso)}
+                          aria-label={formatPickedDate(d.iso)}
                           aria-pressed={selected}
                           aria-current={isToday ? 'date' : undefined}
                           data-outside={d.inMonth ? undefined : ''}

@@ -2,6 +2,7 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { Tip } from './Tip';
 
 /** A modal dialog with a title, an optional description and a close control. */
 export function Modal({
@@ -42,12 +43,14 @@ export function Modal({
 /** The "Fechar" cross in a dialog's top right corner; inert while `disabled`. */
 export function DialogCloseButton({ disabled = false }: { disabled?: boolean }) {
   return (
-    <Dialog.Close
-      className="absolute top-4 right-4 rounded-sm opacity-70 hover:opacity-100 disabled:pointer-events-none"
-      aria-label="Fechar"
-      disabled={disabled}
-    >
-      <X className="size-4" aria-hidden />
-    </Dialog.Close>
+    <Tip label="Fechar">
+      <Dialog.Close
+        className="absolute top-4 right-4 rounded-sm opacity-70 hover:opacity-100 disabled:pointer-events-none"
+        aria-label="Fechar"
+        disabled={disabled}
+      >
+        <X className="size-4" aria-hidden />
+      </Dialog.Close>
+    </Tip>
   );
 }

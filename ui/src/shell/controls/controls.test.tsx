@@ -2,7 +2,7 @@ import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { calendarWeeks, formatDisplayDate, monthTitle, parseIsoDate } from './calendar';
+import { calendarWeeks, monthTitle } from './calendar';
 import { ConfirmDialog, type ConfirmDialogProps } from './ConfirmDialog';
 import { DatePicker } from './DatePicker';
 import { TimePicker } from './TimePicker';
@@ -28,19 +28,6 @@ describe('calendar of a month', () => {
     const inMonth = grid.flat().filter((d) => d.inMonth);
     expect(inMonth[0]!.day).toBe(1);
     expect(inMonth.map((d) => d.day)).toEqual(Array.from({ length: inMonth.length }, (_, i) => i + 1));
-  });
-
-  it.each([
-    ['2025-03-09', '09/03/2025'],
-    ['2025-03-09T23:30:00-03:00', '09/03/2025'], // the calendar date, never shifted to another zone
-    ['2024-02-29', '29/02/2024'],
-    ['2025-02-29', ''],
-    ['2025-13-01', ''],
-    ['', ''],
-    ['09/03/2025', ''],
-  ])('shows %j as %j', (iso, shown) => {
-    expect(formatDisplayDate(iso)).toBe(shown);
-    expect(parseIsoDate(iso) === null).toBe(shown === '');
   });
 
   it('titles the month in Portuguese', () => {

@@ -1,7 +1,7 @@
 export { ConfirmDialog, type ConfirmDialogProps } from './ConfirmDialog';
 export { DatePicker, type DatePickerProps } from './DatePicker';
 export { TimePicker, parseTime, type TimePickerProps } from './TimePicker';
-export { calendarWeeks, formatDisplayDate, monthTitle, parseIsoDate, WEEKDAY_HEADERS } from './calendar';
+export { calendarWeeks, monthTitle, WEEKDAY_HEADERS } from './calendar';
 export {
   Badge,
   Button,
@@ -17,4 +17,5 @@ export {
   TextInput,
 } from './kit';
 export { DialogCloseButton, Modal } from './Modal';
+export { Tip } from './Tip';
 export { DialogFallback, LazyDialog, LazyPage, lazyNamed, PageFallback, preloadLazyComponents } from './lazy';

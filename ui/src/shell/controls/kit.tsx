@@ -12,6 +12,7 @@ import {
   type SelectHTMLAttributes,
   type TextareaHTMLAttributes,
 } from 'react';
+import { Tip } from './Tip';
 
 /** A form control's look, without a width (for controls sized by their place, such as a toolbar's). */
 export const controlLookClass =
@@ -140,14 +141,16 @@ export const TextInput = forwardRef<HTMLInputElement, TextInputProps>(function T
           )}
           {control}
           {revealable && (
-            <button
-              type="button"
-              onClick={() => setShown((s) => !s)}
-              aria-label={shown ? 'Ocultar senha' : 'Mostrar senha'}
-              className="absolute top-1/2 right-2 inline-flex size-7 -translate-y-1/2 items-center justify-center rounded-sm text-muted-foreground hover:text-foreground"
-            >
-              {shown ? <EyeOff className="size-4" aria-hidden /> : <Eye className="size-4" aria-hidden />}
-            </button>
+            <Tip label={shown ? 'Ocultar senha' : 'Mostrar senha'}>
+              <button
+                type="button"
+                onClick={() => setShown((s) => !s)}
+                aria-label={shown ? 'Ocultar senha' : 'Mostrar senha'}
+                className="absolute top-1/2 right-2 inline-flex size-7 -translate-y-1/2 items-center justify-center rounded-sm text-muted-foreground hover:text-foreground"
+              >
+                {shown ? <EyeOff className="size-4" aria-hidden /> : <Eye className="size-4" aria-hidden />}
+              </button>
+            </Tip>
           )}
         </div>
       ) : (

@@ -49,6 +49,17 @@ export function addDecimals(a: Decimal, b: Decimal): Decimal {
   return { negative: sum < 0n, digits: sum < 0n ? -sum : sum, scale };
 }
 
+/** Whole centavos, rounding a third decimal half away from zero (0.125 gives 13). */
+export function toCents(d: Decimal): number {
+  let cents: bigint;
+  if (d.scale <= 2) cents = d.digits * 10n ** BigInt(2 - d.scale);
+  else {
+    const unit = 10n ** BigInt(d.scale - 2);
+    cents = d.digits / unit + (2n * (d.digits % unit) >= unit ? 1n : 0n);
+  }
+  return Number(d.negative ? -cents : cents);
+}
+
 export const ZERO: Decimal = Object.freeze({ negative: false, digits: 0n, scale: 0 });
 
 function split(d: Decimal): { whole: string; fraction: string } {
@@ -75,7 +86,7 @@ export function toBrazilianText(d: Decimal): string {
 }
 
 /** "R$ 1.234,56" (at least two decimals), or "-" when the value is empty or unreadable. */
-export function formatOSMoney(value: string | number | null | undefined): string {
-  const d = parseDecimal(value);
+export function formatOSMoney(value: Decimal | string | number | null | undefined): string {
+  const d = typeof value === 'object' && value !== null ? value : parseDecimal(value);
   return d ? `R$ ${toBrazilianText(d)}` : '-';
 }

@@ -1,4 +1,5 @@
 /** Money and month texts shared by every screen, so the same value reads the same everywhere. */
+import { MONTH_ABBREVIATIONS } from './dates';
 
 const brl = new Intl.NumberFormat('pt-BR', {
   style: 'currency',
@@ -19,8 +20,6 @@ export function formatBRL(value: number | string | null | undefined): string {
   else amount = 0;
   return brl.format(Number.isFinite(amount) ? amount : 0);
 }
-
-export const MONTH_ABBREVIATIONS = ['Jan', 'Fev', 'Mar', 'Abr', 'Mai', 'Jun', 'Jul', 'Ago', 'Set', 'Out', 'Nov', 'Dez'] as const;
 
 /** "2025-03" reads "Mar/2025"; a text that is not a month "yyyy-MM" is returned unchanged. */
 export function monthLabel(month: string): string {

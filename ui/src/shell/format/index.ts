@@ -1,4 +1,4 @@
-export { formatBRL, monthLabel, MONTH_ABBREVIATIONS, BRAZILIAN_STATES, type BrazilianState } from './format';
+export { formatBRL, monthLabel, BRAZILIAN_STATES, type BrazilianState } from './format';
 export {
   maskPhone,
   maskCep,
@@ -11,5 +11,19 @@ export {
   onlyDigits,
   PHONE_PLACEHOLDER,
 } from './masks';
-export { addDecimals, formatOSMoney, parseDecimal, toBrazilianText, toShortestText, ZERO, type Decimal } from './decimal';
-export { calendarDate, formatOSDate, localToday } from './dates';
+export { addDecimals, formatOSMoney, parseDecimal, toBrazilianText, toCents, toShortestText, ZERO, type Decimal } from './decimal';
+export {
+  calendarDate,
+  dayMonthYear,
+  daysInMonth,
+  formatInstantDate,
+  formatOSDate,
+  formatPickedDate,
+  formatRouteDate,
+  isoDate,
+  localToday,
+  MONTH_ABBREVIATIONS,
+  MONTH_NAMES,
+  realCalendarDate,
+  type CalendarDate,
+} from './dates';

@@ -8,7 +8,9 @@ import { Sidebar } from './Sidebar';
  */
 export function MainLayout() {
   return (
-    <div className="flex h-screen w-full overflow-hidden">
+    // Its own stacking context: nothing in the pages (the board's column scrollbars in the desktop
+    // window's engine, say) can paint above the dialogs, menus and toasts portalled beside it.
+    <div className="isolate flex h-screen w-full overflow-hidden">
       <Sidebar />
       <div className="flex min-w-0 flex-1 flex-col">
         <Header />

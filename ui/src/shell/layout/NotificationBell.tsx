@@ -59,7 +59,8 @@ export function NotificationBell() {
             data-testid="notification-badge"
             aria-hidden
             className="absolute top-1 right-1 flex size-4 items-center justify-center rounded-full text-[10px] leading-none text-white"
-            style={{ backgroundColor: 'rgb(239 68 68)' }}
+            // One shade darker than red-500, so that the white count reads (4.8:1).
+            style={{ backgroundColor: 'rgb(220 38 38)' }}
           >
             {count}
           </span>

@@ -5,7 +5,7 @@ import { deferred, jsonResponse, type Answer } from '../api/fakeFetch.test-suppo
 import { useSessionStore } from '../session/sessionStore';
 import { initialsOf, pageHeading } from './navigation';
 import { buildNotifications } from './notifications';
-import { ANA, apiCalls, renderApp, signInAs } from './renderApp.test-support';
+import { ANA, apiCalls, renderApp, signInAs } from '../../app/renderApp.test-support';
 import { SIDEBAR_STORAGE_KEY, useSidebarStore } from './sidebarStore';
 
 beforeEach(() => {
@@ -177,10 +177,17 @@ describe('user menu', () => {
   it('"Sair" clears the cache and the session without calling the server, and lands on /login with from', async () => {
     const user = userEvent.setup();
     signInAs();
-    const { router, calls, queryClient } = renderApp(['/invoicing?mes=2025-03']);
+    const { router, calls, queryClient } = renderApp(['/invoicing?mes=2025-03'], (call) => {
+      if (call.path === '/api/os') return jsonResponse(200, { data: [] });
+      if (call.path === '/api/invoicing/report') return jsonResponse(200, { data: { totalOS: 0 } });
+      return undefined;
+    });
     queryClient.setQueryData(['invoicing', '2025-03'], { total: 1 });
     const trigger = await screen.findByRole('button', { name: 'Menu do usuário' });
     await within(trigger).findByText('Ana Lima');
+    // The page's own reads come first (late on a busy machine): only what "Sair" causes counts.
+    await waitFor(() => expect(apiCalls(calls, '/api/invoicing/report')).toHaveLength(1));
+    await waitFor(() => expect(apiCalls(calls, '/api/os')).toHaveLength(1));
     const before = calls.length;
 
     await user.click(trigger);

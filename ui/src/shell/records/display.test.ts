@@ -1,11 +1,11 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import {
-  cardAmount,
   cardDeadlineText,
   cardPhone,
   deadlineBadge,
   deadlineTint,
-  orderTotal,
   osLabel,
   osLocation,
   outlinedBadgeStyle,
@@ -13,7 +13,7 @@ import {
   statusColor,
   whatsappLink,
 } from './display';
-import { formatOSDate, formatOSMoney, toBrazilianText } from '../format';
+import { formatOSDate, formatOSMoney } from '../format';
 import { inTimeZone, TIME_ZONES } from '../format/timeZone.test-support';
 import type { ServiceOrder } from './serviceOrder';
 
@@ -68,15 +68,18 @@ describe('status and deadline colours', () => {
     expect(statusColor(status)).toBe(color);
   });
 
-  it('an outlined badge fills with its colour at alpha 0x15', () => {
-    expect(outlinedBadgeStyle('#8B5CF6')).toEqual({ borderColor: '#8B5CF6', color: '#8B5CF6', backgroundColor: '#8B5CF615' });
+  it('an outlined badge fills with its colour at alpha 0x15; its text keeps the colour where it reads, else a lighter shade', () => {
+    expect(outlinedBadgeStyle('#10B981')).toEqual({ borderColor: '#10B981', color: '#10B981', backgroundColor: '#10B98115' });
+    const violet = outlinedBadgeStyle('#8B5CF6');
+    expect(violet).toMatchObject({ borderColor: '#8B5CF6', backgroundColor: '#8B5CF615' });
+    expect(violet.color).not.toBe('#8B5CF6');
   });
 
   it.each([
     ['ok', null, null],
     ['warning', { label: 'Atenção', color: '#EAB308' }, { background: '#FEF08A', text: '#713F12' }],
     ['danger', { label: 'Urgente', color: '#EF4444' }, { background: '#FCA5A5', text: '#7F1D1D' }],
-    ['expired', { label: 'Vencida', color: '#DC2626' }, { background: '#EF4444', text: '#FFFFFF' }],
+    ['expired', { label: 'Vencida', color: '#DC2626' }, { background: '#DC2626', text: '#FFFFFF' }],
     [null, null, null],
     ['toString', null, null],
   ])('deadline state %s: badge %j, tint %j', (state, badge, tint) => {
@@ -141,54 +144,15 @@ describe('money', () => {
   ])('%j reads %s', (value, shown) => {
     expect(formatOSMoney(value)).toBe(shown);
   });
-
-  it.each([
-    ['both present', { value: '1500.00', offsetValue: '250.5', totalValue: '1.00' }, '1750.5'],
-    ['sums exactly', { value: '0.1', offsetValue: '0.2' }, '0.3'],
-    ['numbers as well as text', { value: 100, offsetValue: '0.99' }, '100.99'],
-    ['totalValue when the fee is missing', { offsetValue: '250.5', totalValue: '900' }, '900'],
-    ['totalValue when the allowance is empty', { value: '1500', offsetValue: '', totalValue: '1500' }, '1500'],
-    ['none at all', {}, null],
-    ['the fee alone without a total', { value: '1500.00' }, '1500'],
-  ])('order total: %s', (_case, fields, total) => {
-    expect(orderTotal(os(fields))).toBe(total);
-  });
-
-  it.each([
-    [{ value: '1500.00', offsetValue: '250.5' }, '1.750,50'],
-    [{ value: '1500.00' }, '1.500,00'],
-    [{ offsetValue: '80' }, '80,00'],
-    [{ value: null, offsetValue: 'x' }, '0,00'],
-    [{}, '0,00'],
-    // An imported order that only knows its total.
-    [{ totalValue: '2300.00' }, '2.300,00'],
-    [{ value: '', offsetValue: null, totalValue: 1234.5 }, '1.234,50'],
-  ])('a card with %j shows R$ %s', (fields, shown) => {
-    expect(toBrazilianText(cardAmount(os(fields)))).toBe(shown);
-  });
 });
 
-describe('location', () => {
-  it.each([
-    [
-      'the record’s own',
-      { latitude: '-23.5', longitude: '-46.6', customerAddress: { latitude: '1', longitude: '2' } },
-      { latitude: '-23.5', longitude: '-46.6' },
-    ],
-    [
-      'the address’s when the record has none',
-      { customerAddress: { latitude: '-22.9', longitude: -43.2 } },
-      { latitude: '-22.9', longitude: '-43.2' },
-    ],
-    [
-      'the address’s when the record has only one',
-      { latitude: '5', customerAddress: { latitude: '-22.9', longitude: '-43.2' } },
-      { latitude: '-22.9', longitude: '-43.2' },
-    ],
-    ['none with only one coordinate anywhere', { latitude: '5', customerAddress: { longitude: '2' } }, null],
-    ['none without any', {}, null],
-  ])('%s', (_case, fields, location) => {
-    expect(osLocation(os(fields as Partial<ServiceOrder>))).toEqual(location);
+describe('location, by the shared table of order places', () => {
+  const table = JSON.parse(readFileSync(resolve(process.cwd(), '../testdata/order-places.json'), 'utf8')) as {
+    cases: { case: string; order: Partial<ServiceOrder>; place: { latitude: string; longitude: string } | null }[];
+  };
+
+  it.each(table.cases)('$case', ({ order, place }) => {
+    expect(osLocation(os(order))).toEqual(place);
   });
 });
 

@@ -1,18 +1,9 @@
 /** Display rules that every view of a service order shares. */
 import { config } from '../config';
-import {
-  addDecimals,
-  calendarDate,
-  formatOSDate,
-  localToday,
-  onlyDigits,
-  parseDecimal,
-  toShortestText,
-  ZERO,
-  type Decimal,
-} from '../format';
+import { calendarDate, formatOSDate, localToday, onlyDigits } from '../format';
 import type { DecimalValue, ServiceOrder } from './serviceOrder';
 import { deadlineStateInfo, STATUS_TABLE, UNKNOWN_STATUS_COLOR } from './statuses';
+import { textOnTint } from '../theme/contrast';
 
 const isPresent = (text: string | null | undefined): text is string => typeof text === 'string' && text !== '';
 
@@ -45,9 +36,25 @@ export function withAlpha(hex: string, alpha: string): string {
   return `${hex}${alpha}`;
 }
 
-/** Border and text in the colour, filled with it at alpha 0x15. */
+/**
+ * Border in the colour, filled with it at alpha 0x15; the text in the colour's hue, lightened
+ * where the colour itself would not read on the dark card (grey, violet, a dark typology colour).
+ */
 export function outlinedBadgeStyle(color: string): { borderColor: string; color: string; backgroundColor: string } {
-  return { borderColor: color, color, backgroundColor: withAlpha(color, '15') };
+  return { borderColor: color, color: textOnTint(color, 0x15 / 255), backgroundColor: withAlpha(color, '15') };
+}
+
+/**
+ * A badge on a tinted card or row: the tint's text colour on a veil of the tint, white at 30 %
+ * under dark text, black at 25 % under white text (a white veil would wash white text out).
+ */
+export function tintedBadgeStyle(tint: { text: string }): { borderColor: string; color: string; backgroundColor: string } {
+  const lightText = tint.text.toUpperCase() === '#FFFFFF';
+  return {
+    color: tint.text,
+    borderColor: tint.text,
+    backgroundColor: lightText ? 'rgba(0, 0, 0, 0.25)' : 'rgba(255, 255, 255, 0.3)',
+  };
 }
 
 /** Shown only for "warning", "danger" and "expired". */
@@ -59,30 +66,6 @@ export function deadlineBadge(state: string | null | undefined): { label: string
 /** The tint of a card or table row; none for "ok" and a missing state. */
 export function deadlineTint(state: string | null | undefined): { background: string; text: string } | null {
   return deadlineStateInfo(state)?.tint ?? null;
-}
-
-/**
- * Total of a service order, everywhere it is shown (board card, details view, invoicing): `value`
- * plus `offsetValue` when both are present, else `totalValue`, else the one part present. The
- * server keeps `totalValue` as the sum of the parts whenever there are parts, so this agrees
- * with it, and an imported order that only knows its total shows that total.
- */
-function orderTotalAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): Decimal | null {
-  const value = parseDecimal(os.value);
-  const offset = parseDecimal(os.offsetValue);
-  if (value && offset) return addDecimals(value, offset);
-  return parseDecimal(os.totalValue) ?? value ?? offset;
-}
-
-/** The order's total as decimal text, or null when there is none. */
-export function orderTotal(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): string | null {
-  const total = orderTotalAmount(os);
-  return total ? toShortestText(total) : null;
-}
-
-/** What a board card shows: the order's total, 0 when there is none. */
-export function cardAmount(os: Pick<ServiceOrder, 'value' | 'offsetValue' | 'totalValue'>): Decimal {
-  return orderTotalAmount(os) ?? ZERO;
 }
 
 /** The record's coordinates, else its address's; a location only when both are present. */

@@ -9,4 +9,7 @@ export { serviceOrderService, type ExpenseRecord, type ServiceOrderService } fro
 export type { Typology } from './typology';
 export { NoOSExpenses, type OSExpensesParts, type OSExpensesSlot } from './osExpensesSlot';
 export * from './display';
+export { cardTotal, detailsTotal, invoicingTotal, type OrderAmounts } from './money';
+export { expenseAmount, expensesSum, expensesTotal, type Expense } from './expense';
+export { ExpenseList, type ExpenseListProps } from './ExpenseList';
 export * from './statuses';

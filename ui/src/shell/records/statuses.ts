@@ -53,7 +53,8 @@ export const DEADLINE_TABLE: Readonly<Record<DeadlineStatus, DeadlineStateInfo>>
   ok: { state: 'ok', label: 'No prazo', color: '#22C55E', tint: null },
   warning: { state: 'warning', label: 'Atenção', color: '#EAB308', tint: { background: '#FEF08A', text: '#713F12' } },
   danger: { state: 'danger', label: 'Urgente', color: '#EF4444', tint: { background: '#FCA5A5', text: '#7F1D1D' } },
-  expired: { state: 'expired', label: 'Vencida', color: '#DC2626', tint: { background: '#EF4444', text: '#FFFFFF' } },
+  // White reads on the state's own red (4.8:1), not on the lighter #EF4444 (3.8:1).
+  expired: { state: 'expired', label: 'Vencida', color: '#DC2626', tint: { background: '#DC2626', text: '#FFFFFF' } },
 });
 
 export function deadlineStateInfo(state: string | null | undefined): DeadlineStateInfo | null {

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { ApiClient } from '../api/ApiClient';
 import { fakeFetch, jsonResponse, textResponse, type Answer, type Responder } from '../api/fakeFetch.test-support';

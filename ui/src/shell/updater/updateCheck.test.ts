@@ -1,6 +1,7 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toast } from '../toasts';
-import { page, startUpdateCheck, useUpdateStore, UPDATE_CHECK_INTERVAL_MS } from './updateCheck';
+import { failureReason, page, startUpdateCheck, useUpdateStore, UPDATE_CHECK_INTERVAL_MS } from './updateCheck';
 import { UPDATER_EVENT, type UpdateMetadata } from './updaterApi';
 
 const update: UpdateMetadata = {
@@ -14,8 +15,11 @@ const update: UpdateMetadata = {
 
 type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
-function installHost(invoke: Invoke) {
-  const spy = vi.fn(invoke);
+/** A host that answers `invoke`; "updater_status" answers `status` (updates on by default). */
+function installHost(invoke: Invoke, status: unknown = { enabled: true, reason: null }) {
+  const spy = vi.fn((command: string, args: Record<string, unknown>) =>
+    command === 'updater_status' ? Promise.resolve(status) : invoke(command, args),
+  );
   window.__TARVO__ = { invoke: spy };
   return spy;
 }
@@ -39,7 +43,7 @@ let stop: () => void = () => {};
 
 beforeEach(() => {
   vi.useFakeTimers();
-  useUpdateStore.setState({ status: 'idle', progress: 0, newVersion: null });
+  useUpdateStore.setState({ status: 'idle', progress: 0, newVersion: null, disabledReason: null, received: 0, total: null });
   toasts = spyToasts();
   errors = vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -67,21 +71,23 @@ describe('update check', () => {
     stop = startUpdateCheck();
     await settle();
     expect(host).toHaveBeenCalledWith('updater_check', {});
+    expect(host).toHaveBeenCalledWith('updater_status', {});
     expect(useUpdateStore.getState()).toMatchObject({ status: 'available', newVersion: '0.1.29' });
     expect(toasts.info).toHaveBeenCalledTimes(1);
     const [title, options] = toasts.info.mock.calls[0]!;
     expect(title).toBe('Nova versão disponível: 0.1.29');
     expect(options).toMatchObject({ description: 'Clique para atualizar agora.', duration: 10_000, action: { label: 'Atualizar' } });
 
+    const checks = () => host.mock.calls.filter(([command]) => command === 'updater_check').length;
     await vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS - 1);
-    expect(host).toHaveBeenCalledTimes(1);
+    expect(checks()).toBe(1);
     await vi.advanceTimersByTimeAsync(1);
-    expect(host).toHaveBeenCalledTimes(2);
+    expect(checks()).toBe(2);
     expect(toasts.info).toHaveBeenCalledTimes(2);
 
     stop();
     await vi.advanceTimersByTimeAsync(5 * UPDATE_CHECK_INTERVAL_MS);
-    expect(host).toHaveBeenCalledTimes(2);
+    expect(checks()).toBe(2);
   });
 
   it('goes back to idle without a toast when there is no newer version', async () => {
@@ -102,10 +108,22 @@ describe('update check', () => {
       'request to https://u/updates.json failed: Connection refused',
     );
     await vi.advanceTimersByTimeAsync(24 * UPDATE_CHECK_INTERVAL_MS);
-    expect(host).toHaveBeenCalledTimes(25);
+    expect(host.mock.calls.filter(([command]) => command === 'updater_check')).toHaveLength(25);
     expect(errors).toHaveBeenCalledTimes(25);
     expect(toasts.info).not.toHaveBeenCalled();
     expect(toasts.error).not.toHaveBeenCalled();
+  });
+
+  it('with updates off in this installation, says why and never checks', async () => {
+    const reason = 'Esta instalação foi gerada sem a chave de assinatura das atualizações';
+    const host = installHost(async () => update, { enabled: false, reason });
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    stop = startUpdateCheck();
+    await settle();
+    await vi.advanceTimersByTimeAsync(3 * UPDATE_CHECK_INTERVAL_MS);
+    expect(useUpdateStore.getState()).toMatchObject({ status: 'disabled', disabledReason: reason });
+    expect(host.mock.calls.map(([command]) => command)).toEqual(['updater_status']);
+    expect(toasts.info).not.toHaveBeenCalled();
   });
 });
 
@@ -121,7 +139,7 @@ describe('install', () => {
     return (call![1] as { channel: string }).channel;
   }
 
-  it('counts download events as progress capped at 99, then reports the install and reloads', async () => {
+  it('shows the bytes and the percentage of a download of known size, then reports the install and reloads', async () => {
     let finish: () => void = () => {};
     const host = installHost(async (command) =>
       command === 'updater_check' ? update : new Promise<null>((ok) => (finish = () => ok(null))),
@@ -129,14 +147,23 @@ describe('install', () => {
     const reload = vi.spyOn(page, 'reload').mockImplementation(() => {});
     const channel = await clickUpdate(host);
     expect(useUpdateStore.getState().status).toBe('downloading');
-    expect(toasts.info).toHaveBeenLastCalledWith('Baixando atualização...', { duration: Infinity });
+    expect(toasts.info).toHaveBeenLastCalledWith('Baixando atualização...', expect.objectContaining({ duration: Infinity }));
 
-    emit(channel, { event: 'Started', data: { contentLength: 1000 } });
-    emit('another-channel', { event: 'Progress', data: { chunkLength: 1 } });
-    emit(channel, { event: 'Progress', data: { chunkLength: 10 } });
-    expect(useUpdateStore.getState().progress).toBe(4);
-    for (let i = 0; i < 78; i += 1) emit(channel, { event: 'Progress', data: { chunkLength: 10 } });
+    const size = 2 * 1024 * 1024;
+    emit(channel, { event: 'Started', data: { contentLength: size } });
+    emit('another-channel', { event: 'Progress', data: { chunkLength: size } });
+    emit(channel, { event: 'Progress', data: { chunkLength: size / 4 } });
+    expect(useUpdateStore.getState()).toMatchObject({ progress: 25, received: size / 4, total: size });
+    expect(toasts.info).toHaveBeenLastCalledWith(
+      'Baixando atualização...',
+      expect.objectContaining({ description: '0,5 MB de 2,0 MB (25%)', duration: Infinity }),
+    );
+    emit(channel, { event: 'Progress', data: { chunkLength: (size * 3) / 4 } });
     expect(useUpdateStore.getState().progress).toBe(99);
+    expect(toasts.info).toHaveBeenLastCalledWith(
+      'Baixando atualização...',
+      expect.objectContaining({ description: '2,0 MB de 2,0 MB (100%)' }),
+    );
 
     finish();
     await settle();
@@ -152,21 +179,39 @@ describe('install', () => {
     expect(useUpdateStore.getState().progress).toBe(100);
   });
 
-  it('reports a failed install with the error toast and keeps running', async () => {
-    const host = installHost(async (command) =>
-      command === 'updater_check' ? update : Promise.reject("the update's signature is not valid: the signature was made with another key"),
-    );
+  it('without a known size counts the events, capped at 99, and shows the bytes received', async () => {
+    const host = installHost(async (command) => (command === 'updater_check' ? update : new Promise<null>(() => {})));
+    const channel = await clickUpdate(host);
+    emit(channel, { event: 'Started', data: { contentLength: null } });
+    emit(channel, { event: 'Progress', data: { chunkLength: 300 * 1024 } });
+    expect(useUpdateStore.getState().progress).toBe(4);
+    expect(toasts.info).toHaveBeenLastCalledWith('Baixando atualização...', expect.objectContaining({ description: '0,3 MB recebidos' }));
+    for (let i = 0; i < 78; i += 1) emit(channel, { event: 'Progress', data: { chunkLength: 10 } });
+    expect(useUpdateStore.getState().progress).toBe(99);
+  });
+
+  it('reports a failed install with the error toast and its reason, and keeps running', async () => {
+    const failure = "assinatura inválida\nthe update's signature is not valid: the signature was made with another key";
+    const host = installHost(async (command) => (command === 'updater_check' ? update : Promise.reject(failure)));
     const reload = vi.spyOn(page, 'reload').mockImplementation(() => {});
     await clickUpdate(host);
     expect(useUpdateStore.getState().status).toBe('error');
-    expect(errors).toHaveBeenCalledWith(
-      'Error installing update:',
-      "the update's signature is not valid: the signature was made with another key",
-    );
+    expect(errors).toHaveBeenCalledWith('Error installing update:', failure);
     expect(toasts.dismiss).toHaveBeenCalledWith();
-    expect(toasts.error).toHaveBeenCalledWith('Erro ao instalar atualização');
+    expect(toasts.error).toHaveBeenCalledWith('Erro ao instalar atualização', { description: 'Assinatura inválida' });
     expect(toasts.success).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(5000);
     expect(reload).not.toHaveBeenCalled();
+  });
+});
+
+describe('failure reason', () => {
+  it.each([
+    ['the first line of a host failure', 'servidor não respondeu\nrequest to https://u failed: timeout', 'Servidor não respondeu'],
+    ['a failure without a reason line', 'the desktop host bridge is not available', 'Falha inesperada; tente novamente mais tarde'],
+    ['an Error object', new Error('espaço insuficiente no disco\nno space left'), 'Espaço insuficiente no disco'],
+    ['nothing readable', { odd: true }, 'Falha inesperada; tente novamente mais tarde'],
+  ])('%s', (_, failure, line) => {
+    expect(failureReason(failure)).toBe(line);
   });
 });

@@ -20,6 +20,27 @@ export type DownloadEvent =
 /** The window event on which the host hands over download events: detail {channel, message}. */
 export const UPDATER_EVENT = 'tarvo:updater-event';
 
+/** Whether this installation can update itself; when not, why (a text for the user). */
+export interface UpdaterStatus {
+  enabled: boolean;
+  reason: string | null;
+  currentVersion?: string;
+}
+
+/**
+ * Asks the host whether updates are on. A host without the question (an older build) counts as
+ * on: its checks say what is wrong.
+ */
+export async function updaterStatus(): Promise<UpdaterStatus> {
+  try {
+    const answer = await invoke<Partial<UpdaterStatus> | null>('updater_status');
+    if (answer && answer.enabled === false) return { enabled: false, reason: typeof answer.reason === 'string' ? answer.reason : null };
+    return { enabled: true, reason: null, currentVersion: typeof answer?.currentVersion === 'string' ? answer.currentVersion : undefined };
+  } catch {
+    return { enabled: true, reason: null };
+  }
+}
+
 /** Asks the host whether a newer version exists: its metadata, or null when there is none. */
 export async function checkForUpdate(): Promise<UpdateMetadata | null> {
   const found = await invoke<UpdateMetadata | null>('updater_check');

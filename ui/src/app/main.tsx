@@ -1,14 +1,14 @@
-import './assets/index.css';
+import '../assets/index.css';
 // Importing the session store restores the session from local storage, synchronously, so the
 // first screen already knows whether the user is signed in.
-import './shell/session/sessionStore';
+import '../shell/session/sessionStore';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createBrowserRouter } from 'react-router';
-import { App } from './shell/App';
-import { exposeDebugHandle } from './shell/bridge/debugHandle';
-import { queryClient } from './shell/queryClient';
-import { appRoutes } from './shell/routing/routes';
+import { App } from '../shell/App';
+import { exposeDebugHandle } from '../shell/bridge/debugHandle';
+import { queryClient } from '../shell/queryClient';
+import { appRoutes } from './routes';
 
 exposeDebugHandle();
 

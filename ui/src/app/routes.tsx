@@ -1,27 +1,27 @@
 import type { ReactElement } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
-import type { ExpenseDialogProps } from '../../expenses';
-import { LazyDialog, LazyPage, lazyNamed } from '../controls';
-import { LoginPage } from '../auth/LoginPage';
-import { ProtectedRoute, PublicRoute } from './guards';
-import { AppPaths } from './paths';
+import type { ExpenseDialogProps } from '../expenses';
+import { LazyDialog, LazyPage, lazyNamed } from '../shell/controls';
+import { LoginPage } from '../shell/auth/LoginPage';
+import { ProtectedRoute, PublicRoute } from '../shell/routing/guards';
+import { AppPaths } from '../shell/routing/paths';
 
 // Only the sign-in screen comes with the first script: every other screen, and the pieces one
 // feature shows of another, are fetched when first shown.
-const RegisterPage = lazyNamed(() => import('../auth/RegisterPage'), 'RegisterPage');
-const PasswordRecoveryPage = lazyNamed(() => import('../auth/PasswordRecoveryPage'), 'PasswordRecoveryPage');
-const ResetPasswordPage = lazyNamed(() => import('../auth/ResetPasswordPage'), 'ResetPasswordPage');
-const MainLayout = lazyNamed(() => import('../layout/MainLayout'), 'MainLayout');
-const DashboardPage = lazyNamed(() => import('../../dashboard/DashboardPage'), 'DashboardPage');
-const ServiceOrdersPage = lazyNamed(() => import('../../service-orders/ServiceOrdersPage'), 'ServiceOrdersPage');
-const RoutesPage = lazyNamed(() => import('../../routes/RoutesPage'), 'RoutesPage');
-const InvoicingPage = lazyNamed(() => import('../../invoicing/InvoicingPage'), 'InvoicingPage');
-const ToolsPage = lazyNamed(() => import('../../tools/ToolsPage'), 'ToolsPage');
-const SettingsPage = lazyNamed(() => import('../../settings/SettingsPage'), 'SettingsPage');
-const TypologiesScreen = lazyNamed(() => import('../../typologies/TypologiesScreen'), 'TypologiesScreen');
+const RegisterPage = lazyNamed(() => import('../shell/auth/RegisterPage'), 'RegisterPage');
+const PasswordRecoveryPage = lazyNamed(() => import('../shell/auth/PasswordRecoveryPage'), 'PasswordRecoveryPage');
+const ResetPasswordPage = lazyNamed(() => import('../shell/auth/ResetPasswordPage'), 'ResetPasswordPage');
+const MainLayout = lazyNamed(() => import('../shell/layout/MainLayout'), 'MainLayout');
+const DashboardPage = lazyNamed(() => import('../dashboard/DashboardPage'), 'DashboardPage');
+const ServiceOrdersPage = lazyNamed(() => import('../service-orders/ServiceOrdersPage'), 'ServiceOrdersPage');
+const RoutesPage = lazyNamed(() => import('../routes/RoutesPage'), 'RoutesPage');
+const InvoicingPage = lazyNamed(() => import('../invoicing/InvoicingPage'), 'InvoicingPage');
+const ToolsPage = lazyNamed(() => import('../tools/ToolsPage'), 'ToolsPage');
+const SettingsPage = lazyNamed(() => import('../settings/SettingsPage'), 'SettingsPage');
+const TypologiesScreen = lazyNamed(() => import('../typologies/TypologiesScreen'), 'TypologiesScreen');
 // Shown inside the order details dialog, which waits for it on its first opening.
-const OSExpensesPanel = lazyNamed(() => import('../../expenses/OSExpenses'), 'OSExpensesPanel');
-const LazyExpenseDialog = lazyNamed(() => import('../../expenses/ExpenseDialog'), 'ExpenseDialog');
+const OSExpensesPanel = lazyNamed(() => import('../expenses/OSExpenses'), 'OSExpensesPanel');
+const LazyExpenseDialog = lazyNamed(() => import('../expenses/ExpenseDialog'), 'ExpenseDialog');
 
 const page = (element: ReactElement) => <LazyPage>{element}</LazyPage>;
 
@@ -33,7 +33,7 @@ function ExpenseDialog(props: ExpenseDialogProps) {
   );
 }
 
-// The shell puts the features together: a feature never imports another, so the pieces one
+// The application's root puts the features together: a feature never imports another, so the pieces one
 // shows of another (an order's expenses, the typology screen in settings) are handed in here.
 // Matching ignores letter case and trailing slashes (the router's default), so "/Dashboard/"
 // still shows the dashboard. Every redirect replaces the current entry, so going back never

@@ -2,12 +2,12 @@
 import { render } from '@testing-library/react';
 import { createMemoryRouter, type InitialEntry } from 'react-router';
 import { vi } from 'vitest';
-import { App } from '../App';
-import { fakeFetch, jsonResponse, type Answer, type RecordedCall } from '../api/fakeFetch.test-support';
-import { preloadLazyComponents } from '../controls';
-import { createAppQueryClient } from '../queryClient';
-import { appRoutes } from '../routing/routes';
-import { useSessionStore, type UserRecord } from '../session/sessionStore';
+import { App } from '../shell/App';
+import { fakeFetch, jsonResponse, type Answer, type RecordedCall } from '../shell/api/fakeFetch.test-support';
+import { preloadLazyComponents } from '../shell/controls';
+import { createAppQueryClient } from '../shell/queryClient';
+import { appRoutes } from './routes';
+import { useSessionStore, type UserRecord } from '../shell/session/sessionStore';
 
 // Every screen's code, fetched once per test file: the tests look at a screen as soon as it is
 // rendered, as the user does once its code has arrived. The routing tests render without this.

@@ -3,9 +3,9 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { createMemoryRouter, RouterProvider, type InitialEntry } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeFetch, jsonResponse } from '../api/fakeFetch.test-support';
-import { createAppQueryClient } from '../queryClient';
-import { useSessionStore } from '../session/sessionStore';
+import { fakeFetch, jsonResponse } from '../shell/api/fakeFetch.test-support';
+import { createAppQueryClient } from '../shell/queryClient';
+import { useSessionStore } from '../shell/session/sessionStore';
 import { appRoutes } from './routes';
 
 const user = { id: 1, name: 'Ana', email: 'ana@example.com' };
@@ -29,11 +29,10 @@ function renderAt(entries: InitialEntry[], initialIndex = entries.length - 1) {
   return router;
 }
 
-// Every screen but the sign-in is fetched on its first showing (here: compiled on its first import).
-const SCREEN_CODE_MS = 10000;
-
+// Every screen but the sign-in is fetched on its first showing (here: compiled on its first
+// import); the suite's wait for findBy*/waitFor allows for that.
 async function settlesOn(router: ReturnType<typeof renderAt>, pathname: string, heading: string) {
-  await screen.findByRole('heading', { level: 1, name: heading }, { timeout: SCREEN_CODE_MS });
+  await screen.findByRole('heading', { level: 1, name: heading });
   await waitFor(() => expect(router.state.location.pathname).toBe(pathname));
 }
 

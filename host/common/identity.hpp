@@ -1,4 +1,5 @@
-// The application's fixed identity and main-window settings.
+// The application's fixed identity and main-window settings, shared by every part of the host
+// (commands, shell backends, start-up), so it lives below all of them.
 #pragma once
 
 namespace tarvo::identity {
