@@ -44,7 +44,8 @@ good=$(signature test "$tmp/www/setup-next.exe")
 foreign=$(signature other "$tmp/www/setup-next.exe")
 cp "$tmp/www/setup-next.exe" "$tmp/www/setup-tampered.exe"
 printf 'TAMPERED' | dd of="$tmp/www/setup-tampered.exe" bs=1 seek=70000 conv=notrunc status=none
-check tampered-differs ! cmp -s "$tmp/www/setup-next.exe" "$tmp/www/setup-tampered.exe"
+differs() { ! cmp -s "$1" "$2"; }
+check tampered-differs differs "$tmp/www/setup-next.exe" "$tmp/www/setup-tampered.exe"
 node "$root/host/tests/fake_update_server.mjs" "$tmp/www" >"$tmp/port" &
 server=$!
 for _ in $(seq 1 100); do [ -s "$tmp/port" ] && break; sleep 0.1; done

@@ -205,6 +205,7 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   s.public_key = base64(read(dir_ / "main.pub"));
   s.current_version = "0.1.28";
   s.endpoint = "https://u.example/updates.json";
+  s.target = Target{TargetOs::Linux, "x86_64", InstallerKind::Deb};  // the same package on every build
   constexpr std::size_t kChunk = 100;
   s.fetch = [&](const std::string& url, const FetchOptions& o) {
     asked.push_back(url);
@@ -239,7 +240,9 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   std::vector<Json> events;
   const VerifiedFile file = updater.download(*found, [&](const Json& e) { events.push_back(e); });
   EXPECT_EQ(read(file.path), pkg);
+#ifndef _WIN32  // (a folder in the user's profile has the profile's ACL instead)
   EXPECT_EQ(fs::status(fs::path(file.path).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", pkg.size()}}}}));
   EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));

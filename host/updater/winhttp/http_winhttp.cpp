@@ -34,7 +34,8 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 
 std::string error_text(DWORD code) {
   switch (code) {
-    case ERROR_WINHTTP_TIMEOUT: return "timed out";
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT: return "timed out";
     case ERROR_WINHTTP_CANNOT_CONNECT: return "could not connect";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server's name could not be resolved";
     case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection was reset";
@@ -53,7 +54,8 @@ std::string error_text(DWORD code) {
 // The kind of a WinHTTP failure, as the libcurl transport tells them apart.
 FetchFailure error_kind(DWORD code) {
   switch (code) {
-    case ERROR_WINHTTP_TIMEOUT: return FetchFailure::Timeout;
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT: return FetchFailure::Timeout;  // what Wine's WinHTTP reports for a stalled read
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
     case ERROR_WINHTTP_CONNECTION_ERROR:
@@ -196,7 +198,7 @@ std::string winhttp_fetch(const std::string& first_url, const FetchOptions& opti
       ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
       DWORD available = 0;
       if (!::WinHttpQueryDataAvailable(request.get(), &available)) {
-        if (::GetLastError() == ERROR_WINHTTP_TIMEOUT && Clock::now() >= deadline) out_of_time(url);
+        if (Clock::now() >= deadline) out_of_time(url);
         fail_last(url);
       }
       if (available == 0) break;  // the whole body is here
