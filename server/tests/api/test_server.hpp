@@ -13,6 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <process.h>  // getpid
+// windows.h (through httplib) still defines the 16-bit pointer words as empty macros; tests name
+// variables after them.
+#undef near
+#undef far
 // timegm under its Windows name.
 #define timegm _mkgmtime
 // Windows has no strptime: the one form the tests read, "%Y-%m-%dT%H:%M:%SZ".
