@@ -18,21 +18,25 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 fixtures=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX" "$fixtures"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
+# Each part says when it starts, so the log shows what each took.
+part() { echo "== $* (at $((SECONDS - started)) s)"; }
 wineboot -i >/dev/null 2>&1 || true
 version=$(sed -n 's/^project(tarvo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 setup="$build/tarvo_${version}_x64-setup.exe"
 
-echo "== host unit tests under Wine"
+part "host unit tests under Wine"
 bash "$root/host/tests/minisign_fixtures.sh" "$fixtures"
 TARVO_MINISIGN_FIXTURES=$(winepath -w "$fixtures") wine "$build/host/host_tests.exe" --gtest_brief=1
-echo "== server API suite under Wine (SQLite)"
+part "server API suite under Wine (SQLite)"
 TARVO_TEST_DATABASE=sqlite wine "$build/server/server_api_tests.exe" --gtest_brief=1
-echo "== tarvo.exe invoke under Wine"
+part "backups of tarvo-server.exe under Wine"
+bash "$root/server/tests/backup_windows.sh" "$build/server/tarvo-server.exe"
+part "tarvo.exe invoke under Wine"
 bash "$root/host/tests/invoke_cli_windows.sh" "$build/host/tarvo.exe"
-echo "== the window's local server under Wine"
+part "the window's local server under Wine"
 bash "$root/host/tests/local_server_windows.sh" "$build/host/local-server-probe.exe" "$build/server"
-echo "== installer under Wine"
+part "installer under Wine"
 bash "$root/installer/windows/test-installer.sh" "$setup" "$build/host/update-start.exe"
-echo "== update over WinHTTP under Wine"
+part "update over WinHTTP under Wine"
 bash "$root/host/tests/update_windows.sh" "$setup" "$build/host/update-probe.exe" "$build"
 echo "== all passed in $((SECONDS - started)) s"

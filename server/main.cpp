@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <netdb.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/config.hpp"
+#include "backup_command.hpp"
 #include "server_app.hpp"
 
 namespace {
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
   }).detach();
 
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "backup" || args[0] == "restore"))
+    return tarvo::backup_command(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   auto parsed = tarvo::parse_args(args, tarvo::process_environment());
   if (parsed.help) {
     std::cout << tarvo::help_text();
@@ -133,7 +137,9 @@ int main(int argc, char** argv) {
     std::cout << "[tarvo-server] listening on http://"
               << (config.listenHost.find(':') != std::string::npos ? "[" + config.listenHost + "]" : config.listenHost)
               << ":" << port << " (API under /api)" << std::endl;
+    app.backups().start_daily();
     if (!g_stop) app.run();
+    app.backups().stop();
     std::cout << "[tarvo-server] stopped" << std::endl;
     return 0;
   } catch (const std::exception& e) {

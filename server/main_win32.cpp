@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/config.hpp"
+#include "backup_command.hpp"
 #include "server_app.hpp"
 
 namespace {
@@ -56,6 +57,8 @@ int main() {
   std::vector<std::string> args;
   for (int i = 1; wargv && i < argc; ++i) args.push_back(utf8(wargv[i]));
   if (wargv) ::LocalFree(wargv);
+  if (!args.empty() && (args[0] == "backup" || args[0] == "restore"))
+    return tarvo::backup_command(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
 
   auto parsed = tarvo::parse_args(args, tarvo::process_environment());
   if (parsed.help) {
@@ -110,7 +113,9 @@ int main() {
     std::cout << "[tarvo-server] listening on http://"
               << (config.listenHost.find(':') != std::string::npos ? "[" + config.listenHost + "]" : config.listenHost)
               << ":" << port << " (API under /api)" << std::endl;
+    app.backups().start_daily();
     app.run();
+    app.backups().stop();
     g_app = nullptr;
     std::cout << "[tarvo-server] stopped" << std::endl;
     ::SetEvent(g_stopped);

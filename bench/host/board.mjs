@@ -1,5 +1,5 @@
 // The status board inside the desktop host (WebKitGTK, the engine users run) against the real
-// server: the time from the list's arrival to the painted board, the longest frame while a card
+// server: the time from the list's arrival (before parsing) and from its parsing to the painted board, the longest frame while a card
 // is dragged by pointer and the time from its drop to the repainted board (the UI's Performance
 // API marks), and the memory (PSS) of the host and its web processes once the board is shown.
 // Measured as shipped and, for comparison, with the script engine's compiling tiers off and with
@@ -57,14 +57,19 @@ function pssMb(desktop) {
   return kb / 1024;
 }
 
-/** Milliseconds from the last "list arrived" mark to the first "board painted" mark after it. */
+/**
+ * Milliseconds from the list's arrival (the response end of GET /api/os, before any parsing) and
+ * from its parsing to the first "board painted" mark after the parsing, with the total of the
+ * columns' counts (every column shows its count, whatever cards it mounts).
+ */
 const renderTime = (client) =>
   client.executeScript(
     `const m = performance.getEntriesByType('mark');
-     const a = m.filter((e) => e.name === 'tarvo:os-list-arrived').at(-1);
-     const p = a && m.find((e) => e.name === 'tarvo:os-board-painted' && e.startTime >= a.startTime);
+     const parsed = m.filter((e) => e.name === 'tarvo:os-list-parsed').at(-1);
+     const p = parsed && m.find((e) => e.name === 'tarvo:os-board-painted' && e.startTime >= parsed.startTime);
+     const list = performance.getEntriesByType('resource').filter((r) => /\\/api\\/os(\\?|$)/.test(r.name)).at(-1);
      const counts = [...document.querySelectorAll('[data-testid="column-count"]')].map((e) => Number(e.textContent));
-     return p ? { ms: p.startTime - a.startTime, total: counts.reduce((s, n) => s + n, 0) } : null;`,
+     return p && list ? { ms: p.startTime - list.responseEnd, parsedMs: p.startTime - parsed.startTime, total: counts.reduce((s, n) => s + n, 0) } : null;`,
     [],
   );
 
@@ -75,6 +80,7 @@ async function measure(config, stored) {
     client = await desktop.launch();
     await client.executeScript('localStorage.setItem("auth-storage", arguments[0])', [stored]);
     const render = [];
+    const parsed = [];
     const memory = [];
     for (let run = 0; run < RUNS; run++) {
       await client.navigateTo('app://localhost/service-orders');
@@ -88,6 +94,7 @@ async function measure(config, stored) {
         'the painted board',
       );
       render.push(result.ms);
+      parsed.push(result.parsedMs);
       // Memory after the first load only: the web process grows over reloads of the whole page,
       // which the app itself never does.
       if (run === 0) {
@@ -178,7 +185,8 @@ async function measure(config, stored) {
              const m = performance.getEntriesByType('mark').filter((e) => e.startTime >= before);
              const start = m.find((e) => e.name === 'tarvo:os-drag-start');
              const drop = m.find((e) => e.name === 'tarvo:os-drop');
-             const painted = drop && m.filter((e) => e.name === 'tarvo:os-board-painted' && e.startTime > drop.startTime).at(-1);
+             // The first paint after the drop that the moved card is in (it moves at once).
+             const painted = drop && m.find((e) => e.name === 'tarvo:os-board-painted' && e.startTime > drop.startTime);
              if (!start || !painted) return null;
              window.__recording = false;
              const during = window.__frames.filter((t) => t >= start.startTime && t <= drop.startTime + 20);
@@ -203,7 +211,7 @@ async function measure(config, stored) {
       longestFrame.push(result.longest);
       dropToPainted.push(result.dropToPainted);
     }
-    return { render, memory, longestFrame, dropToPainted };
+    return { render, parsed, memory, longestFrame, dropToPainted };
   } finally {
     await client?.deleteSession().catch(() => {});
     await desktop.stop();
@@ -222,18 +230,20 @@ async function main() {
       assert.equal(m.render.length, RUNS);
       const list = (values) => values.map((v) => v.toFixed(0)).join(' ');
       console.error(
-        `${config.name}: render ${list(m.render)} ms; memory ${list(m.memory)} MB; longest frame ${list(m.longestFrame)} ms; drop→painted ${list(m.dropToPainted)} ms`,
+        `${config.name}: render ${list(m.render)} ms (from parsed ${list(m.parsed)} ms); memory ${list(m.memory)} MB; longest frame ${list(m.longestFrame)} ms; drop→painted ${list(m.dropToPainted)} ms`,
       );
       const cell = (values, unit) =>
         `${median(values).toFixed(0)} ${unit} (${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)})`;
       rows.push(
-        `| ${config.name} | ${cell(m.render, 'ms')} | ${cell(m.longestFrame, 'ms')} | ${cell(m.dropToPainted, 'ms')} | ${m.memory[0].toFixed(0)} MB |`,
+        `| ${config.name} | ${cell(m.render, 'ms')} | ${cell(m.parsed, 'ms')} | ${cell(m.longestFrame, 'ms')} | ${cell(m.dropToPainted, 'ms')} | ${m.memory[0].toFixed(0)} MB |`,
       );
     }
     console.log(`Status board inside the desktop host, ${ORDERS} service orders, ${RUNS} runs each, medians (range)`);
     console.log('');
-    console.log('| Configuration | list arrived → board painted | drag: longest frame | drop → board painted | PSS after the first load |');
-    console.log('|---|---|---|---|---|');
+    console.log(
+      '| Configuration | list arrived (response end) → board painted | list parsed → board painted | drag: longest frame | drop → card moved and painted | PSS after the first load |',
+    );
+    console.log('|---|---|---|---|---|---|');
     for (const row of rows) console.log(row);
   } finally {
     await server.stop();

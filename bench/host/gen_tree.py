@@ -3,7 +3,7 @@
 
 scan BASE USER COUNT        COUNT service-order folders under BASE/USER/year/month, each with a marker
 merge SRC DST FILES         FILES small files in nested folders under SRC, and a DST that already holds
-                            a tenth of the same folders and one file in twenty of the same names
+                            a tenth of the same folders and, in those, 3 files in 50 of the same names (600 of 100,000)
 """
 import os
 import sys

@@ -14,6 +14,9 @@ Prints a Markdown table (the figures of bench/README.md).
 
     bench/server/attacks.py [PATH/TO/tarvo-server]
 Environment: SECONDS_PER_LOAD (default 10).
+
+Reads per call: /auth/me reads the user row (the session check comes from memory); a refused
+body reads nothing; a registration reads its address's attempt counter and writes the account.
 """
 import json
 import multiprocessing

@@ -7,6 +7,8 @@
 #   bench/server/invoicing.sh [PATH/TO/tarvo-server]
 # Environment: ORDERS (10000), EXPENSES (20000), MONTH (2025-06), DURATION (10s), CONNECTIONS (20),
 #              WRK_THREADS (2), BACKENDS ("sqlite postgres").
+# Reads per call: one query that sums the month (orders and expenses in one statement); the
+# session check comes from memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/bench/server/lib.sh"

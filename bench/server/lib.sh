@@ -4,10 +4,14 @@
 # that sends that user's bearer token. Sets the caller's `dir`, `port`, `pid` and `token` (declare
 # them local); the caller stops the server (kill $pid) and removes $dir.
 start_bench_server() {  # DATABASE_URL ACCESS_TOKEN_TTL_SECONDS
+  start_bench_server_with "$@"
+}
+# The same, with further flags for the server after the two arguments.
+start_bench_server_with() {  # DATABASE_URL ACCESS_TOKEN_TTL_SECONDS [FLAGS...]
   dir=$(mktemp -d)
   port=$((20000 + RANDOM % 40000))
   "$server" --listen "127.0.0.1:$port" --database "$1" --outbox "$dir/outbox" \
-    --token-secret-file "$dir/secret" --access-token-ttl "$2" >"$dir/server.log" 2>&1 &
+    --token-secret-file "$dir/secret" --access-token-ttl "$2" "${@:3}" >"$dir/server.log" 2>&1 &
   pid=$!
   for _ in $(seq 200); do grep -q "listening on" "$dir/server.log" && break; sleep 0.05; done
   grep -q "listening on" "$dir/server.log" || { cat "$dir/server.log" >&2; return 1; }

@@ -14,6 +14,11 @@ Prints Markdown tables (the figures of bench/README.md).
 
     bench/server/ordering_load.py [PATH/TO/tarvo-server]
 Environment: SECONDS_PER_LOAD (default 15).
+
+Reads per call: /auth/me reads the user row (the session check comes from memory); a re-ordering
+PUT first takes its user's ordering turn (no read), then reads the route, the user's profile
+when it starts from the profile's address, and each stop's order (one read per stop), orders the
+stops on the ordering pool, and writes the route in one transaction.
 """
 import os
 import random

@@ -2,7 +2,8 @@
 // search, on random towns of 30/60/100/200 stops, and against the published optima of the
 // geographic TSPLIB instances; its time; and whether its answer stays the same while other
 // threads load the machine. Prints Markdown tables (bench/README.md).
-//   ordering_quality_bench [TSPLIB_DIR] [INSTANCES]
+//   ordering_quality_bench [TSPLIB_DIR] [INSTANCES]   (TSPLIB_DIR: also TARVO_TSPLIB_DIR)
+// Reads per call: none (the ordering works on a cost matrix built in memory).
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,59 +18,15 @@
 #include <vector>
 
 #include "domain/routing/ordering.hpp"
+#include "ordering_instances.hpp"
 
 using namespace tarvo::routing;
 using Clock = std::chrono::steady_clock;
+using bench::geo_matrix;
+using bench::read_tsplib;
+using bench::town;
 
 namespace {
-
-CostMatrix town(std::mt19937& rng, std::size_t stops) {
-  std::uniform_real_distribution<double> coord(0, 30);
-  CostMatrix m(stops, true);
-  std::vector<std::pair<double, double>> p(m.nodes());
-  for (auto& q : p) q = {coord(rng), coord(rng)};
-  for (std::size_t a = 0; a < m.nodes(); ++a)
-    for (std::size_t b = 0; b < m.nodes(); ++b)
-      m.at(a, b) = std::hypot(p[a].first - p[b].first, p[a].second - p[b].second);
-  return m;
-}
-
-// TSPLIB's GEO distance between two points given as DDD.MM.
-struct Geo {
-  double lat, lng;
-};
-double tsplib_rad(double x) {
-  const double deg = std::trunc(x);
-  return 3.141592 * (deg + 5.0 * (x - deg) / 3.0) / 180.0;
-}
-long geo_distance(Geo a, Geo b) {
-  constexpr double kRadius = 6378.388;
-  const double q1 = std::cos(b.lng - a.lng), q2 = std::cos(a.lat - b.lat), q3 = std::cos(a.lat + b.lat);
-  return static_cast<long>(kRadius * std::acos(0.5 * ((1.0 + q1) * q2 - (1.0 - q1) * q3)) + 1.0);
-}
-
-// The first point is the start of the round trip; the others are the stops.
-std::vector<Geo> read_tsplib(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<Geo> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream s(line);
-    int index;
-    double lat, lng;
-    if (s >> index >> lat >> lng) out.push_back({tsplib_rad(lat), tsplib_rad(lng)});
-  }
-  return out;
-}
-
-CostMatrix geo_matrix(const std::vector<Geo>& pts) {
-  CostMatrix m(pts.size() - 1, true);
-  auto node = [&](std::size_t k) { return k == m.stops() ? pts[0] : pts[k + 1]; };
-  for (std::size_t a = 0; a < m.nodes(); ++a)
-    for (std::size_t b = 0; b < m.nodes(); ++b)
-      m.at(a, b) = a == b ? 0.0 : static_cast<double>(geo_distance(node(a), node(b)));
-  return m;
-}
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -110,7 +67,7 @@ bool same_under_load(const CostMatrix& m, const Order& expected, unsigned thread
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = argc > 1 ? argv[1] : "/work/shared/data/tsplib";
+  const std::string dir = bench::tsplib_dir(argc > 1 ? argv[1] : nullptr);
   const int instances = argc > 2 ? std::atoi(argv[2]) : 5;
   const unsigned load_threads = 2 * std::max(1u, std::thread::hardware_concurrency());
 
@@ -142,14 +99,9 @@ int main(int argc, char** argv) {
                 same, instances);
   }
 
-  struct Known {
-    const char* name;
-    long optimum;
-  };
   std::printf("\n| Instance | Stops | Optimum | Found | Gap | Time (CPU) | Same answer under load |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
-  for (const auto& k : {Known{"burma14", 3323}, Known{"ulysses16", 6859}, Known{"ulysses22", 7013},
-                        Known{"gr96", 55209}, Known{"gr137", 69853}, Known{"gr202", 40160}}) {
+  for (const auto& k : bench::tsplib_optima()) {
     const auto pts = read_tsplib(dir + "/" + k.name + ".tsp");
     if (pts.size() < 3) {
       std::printf("| %s | – | %ld | (file not found) | | | |\n", k.name, k.optimum);

@@ -7,6 +7,9 @@
 # Each is asked as a browser asks (Accept-Encoding: gzip) and without compression.
 # Environment: ORDERS (5000), DURATION (10s), CONNECTIONS (20), WRK_THREADS (2),
 #              SEARCH (silva), BACKENDS ("sqlite postgres"), ENCODINGS ("gzip identity").
+# Reads per call: the user's list version (one single-row read); when the kept answer is of that
+# version, nothing else; else the list itself (one query, its rows streamed). The session check
+# comes from memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/bench/server/lib.sh"

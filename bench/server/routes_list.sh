@@ -7,6 +7,9 @@
 #   bench/server/routes_list.sh [PATH/TO/tarvo-server]
 # Environment: ROUTES (500), STOPS (10), DURATION (10s), CONNECTIONS (10), WRK_THREADS (2),
 #              BACKENDS ("sqlite postgres"), ENCODINGS ("gzip identity").
+# Reads per call: the user's list version (one single-row read); when the kept answer is of that
+# version, nothing else; else the routes and then their stops (two queries). The session check
+# comes from memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/bench/server/lib.sh"

@@ -4,6 +4,9 @@
 # throw-away PostgreSQL. Prints a Markdown table (the figures of bench/README.md).
 #   bench/server/run.sh [PATH/TO/tarvo-server]
 # Environment: DURATION (default 10s), CONNECTIONS (50), WRK_THREADS (2), BACKENDS ("sqlite postgres").
+# Reads per call: the session check comes from the server's memory (the account's session
+# generation is read again at most once a second per user); /auth/me then reads the user row,
+# /settings the user's settings row (one indexed read each).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/bench/server/lib.sh"

@@ -55,23 +55,28 @@ after(async () => {
 const inView = (box, viewport) => box && box.x >= 0 && box.x + box.width <= viewport.width + 0.5;
 
 /**
- * Whether an element's text is laid out with a line break inside a word: walks its characters
- * and reports a letter whose line (by its box's top) differs from the letter before it.
- * Runs in the page.
+ * Whether an element's text is laid out with a line break inside a word or number: walks the
+ * characters of every text node inside it and reports a letter or digit that starts a new line
+ * right after another letter or digit ("Funcionári / os", "125.000,0 / 0"); a break after a
+ * space or a separator such as "." or "/" is fine. Runs in the page.
  */
 function brokenInsideAWord(element) {
-  const text = element.firstChild;
-  if (!text || text.nodeType !== Node.TEXT_NODE) return false;
+  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
   const range = document.createRange();
+  const wordChar = /[\p{L}\p{N}]/u;
   let lastTop = null;
-  for (let i = 0; i < text.length; i += 1) {
-    range.setStart(text, i);
-    range.setEnd(text, i + 1);
-    const box = range.getBoundingClientRect();
-    if (box.width === 0 && box.height === 0) continue; // hidden by the two-line cut
-    const top = Math.round(box.top);
-    if (lastTop !== null && top > lastTop + 2 && /\S/.test(text.data[i - 1] ?? ' ') && /\S/.test(text.data[i])) return true;
-    lastTop = top;
+  let lastChar = ' ';
+  for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+    for (let i = 0; i < text.length; i += 1) {
+      range.setStart(text, i);
+      range.setEnd(text, i + 1);
+      const box = range.getBoundingClientRect();
+      if (box.width === 0 && box.height === 0) continue; // hidden by the two-line cut
+      const top = Math.round(box.top);
+      if (lastTop !== null && top > lastTop + 2 && wordChar.test(lastChar) && wordChar.test(text.data[i])) return true;
+      lastTop = top;
+      lastChar = text.data[i];
+    }
   }
   return false;
 }
@@ -108,10 +113,10 @@ describe('the service-orders page on a laptop', () => {
         .locator('th, [data-os-row] td')
         .evaluateAll((cells) => cells.filter((td) => td.scrollWidth > td.clientWidth).map((td) => td.textContent));
       assert.deepEqual(clipped, []);
-      // Place names break between words, never inside one ("Funcionári / os").
+      // Cells break between words, never inside a word or a number ("Funcionári / os").
       await page.evaluate(`globalThis.brokenInsideAWord = ${brokenInsideAWord}`);
-      const midWord = await page.getByTestId('os-table').locator('[data-os-row] td span[title]').evaluateAll((spans) =>
-        spans.filter((span) => globalThis.brokenInsideAWord(span)).map((span) => span.textContent),
+      const midWord = await page.getByTestId('os-table').locator('[data-os-row] td').evaluateAll((cells) =>
+        cells.filter((td) => globalThis.brokenInsideAWord(td)).map((td) => td.textContent),
       );
       assert.deepEqual(midWord, []);
       const street = 'Avenida Presidente Juscelino Kubitschek de Oliveira';

@@ -2,14 +2,14 @@
 // working account's data (tinted cards and rows, alerts, typologies of every colour, a route):
 // every visible text at 4.5:1 or more against what is painted behind it, and every icon-only
 // control with an accessible name and a tooltip. Screens: dashboard, board, table, the details
-// dialog (each tab), routes with a route's dialog, and settings (each tab). The invoicing page is
-// left to its own suite.
+// dialog (each tab), routes with a route's dialog, settings (each tab), and invoicing with an
+// invoiced row among the month's completed orders.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
-import { startTarvoServer } from '../lib/server.mjs';
+import { callApi, startTarvoServer } from '../lib/server.mjs';
 import { apiAccount, openSignedInPage } from '../lib/session.mjs';
-import { seedShowcase } from '../lib/showcase.mjs';
+import { officeDay, seedShowcase } from '../lib/showcase.mjs';
 import { iconControlsWithoutTooltip, iconOnlyControls, textContrastOffenders } from '../lib/readability.mjs';
 
 const VIEWPORT = { width: 1366, height: 768 };
@@ -21,7 +21,10 @@ let account;
 before(async () => {
   [browser, server] = await Promise.all([launchChromium(), startTarvoServer()]);
   account = await apiAccount(server, 'Lúcia Leitura', { tag: 'readability' });
-  await seedShowcase(server, account);
+  const { orders } = await seedShowcase(server, account);
+  const completed = orders.find((os) => os.status === 'Concluída');
+  const marked = await callApi(server, 'POST', `/invoicing/${completed.id}/mark`, { token: account.token, body: {} });
+  assert.equal(marked.status, 200, JSON.stringify(marked.body));
 });
 
 after(async () => {
@@ -98,6 +101,16 @@ const SCREENS = [
       if (tab === 'Tipologias') await page.getByText('A413', { exact: true }).first().waitFor();
     },
   })),
+  {
+    name: 'invoicing',
+    async open(page) {
+      await page.goto(`${server.url}/invoicing`);
+      // The orders were completed on the server's day, which can sit in the month before the
+      // browser's for three hours at a month's turn.
+      await page.getByLabel('Mês de referência').selectOption(officeDay(0).slice(0, 7));
+      await page.locator('tr[data-os-id][data-invoiced="true"]').waitFor();
+    },
+  },
 ];
 
 describe('the main screens can be read and their icon buttons named', () => {

@@ -64,25 +64,11 @@ async function apiRoute(server, account, ids) {
   return body.data;
 }
 
+const plannedArrivals = async (server, account, id) =>
+  (await callApi(server, 'GET', `/routes/${id}`, { token: account.token })).body.data.serviceOrders.map((s) => `Chegada: ${s.plannedVisitTime}`);
+
 const stopIds = async (server, account, id) =>
   (await callApi(server, 'GET', `/routes/${id}`, { token: account.token })).body.data.serviceOrders.map((s) => s.serviceOrderId);
-
-function haversineKm([lat1, lon1], [lat2, lon2]) {
-  const rad = (d) => (d * Math.PI) / 180;
-  const h = Math.sin(rad(lat2 - lat1) / 2) ** 2 + Math.cos(rad(lat1)) * Math.cos(rad(lat2)) * Math.sin(rad(lon2 - lon1) / 2) ** 2;
-  return 2 * 6371 * Math.asin(Math.sqrt(h));
-}
-const clock = (m) => `${String(Math.floor(m / 60) % 24).padStart(2, '0')}:${String(m % 60).padStart(2, '0')}`;
-/** Arrivals from 08:00, 30 minutes per visit, legs of `leg(a, b)` minutes. */
-function arrivals(points, leg) {
-  let t = 8 * 60;
-  return points.map((p, i) => {
-    if (i > 0) t += leg(points[i - 1], p);
-    const at = clock(t);
-    t += 30;
-    return `Chegada: ${at}`;
-  });
-}
 
 describe('route details against the real server', () => {
   let server;
@@ -139,13 +125,10 @@ describe('route details against the real server', () => {
     await dialog.getByText('3 OS', { exact: true }).waitFor();
 
     let order = await stopIds(server, account, route.id);
-    const pointOf = new Map(made.map((o, i) => [o.id, POINTS[i]]));
     assert.deepEqual(await rows(dialog).evaluateAll((els) => els.map((e) => Number(e.dataset.stopOs))), order);
-    // The matrix fake answers 10 minutes per leg.
-    assert.deepEqual(await arrivalTexts(dialog), arrivals(order, () => LEG_MINUTES));
-    const matrixAsked = ors.matrixRequests().at(-1);
-    assert.equal(matrixAsked.headers.authorization, '');
-    assert.deepEqual(JSON.parse(matrixAsked.body).locations, order.map((id) => [pointOf.get(id)[1], pointOf.get(id)[0]]));
+    // The arrivals are the server's plan: the times the customers are told.
+    assert.deepEqual(await arrivalTexts(dialog), await plannedArrivals(server, account, route.id));
+    assert.equal(ors.matrixRequests().length, 0);
 
     // With no stop confirmed the button is enabled and only tells what is missing.
     const confirmRoute = dialog.getByRole('button', { name: 'Confirmar (0/3)', exact: true });
@@ -173,10 +156,12 @@ describe('route details against the real server', () => {
     );
     order = await stopIds(server, account, route.id);
     assert.deepEqual(order, expected);
-    // The matrix is down now: 50 km/h over the great-circle distance.
-    const byLine = (p, q) => Math.floor((haversineKm(p, q) / 50) * 60 + 0.5);
-    await page.waitForFunction(() => !document.body.textContent.includes('Calculando...'));
-    assert.deepEqual(await arrivalTexts(dialog), arrivals(order.map((id) => pointOf.get(id)), byLine));
+    // The times follow the new order, as the server planned it.
+    const planned = await plannedArrivals(server, account, route.id);
+    await page.waitForFunction(
+      (texts) => JSON.stringify([...document.querySelectorAll('[data-field="arrival"]')].map((e) => e.textContent)) === JSON.stringify(texts),
+      planned,
+    );
     ors.setDown(false);
 
     // A stop added through the picker, then removed.
@@ -240,12 +225,12 @@ describe('route details against the real server', () => {
     assert.ok(tiles.tiles.length > 0, 'the tile fake was asked for tiles');
     await map.getByRole('button', { name: 'Fechar' }).click();
 
-    // Finalized: only "Fechar" remains.
+    // Finalized: the map and "Fechar" remain.
     await dialog.getByRole('button', { name: 'Finalizar Rota', exact: true }).click();
     await toast(page, 'Rota finalizada com sucesso!').waitFor();
     await dialog.getByText('Concluída', { exact: true }).first().waitFor();
     const buttons = await dialog.getByRole('button').allInnerTexts();
-    assert.deepEqual(buttons.map((t) => t.trim()).filter((t) => t !== ''), ['Fechar']);
+    assert.deepEqual(buttons.map((t) => t.trim()).filter((t) => t !== ''), ['Ver Trajeto', 'Fechar']);
     assert.equal(await dialog.getByRole('button', { name: 'Clique para confirmar' }).count(), 0);
   });
 

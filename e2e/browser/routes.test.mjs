@@ -6,6 +6,7 @@
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
+import { geocoderArgs, startFakeGeocoder } from '../lib/fake-geocoder.mjs';
 import { startFakeOrs } from '../lib/fake-ors.mjs';
 import { callApi, startTarvoServer } from '../lib/server.mjs';
 import { apiAccount, apiOrder as postOrder, openSignedInPage } from '../lib/session.mjs';
@@ -13,17 +14,23 @@ import { apiAccount, apiOrder as postOrder, openSignedInPage } from '../lib/sess
 const VIEWPORT = { width: 1600, height: 1000 };
 const PLACES = { '01001000': { lat: -23.5503, lon: -46.6339, properties: { label: 'Praça da Sé, São Paulo, SP, Brasil', neighbourhood: 'Sé', city: 'São Paulo', region: 'São Paulo', region_a: 'SP', postcode: '01001-000' } } };
 
+// The server's geocoder (the form's CEP goes through it).
+const GEO_PLACES = { '01001000': { lat: -23.5503, lon: -46.6339, road: 'Praça da Sé', suburb: 'Sé', city: 'São Paulo', state: 'SP', postcode: '01001-000' } };
+
 let browser;
 let ors;
+let geo;
 
 before(async () => {
   browser = await launchChromium();
   ors = await startFakeOrs({ places: PLACES });
+  geo = await startFakeGeocoder({ places: GEO_PLACES });
 });
 
 after(async () => {
   await browser?.close();
   await ors?.close();
+  await geo?.close();
 });
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').getByText(text, { exact: true });
@@ -53,7 +60,7 @@ describe('routes page against the real server', () => {
   let account;
 
   before(async () => {
-    server = await startTarvoServer();
+    server = await startTarvoServer({ args: geocoderArgs(geo) });
   });
   after(async () => {
     await server?.stop();
@@ -119,8 +126,9 @@ describe('routes page against the real server', () => {
     assert.equal(await form.getByLabel('Bairro', { exact: true }).inputValue(), 'Sé');
     assert.equal(await form.getByLabel('Cidade', { exact: true }).inputValue(), 'São Paulo');
     assert.equal(await form.getByLabel('Estado', { exact: true }).inputValue(), 'SP');
-    const geocoded = ors.requests.filter((r) => r.path === '/geocode/search');
-    assert.equal(geocoded.at(-1).search, '?api_key=&postalcode=01001000&country=BR');
+    // Asked of the server, which asks its geocoder: no key in the UI, no direct call.
+    assert.equal(geo.requests.at(-1).params.postalcode, '01001-000');
+    assert.equal(ors.requests.filter((r) => r.path === '/geocode/search').length, 0);
 
     await form.getByRole('tab', { name: 'OS (0)' }).click();
     await form.getByRole('button', { name: 'Adicionar OS', exact: true }).click();
@@ -156,8 +164,13 @@ describe('routes page against the real server', () => {
     await card.getByText('ABC1D23', { exact: true }).waitFor();
     await page.getByText('2 rota(s) aguardando confirmação', { exact: true }).waitFor();
 
-    // The card's "Confirmar Rota" moves a draft on without opening it.
+    // The card's "Confirmar Rota" asks first, then moves a draft on without opening it.
     await card.getByRole('button', { name: 'Confirmar Rota', exact: true }).click();
+    const question = page.getByRole('dialog', { name: `Confirmar a rota de ${todayShown} com 3 OS?` });
+    await question.getByRole('button', { name: 'Cancelar', exact: true }).click();
+    await card.getByText('Rascunho', { exact: true }).waitFor();
+    await card.getByRole('button', { name: 'Confirmar Rota', exact: true }).click();
+    await question.getByRole('button', { name: 'Confirmar Rota', exact: true }).click();
     await toast(page, 'Rota confirmada com sucesso').waitFor();
     await card.getByText('Planejada', { exact: true }).waitFor();
     assert.equal(await card.getByRole('button', { name: 'Confirmar Rota', exact: true }).isDisabled(), true);

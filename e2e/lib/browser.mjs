@@ -13,6 +13,7 @@ export const chromiumArgs = [
   '--no-first-run',
 ];
 
-export function launchChromium() {
-  return chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumArgs });
+/** `extraArgs` adds switches (a benchmark's host rules, say). */
+export function launchChromium(extraArgs = []) {
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: [...chromiumArgs, ...extraArgs] });
 }

@@ -93,8 +93,10 @@ export class Desktop {
       HOME: d.home,
       TMPDIR: d.tmp,
       NO_AT_BRIDGE: '1',
-      // The window starts no API server of its own unless a test asks for it.
+      // The window starts no API server of its own unless a test asks for it; one it starts asks
+      // no outside geocoder.
       TARVO_LOCAL_SERVER: '0',
+      TARVO_GEOCODER: 'none',
       ...env,
     };
     delete d.env.WAYLAND_DISPLAY;

@@ -43,6 +43,8 @@ export async function startTarvoServer({ uiDist = defaultUiDist, args = [], shar
       '--ui', resolve(uiDist),
       // Suites register many accounts from one address.
       '--register-attempts', '100000',
+      // No outside host: a suite that locates addresses passes its stand-in's --geocoder-url.
+      '--geocoder', 'none',
       ...args,
     ],
     { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TARVO_SMTP_URL: '' } },

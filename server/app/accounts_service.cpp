@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <thread>
 
 namespace tarvo {
 namespace {
@@ -12,6 +13,10 @@ Refusal bad_credentials() {
   return {RefusalKind::unauthenticated, "invalid_credentials", "E-mail ou senha incorretos."};
 }
 Refusal bad_reset() { return {RefusalKind::invalid, "invalid_reset_code", "Código inválido ou expirado."}; }
+
+// Accounts kept in memory at most; past it the expired ones go (a signed token is needed to add
+// one, so only real accounts fill it).
+constexpr std::size_t kMaxKnownGenerations = 100000;
 
 }  // namespace
 
@@ -116,9 +121,55 @@ UserId AccountsService::authenticate(std::string_view bearer) const {
   AccessClaims claims;
   if (bearer.empty() || tokens_.check(bearer, clock_(), claims) != TokenCheck::ok) throw session_invalid();
   // A password reset or "sign out everywhere" ends the access tokens already out.
-  const auto generation = store_.accounts().session_generation(claims.user);
+  const auto generation = current_generation(claims.user, claims.generation);
   if (!generation || claims.generation != *generation) throw session_invalid();
   return claims.user;
+}
+
+std::optional<std::int64_t> AccountsService::current_generation(UserId user, std::int64_t token_generation) const {
+  const auto lease = options_.sessionCacheLease;
+  std::uint64_t revocations_before = 0;
+  {
+    std::lock_guard lock(generationsMutex_);
+    if (auto it = generations_.find(user); it != generations_.end()) {
+      const auto& known = it->second;
+      // A token of a later generation than the one kept (a sign-in after a revocation on
+      // another server) makes us read again rather than refuse.
+      if (std::chrono::steady_clock::now() - known.readStarted < lease && token_generation <= known.generation)
+        return known.generation;
+    }
+    revocations_before = revocations_;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const auto generation = store_.accounts().session_generation(user);
+  if (!generation) return std::nullopt;
+  std::lock_guard lock(generationsMutex_);
+  if (revocations_ == revocations_before) {
+    if (generations_.size() >= kMaxKnownGenerations) {
+      const auto now = std::chrono::steady_clock::now();
+      std::erase_if(generations_, [&](const auto& e) { return now - e.second.readStarted >= lease; });
+      if (generations_.size() >= kMaxKnownGenerations) generations_.clear();
+    }
+    auto& known = generations_[user];
+    // Two reads racing: keep the later generation (it only ever grows).
+    if (known.generation <= *generation) known = {*generation, started};
+  }
+  return generation;
+}
+
+void AccountsService::revoked(UserId user) const {
+  {
+    std::lock_guard lock(generationsMutex_);
+    generations_.erase(user);
+    users_.erase(user);
+    ++revocations_;
+  }
+  // Another server may have read the old generation just before our write and trusts it for one
+  // lease from the start of that read; answering after a lease (and a margin for clocks that run
+  // at slightly different rates) means no server accepts a revoked token once we have answered.
+  const auto margin =
+      std::max<std::chrono::milliseconds>(std::chrono::milliseconds(20), options_.sessionCacheLease / 20);
+  std::this_thread::sleep_for(options_.sessionCacheLease + margin);
 }
 
 bool AccountsService::token_valid(std::string_view bearer) const {
@@ -127,9 +178,40 @@ bool AccountsService::token_valid(std::string_view bearer) const {
 }
 
 User AccountsService::me(UserId user) {
+  std::uint64_t changes_before = 0;
+  {
+    std::lock_guard lock(generationsMutex_);
+    if (auto it = users_.find(user);
+        it != users_.end() && std::chrono::steady_clock::now() - it->second.readStarted < options_.sessionCacheLease)
+      return it->second.user;
+    changes_before = revocations_;
+  }
+  const auto started = std::chrono::steady_clock::now();
   auto u = store_.accounts().find_user(user);
   if (!u) throw session_invalid();  // a token outliving its account
+  std::lock_guard lock(generationsMutex_);
+  if (revocations_ == changes_before) {
+    if (users_.size() >= kMaxKnownGenerations) {
+      const auto now = std::chrono::steady_clock::now();
+      std::erase_if(users_, [&](const auto& e) { return now - e.second.readStarted >= options_.sessionCacheLease; });
+      if (users_.size() >= kMaxKnownGenerations) users_.clear();
+    }
+    users_.insert_or_assign(user, KnownUser{*u, started});
+  }
   return *u;
+}
+
+void AccountsService::record_changed(UserId user) {
+  std::lock_guard lock(generationsMutex_);
+  users_.erase(user);
+  ++revocations_;
+}
+
+void AccountsService::forget_all() {
+  std::lock_guard lock(generationsMutex_);
+  generations_.clear();
+  users_.clear();
+  ++revocations_;
 }
 
 Refreshed AccountsService::refresh(const std::string& refresh_token) {
@@ -154,7 +236,10 @@ void AccountsService::logout(const std::string& refresh_token) {
   store_.accounts().revoke_refresh_token(sha256_hex(refresh_token), now());
 }
 
-void AccountsService::logout_everywhere(UserId user) { store_.accounts().end_sessions(user, now()); }
+void AccountsService::logout_everywhere(UserId user) {
+  store_.accounts().end_sessions(user, now());
+  revoked(user);
+}
 
 void AccountsService::forgot_password(const std::string& email_in, const std::string& client) {
   const auto email = lowercase_ascii(trim(email_in));
@@ -222,7 +307,9 @@ void AccountsService::reset_password(const std::string& code_in, const std::stri
   const auto hash = by_code ? code_hash(code) : sha256_hex(code);
   if (!by_code && code.size() < 20) throw bad_reset();  // neither a code nor a link token
   const auto password_hash = hasher_.hash(new_password);
-  if (!store_.accounts().complete_password_reset(by_code, hash, only_user, password_hash, now())) throw bad_reset();
+  const auto user = store_.accounts().complete_password_reset(by_code, hash, only_user, password_hash, now());
+  if (!user) throw bad_reset();
+  revoked(*user);
 }
 
 bool AccountsService::validate_reset_token(const std::string& token, const std::string& client) {

@@ -10,6 +10,7 @@
 #include <windows.h>
 #endif
 
+#include "app/private_file.hpp"
 #include "domain/calendar.hpp"
 
 namespace tarvo {
@@ -85,6 +86,21 @@ const Option kOptions[] = {
     {"--routing-timeout", "TARVO_ROUTING_TIMEOUT", "MS", "how long a routing-engine call may take (default 4000)"},
     {"--maps-url", "TARVO_MAPS_URL", "URL",
      "base of the directions link of a route (default https://www.google.com/maps/dir/?api=1)"},
+    {"--backup-dir", "TARVO_BACKUP_DIR", "DIR",
+     "folder for the automatic backups of a SQLite database (default: the one chosen in the app, else "
+     "DATA/Backups); given here, the app cannot change it"},
+    {"--geocoder", "TARVO_GEOCODER", "NAME",
+     "who turns addresses into coordinates: nominatim (no key; the default), openrouteservice (with "
+     "--geocoder-key-file; the default when a key is given) or none"},
+    {"--geocoder-url", "TARVO_GEOCODER_URL", "URL",
+     "base address of the geocoder (default https://nominatim.openstreetmap.org, or "
+     "https://api.openrouteservice.org)"},
+    {"--geocoder-key-file", "TARVO_GEOCODER_KEY_FILE", "FILE", "file holding the openrouteservice key"},
+    {"--geocoder-interval", "TARVO_GEOCODER_INTERVAL", "MS",
+     "pause after each geocoder answer before the next request (default 1000: the public service's limit)"},
+    {"--geocoder-timeout", "TARVO_GEOCODER_TIMEOUT", "MS", "how long a geocoder call may take (default 8000)"},
+    {"--geocoder-user-agent", "TARVO_GEOCODER_USER_AGENT", "TEXT",
+     "how the server names itself to the geocoder (default Tarvo/1.0 …)"},
     {"--parent-pid", nullptr, "PID",
      "stop when the process PID that started this server ends (the desktop window passes its own)"},
     {"--help", nullptr, nullptr, "show this text"},
@@ -162,7 +178,10 @@ std::string default_data_dir(const EnvLookup& env) {
 
 std::string help_text() {
   std::ostringstream out;
-  out << "Usage: tarvo-server [options]\n\n"
+  out << "Usage: tarvo-server [options]\n"
+         "       tarvo-server backup --to FILE [--database URL]     copy a SQLite database (gzip)\n"
+         "       tarvo-server restore --from FILE [--database URL]  put a backup in its place\n"
+         "       (both refuse while a server uses the database)\n\n"
          "The Tarvo API server. Serves the API under /api and, with --ui, the built UI at /.\n"
          "Every option may also be given by the environment variable named beside it; a flag wins.\n"
 #ifdef _WIN32
@@ -338,6 +357,41 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
   c.mapsUrl = get("--maps-url").value_or(c.mapsUrl);
   if (c.mapsUrl.rfind("http://", 0) != 0 && c.mapsUrl.rfind("https://", 0) != 0)
     return fail("--maps-url takes an http:// or https:// address");
+  c.dataDir = data_dir;
+  c.backupDir = get("--backup-dir").value_or("");
+  if (!c.backupDir.empty() && !utf8_path(c.backupDir).is_absolute())
+    return fail("--backup-dir takes an absolute folder path");
+  // Test only, never documented: holds each backup half-way so a test can kill the server there.
+  if (auto pause = env("TARVO_BACKUP_TEST_PAUSE_MS"); pause && !to_number(*pause, c.backupTestPauseMs, 0L, 600000L))
+    return fail("TARVO_BACKUP_TEST_PAUSE_MS takes milliseconds");
+  // Geocoding: the provider, its address and key, its pace.
+  if (auto f = get("--geocoder-key-file")) {
+    auto key = read_secret_file(*f);
+    if (!key || key->empty()) return fail("cannot read the geocoder key file " + *f);
+    c.geocoder.apiKey = *key;
+  }
+  c.geocoder.provider = get("--geocoder").value_or(c.geocoder.apiKey.empty() ? "nominatim" : "openrouteservice");
+  if (c.geocoder.provider != "nominatim" && c.geocoder.provider != "openrouteservice" && c.geocoder.provider != "none")
+    return fail("--geocoder takes nominatim, openrouteservice or none");
+  if (c.geocoder.provider == "openrouteservice" && c.geocoder.apiKey.empty())
+    return fail("--geocoder openrouteservice needs --geocoder-key-file");
+  c.geocoder.baseUrl = get("--geocoder-url").value_or("");
+  while (!c.geocoder.baseUrl.empty() && c.geocoder.baseUrl.back() == '/') c.geocoder.baseUrl.pop_back();
+  if (!c.geocoder.baseUrl.empty() && c.geocoder.baseUrl.rfind("http://", 0) != 0 &&
+      c.geocoder.baseUrl.rfind("https://", 0) != 0)
+    return fail("--geocoder-url takes http://host:port or https://host (optionally with a path)");
+  long interval = c.geocoder.interval.count(), timeout = c.geocoder.timeout.count();
+  if (!number("--geocoder-interval", interval, 0L, 60000L))
+    return fail("--geocoder-interval takes milliseconds, 0 to 60000");
+  if (!number("--geocoder-timeout", timeout, 50L, 60000L))
+    return fail("--geocoder-timeout takes milliseconds, 50 to 60000");
+  c.geocoder.interval = std::chrono::milliseconds(interval);
+  c.geocoder.timeout = std::chrono::milliseconds(timeout);
+  if (auto ua = get("--geocoder-user-agent")) {
+    if (ua->empty() || ua->size() > 200 || ua->find_first_of("\r\n") != std::string::npos)
+      return fail("--geocoder-user-agent takes one line of up to 200 characters");
+    c.geocoder.userAgent = *ua;
+  }
   result.config = c;
   return result;
 }

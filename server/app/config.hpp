@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/geocoder_options.hpp"
 #include "security/passwords.hpp"
 
 namespace tarvo {
@@ -55,8 +56,15 @@ struct Config {
   std::string routingUrl;
   long routingTimeoutMs = 4000;
   std::string mapsUrl = "https://www.google.com/maps/dir/?api=1";
+  // Addresses to coordinates (app/geocoding.hpp): the provider, its address, key and pace.
+  GeocoderOptions geocoder;
   // The process that started this server and whose end stops it (0: none).
   long parentPid = 0;
+  // Backups of a SQLite database: the folder given by flag (empty: the one chosen in the app,
+  // else DATA/Backups), the data folder, and a test-only pause inside each backup.
+  std::string backupDir;
+  std::string dataDir;
+  long backupTestPauseMs = 0;
   HashStrength hashStrength = HashStrength::interactive;  // not a flag: tests lower it
 };
 

@@ -1,6 +1,7 @@
 #include "app/routes_service.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -164,12 +165,25 @@ std::vector<ServiceOrder> RoutesService::orders_for(UserId user, const std::vect
 
 void RoutesService::fill_user_address(UserId user, RouteFields& f) {
   // The profile's address, unless the client sent the start address it chose.
-  if (!f.useUserAddress || f.startAddress) return;
-  auto profile = store_.settings().get_profile(user, clock_());
-  if (!profile) return;
-  const auto& a = profile->address;
-  if (a.addressLine1.empty() && a.city.empty()) return;
-  f.startAddress = RouteAddress{a.addressLine1, a.number, a.neighborhood, a.city, a.state, a.zipCode, "", ""};
+  if (f.useUserAddress && !f.startAddress) {
+    auto profile = store_.settings().get_profile(user, clock_());
+    if (profile && !(profile->address.addressLine1.empty() && profile->address.city.empty())) {
+      const auto& a = profile->address;
+      f.startAddress = RouteAddress{a.addressLine1, a.number, a.neighborhood, a.city, a.state, a.zipCode, "", ""};
+    }
+  }
+  // A start without coordinates (the profile's, or a typed one) is located, so the day is a
+  // round trip from it and the first arrival counts the drive.
+  if (!geocoder_ || !f.startAddress || (!f.startAddress->latitude.empty() && !f.startAddress->longitude.empty()))
+    return;
+  auto& a = *f.startAddress;
+  const auto found = geocoder_->locate({a.addressLine1, a.number, a.neighborhood, a.city, a.state, a.zipCode});
+  if (found.kind != GeoAnswer::Kind::found) return;
+  char lat[32], lng[32];
+  std::snprintf(lat, sizeof lat, "%.6f", found.place.latitude);
+  std::snprintf(lng, sizeof lng, "%.6f", found.place.longitude);
+  a.latitude = lat;
+  a.longitude = lng;
 }
 
 void RoutesService::replan(UserId user, Route& route, bool optimize) {
@@ -232,6 +246,8 @@ void RoutesService::replan(UserId user, Route& route, bool optimize) {
 
 RouteView RoutesService::create(UserId user, const RouteInput& input) {
   auto fields = validate_route(input);
+  // The user's ordering turn before any read: requests waiting for it hold no connection.
+  const auto turn = pool_.take_turn(user);
   if (!input.serviceOrderIds)
     throw invalid("Selecione pelo menos uma OS para a rota", {{"serviceOrderIds", "Selecione pelo menos uma OS"}});
   check_stop_list(*input.serviceOrderIds);
@@ -253,7 +269,9 @@ RouteView RoutesService::create(UserId user, const RouteInput& input) {
 RouteView RoutesService::modify(UserId user, std::int64_t id, const std::function<Replan(Route&)>& change) {
   // A plan may take a routing engine's time: it is worked out outside the write, which only
   // goes through when nobody changed the route meanwhile (the check made by `change` then
-  // still holds); else it starts again from a fresh read.
+  // still holds); else it starts again from a fresh read. The user's ordering turn comes first,
+  // before any read: requests waiting for it hold no connection.
+  const auto turn = pool_.take_turn(user);
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     auto route = store_.routes().find(user, id);
     if (!route) throw route_not_found();

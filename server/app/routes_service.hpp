@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/geocoding.hpp"
 #include "app/ordering_pool.hpp"
 #include "app/routing_engine.hpp"
 #include "app/service_orders_service.hpp"
@@ -58,6 +59,8 @@ class RoutesService {
   // With order_id, the expense is recorded on the route for that stop's order.
   Expense add_expense(UserId user, std::int64_t id, const ExpenseInput& input, std::optional<std::int64_t> order_id);
   std::vector<Expense> expenses(UserId user, std::int64_t id);
+  // Locates start addresses that come without coordinates (none: they stay without).
+  void set_geocoder(GeocodingService* g) { geocoder_ = g; }
 
  private:
   enum class Replan { none, times, reorder };
@@ -85,6 +88,7 @@ class RoutesService {
   RoutesOptions options_;
   std::unique_ptr<TravelSource> engine_;
   OrderingPool pool_;
+  GeocodingService* geocoder_ = nullptr;
 };
 
 }  // namespace tarvo

@@ -86,40 +86,74 @@ ImportOutcome ServiceOrdersService::import_texts(UserId user, const std::vector<
                                                  const std::string& source_type) {
   ImportOutcome out;
   const auto typologies = user_typologies(store_.typologies().rows_for_user(user));
+  const auto now = clock_();
+  // Every order is checked first; those that pass are stored together, in one transaction. The
+  // report keeps the texts' order: `steps` holds, in that order, the lines of orders refused
+  // before storing and the place of each order handed to the store.
+  struct Step {
+    std::vector<std::string> errors;  // refused before storing
+    std::size_t batch = 0;            // else its place in `batch`
+    std::string label;
+    std::optional<std::string> unknownTypology;
+  };
+  std::vector<Step> steps;
+  std::vector<store::ServiceOrderRepository::NewOrder> batch;
   for (const auto& source : sources) {
     // With several files, each message also names its file.
     const std::string where = source.filename.empty() ? "" : source.filename + ": ";
     const auto orders = parse_import_text(source.content);
     if (orders.empty()) {
-      out.errors.push_back(where + std::string(kNoOrdersInText));
+      steps.push_back({{where + std::string(kNoOrdersInText)}, 0, "", std::nullopt});
       continue;
     }
     for (const auto& parsed : orders) {
-      const auto label = where + import_order_label(parsed);
+      Step step;
+      step.label = where + import_order_label(parsed);
       if (!parsed.ok()) {
-        for (const auto& e : parsed.errors) out.errors.push_back(where + e);
+        for (const auto& e : parsed.errors) step.errors.push_back(where + e);
+        steps.push_back(std::move(step));
         continue;
       }
       auto input = input_of(parsed);
-      std::optional<std::string> unknown_typology;
       if (!parsed.typologyCode.empty()) {
         input.typologyIdGiven = true;
         input.typologyId = typology_by_code(typologies, parsed.typologyCode);
-        if (!input.typologyId) unknown_typology = parsed.typologyCode;
+        if (!input.typologyId) step.unknownTypology = parsed.typologyCode;
       }
       try {
-        auto record = create_with(user, input, typologies, source_type);
-        out.created.push_back(record.order.id);
-        out.records.push_back(std::move(record));
+        batch.push_back(new_order(user, input, typologies, source_type, now));
+        step.batch = batch.size() - 1;
       } catch (const Refusal& e) {
-        out.errors.push_back(label + ": " + refusal_text(e));
-        continue;
+        step.errors.push_back(step.label + ": " + refusal_text(e));
       }
-      if (unknown_typology)
-        out.warnings.push_back(label + ": importada sem tipologia, pois o código \"" + *unknown_typology +
-                               "\" não corresponde a nenhuma das suas tipologias");
+      steps.push_back(std::move(step));
     }
   }
+
+  auto stored = store_.service_orders().create_many(user, batch, now);
+  using LeftOut = store::ServiceOrderRepository::LeftOut;
+  for (auto& step : steps) {
+    if (!step.errors.empty()) {
+      for (auto& e : step.errors) out.errors.push_back(std::move(e));
+      continue;
+    }
+    auto& result = stored.at(step.batch);
+    if (result.leftOut == LeftOut::identifierTaken) {
+      out.errors.push_back(step.label + ": " +
+                           refusal_text(identifier_taken(batch[step.batch].order.fields.identifierNumber)));
+      continue;
+    }
+    if (result.leftOut == LeftOut::typologyGone) {
+      out.errors.push_back(step.label + ": " + refusal_text(typology_gone()));
+      continue;
+    }
+    out.created.push_back(result.order.id);
+    out.records.push_back(view(std::move(result.order), now));
+    if (step.unknownTypology)
+      out.warnings.push_back(step.label + ": importada sem tipologia, pois o código \"" + *step.unknownTypology +
+                             "\" não corresponde a nenhuma das suas tipologias");
+  }
+  if (written_ && !out.created.empty()) written_(user, out.created);
   return out;
 }
 

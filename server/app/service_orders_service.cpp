@@ -8,16 +8,16 @@
 #include "domain/search.hpp"
 
 namespace tarvo {
-namespace {
-
-Refusal order_not_found() { return not_found("OS não encontrada"); }
 
 Refusal identifier_taken(const std::string& identifier) {
   return {RefusalKind::conflict, "identifier_taken", "Já existe uma OS com o identificador " + identifier};
 }
 
-// The typology was removed while the order was being written.
 Refusal typology_gone() { return invalid("Tipologia não encontrada", {{"typologyId", "Tipologia não encontrada"}}); }
+
+namespace {
+
+Refusal order_not_found() { return not_found("OS não encontrada"); }
 
 // The typology an order names, as this user sees it; the id of the user's version of a
 // default is taken as the default's.
@@ -133,28 +133,39 @@ ServiceOrderView ServiceOrdersService::get(UserId user, std::int64_t id) {
 }
 
 ServiceOrderView ServiceOrdersService::create(UserId user, const ServiceOrderInput& input) {
-  return create_with(user, input, user_typologies(store_.typologies().rows_for_user(user)), "manual");
+  auto made = create_with(user, input, user_typologies(store_.typologies().rows_for_user(user)), "manual");
+  if (written_) written_(user, {made.order.id});
+  return made;
 }
 
 ServiceOrderView ServiceOrdersService::create_with(UserId user, const ServiceOrderInput& input,
                                                    const std::vector<TypologyEntry>& typologies,
                                                    const std::string& source_type) {
-  ServiceOrder o;
+  const auto now = clock_();
+  const auto fresh = new_order(user, input, typologies, source_type, now);
+  try {
+    return view(store_.service_orders().create(user, fresh.order, fresh.manualYear, now), now);
+  } catch (const store::UniqueViolation&) {
+    throw identifier_taken(fresh.order.fields.identifierNumber);
+  } catch (const store::MissingReference&) {
+    throw typology_gone();
+  }
+}
+
+store::ServiceOrderRepository::NewOrder ServiceOrdersService::new_order(UserId user, const ServiceOrderInput& input,
+                                                                        const std::vector<TypologyEntry>& typologies,
+                                                                        const std::string& source_type,
+                                                                        std::int64_t now) const {
+  store::ServiceOrderRepository::NewOrder out;
+  auto& o = out.order;
   o.userId = user;
   o.sourceType = source_type;
   apply_input(o, input);
   const auto* typology = resolve_typology(o.fields, typologies);
-  const auto now = clock_();
   complete_new_order(o, typology, day_of(now, offset_));
   // Hand-made identifiers are numbered within the year of the order's reference month.
-  const int year = std::stoi(o.fields.referenceMonth.substr(0, 4));
-  try {
-    return view(store_.service_orders().create(user, o, year, now), now);
-  } catch (const store::UniqueViolation&) {
-    throw identifier_taken(o.fields.identifierNumber);
-  } catch (const store::MissingReference&) {
-    throw typology_gone();
-  }
+  out.manualYear = std::stoi(o.fields.referenceMonth.substr(0, 4));
+  return out;
 }
 
 ServiceOrderView ServiceOrdersService::modify(UserId user, std::int64_t id,
@@ -170,7 +181,7 @@ ServiceOrderView ServiceOrdersService::update(UserId user, std::int64_t id, cons
   const auto entries = user_typologies(store_.typologies().rows_for_user(user));
   std::string identifier;
   try {
-    return modify(user, id, [&](ServiceOrder& o, std::int64_t) {
+    auto changed = modify(user, id, [&](ServiceOrder& o, std::int64_t) {
       const ServiceOrder before = o;
       apply_input(o, input);
       const auto* typology = resolve_typology(o.fields, entries);
@@ -179,6 +190,8 @@ ServiceOrderView ServiceOrdersService::update(UserId user, std::int64_t id, cons
       identifier = o.fields.identifierNumber;
       return true;
     });
+    if (written_) written_(user, {id});
+    return changed;
   } catch (const store::UniqueViolation&) {
     throw identifier_taken(identifier);
   } catch (const store::MissingReference&) {

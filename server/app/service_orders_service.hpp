@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "domain/clock.hpp"
+#include "domain/errors.hpp"
 #include "domain/service_orders.hpp"
 #include "store/store.hpp"
 
@@ -47,6 +48,11 @@ struct ImportOutcome {
   std::vector<std::string> warnings;
 };
 
+// The refusals of a create that only the store can tell: the identifier is taken; the typology
+// was removed while the order was being written.
+Refusal identifier_taken(const std::string& identifier);
+Refusal typology_gone();
+
 // Where imported orders came from, as the UI names it.
 bool is_import_source_type(std::string_view source_type);
 
@@ -77,23 +83,31 @@ class ServiceOrdersService {
   std::int64_t list_version(UserId user) { return store_.service_orders().list_version(user); }
   ServiceOrderView get(UserId user, std::int64_t id);
   ServiceOrderView create(UserId user, const ServiceOrderInput& input);
-  // Reads the texts and creates their orders, each whole or not at all; one refused order
-  // never stops the others.
+  // Reads the texts and creates their orders, each whole or not at all, in one transaction; one
+  // refused order never stops the others.
   ImportOutcome import_texts(UserId user, const std::vector<ImportSource>& sources, const std::string& source_type);
   ServiceOrderView update(UserId user, std::int64_t id, const ServiceOrderInput& input);
   void remove(UserId user, std::int64_t id);
   ServiceOrderView change_status(UserId user, std::int64_t id, const std::string& status);
   ServiceOrderView pause_deadline(UserId user, std::int64_t id);
+  // Told the ids of orders just created, imported or changed (after their write committed).
+  void on_orders_written(std::function<void(UserId, std::vector<std::int64_t>)> f) { written_ = std::move(f); }
   ServiceOrderView resume_deadline(UserId user, std::int64_t id);
 
  private:
   ServiceOrderView view(ServiceOrder o, std::int64_t now) const;
   ServiceOrderView create_with(UserId user, const ServiceOrderInput& input,
                                const std::vector<TypologyEntry>& typologies, const std::string& source_type);
+  // A new order from the input with every check, default and rule of a create, not yet stored;
+  // a Refusal for faulty input.
+  store::ServiceOrderRepository::NewOrder new_order(UserId user, const ServiceOrderInput& input,
+                                                    const std::vector<TypologyEntry>& typologies,
+                                                    const std::string& source_type, std::int64_t now) const;
   ServiceOrderView modify(UserId user, std::int64_t id, const std::function<bool(ServiceOrder&, std::int64_t)>& change);
   store::Store& store_;
   Clock clock_;
   int offset_;
+  std::function<void(UserId, std::vector<std::int64_t>)> written_;
 };
 
 }  // namespace tarvo

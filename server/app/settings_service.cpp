@@ -21,7 +21,9 @@ Settings SettingsService::put(UserId user, Settings s) {
 Profile SettingsService::get_profile(UserId user) { return found(store_.settings().get_profile(user, clock_())); }
 
 Profile SettingsService::put_profile(UserId user, ProfileUpdate p) {
-  return found(store_.settings().put_profile(user, validate_profile(std::move(p)), clock_()));
+  auto saved = found(store_.settings().put_profile(user, validate_profile(std::move(p)), clock_()));
+  if (profile_saved_) profile_saved_(saved.address);
+  return saved;
 }
 
 }  // namespace tarvo

@@ -279,6 +279,8 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
   register_dashboard_routes(srv_, services.accounts, services.dashboard);
   register_route_routes(srv_, services.accounts, services.routes);
   register_invoicing_routes(srv_, services.accounts, services.invoicing);
+  register_backup_routes(srv_, services.accounts, services.backups);
+  register_geocoding_routes(srv_, services.accounts, services.geocoding);
 
   // Browser mode: the built UI on the same origin as the API.
   if (!options_.uiDir.empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/accounts_service.hpp"
+#include "app/backup_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
 #include "app/invoicing_service.hpp"
@@ -41,6 +42,8 @@ struct Services {
   DashboardService& dashboard;
   RoutesService& routes;
   InvoicingService& invoicing;
+  BackupService& backups;
+  GeocodingService& geocoding;
 };
 
 class HttpServer {

@@ -3,8 +3,10 @@
 #include <httplib.h>
 
 #include "app/accounts_service.hpp"
+#include "app/backup_service.hpp"
 #include "app/dashboard_service.hpp"
 #include "app/expenses_service.hpp"
+#include "app/geocoding.hpp"
 #include "app/invoicing_service.hpp"
 #include "app/routes_service.hpp"
 #include "app/service_orders_service.hpp"
@@ -27,5 +29,7 @@ void register_expense_routes(httplib::Server& srv, AccountsService& accounts, Ex
 void register_dashboard_routes(httplib::Server& srv, AccountsService& accounts, DashboardService& dashboard);
 void register_route_routes(httplib::Server& srv, AccountsService& accounts, RoutesService& routes);
 void register_invoicing_routes(httplib::Server& srv, AccountsService& accounts, InvoicingService& invoicing);
+void register_backup_routes(httplib::Server& srv, AccountsService& accounts, BackupService& backups);
+void register_geocoding_routes(httplib::Server& srv, AccountsService& accounts, GeocodingService& geocoding);
 
 }  // namespace tarvo::http

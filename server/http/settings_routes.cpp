@@ -49,7 +49,9 @@ void register_settings_routes(httplib::Server& srv, AccountsService& accounts, S
   srv.Put("/api/settings/profile",
           authenticated(accounts, [&](UserId user, const httplib::Request& req, httplib::Response& res) {
             auto p = decode_profile(read_object(req));
-            send_data(res, profile_json(settings.put_profile(user, std::move(p))), "Perfil atualizado");
+            const auto saved = settings.put_profile(user, std::move(p));
+            accounts.record_changed(user);  // the name and address /auth/me answers
+            send_data(res, profile_json(saved), "Perfil atualizado");
           }));
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "store/sql.hpp"
@@ -18,6 +19,7 @@ const std::vector<Migration>& migrations();
 std::string migration_sql(const Migration& m, Dialect d);
 
 // Brings the database to the latest version; refuses one that is newer than this server.
-void migrate(SqlDatabase& db);
+// `before` runs first when a database of an older version is about to change (a backup).
+void migrate(SqlDatabase& db, const std::function<void(int from, int to)>& before = {});
 
 }  // namespace tarvo::store

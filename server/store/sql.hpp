@@ -105,6 +105,11 @@ class SqlDatabase {
   };
   Lease session() { return Lease(*this, acquire()); }
 
+  // Runs `fn` while the database has no open connection: waits for those in use to come back,
+  // closes them all and holds off new ones until `fn` returns or throws (a restore swaps the
+  // file meanwhile).
+  virtual void without_connections(const std::function<void()>& fn) = 0;
+
  protected:
   virtual std::unique_ptr<SqlSession> acquire() = 0;
   virtual void release(std::unique_ptr<SqlSession> s) = 0;

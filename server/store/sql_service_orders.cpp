@@ -1,4 +1,7 @@
 // Typologies and service orders over the SQL layer, for both databases.
+#include <algorithm>
+#include <map>
+
 #include "store/sql_repositories.hpp"
 
 namespace tarvo::store {
@@ -420,36 +423,69 @@ class SqlServiceOrders final : public ServiceOrderRepository {
   ServiceOrder create(UserId user, const ServiceOrder& order, int manual_year, std::int64_t now) override {
     auto s = db_.session();
     ServiceOrder o = order;
-    const bool generate = o.fields.identifierNumber.empty();
     std::int64_t id = 0;
     {
       Transaction tx(*s, true);
       check_typology(db_, *s, user, o);
-      // A taken manual number (an identifier written by hand or imported) is skipped.
-      for (int attempt = 0; id == 0; ++attempt) {
-        if (generate) {
-          if (attempt >= 10000) throw DatabaseError("no free manual identifier");
-          const auto n = s->query(
-                              "INSERT INTO service_order_sequences (user_id, year, last_number) VALUES ($1, $2, 1) "
-                              "ON CONFLICT (user_id, year) DO UPDATE SET "
-                              "last_number = service_order_sequences.last_number + 1 RETURNING last_number",
-                              {user, std::int64_t{manual_year}})
-                             .at(0)
-                             .integer(0);
-          o.fields.identifierNumber = manual_identifier(manual_year, n);
-        }
-        Params p{user, now};
-        for (auto& v : order_params(o, now)) p.push_back(std::move(v));
-        auto rows = s->query(insert_sql_, p);
-        if (!rows.empty())
-          id = rows[0].integer(0);
-        else if (!generate)
-          throw UniqueViolation("identifier taken");
-      }
+      id = insert(*s, user, o, manual_year, now);
+      if (id == 0) throw UniqueViolation("identifier taken");
       bump_list_version(*s, user);
       tx.commit();
     }
     return find_in(*s, user, id, false).value();
+  }
+
+  std::vector<Created> create_many(UserId user, const std::vector<NewOrder>& orders, std::int64_t now) override {
+    std::vector<Created> out(orders.size());
+    if (orders.empty()) return out;
+    auto s = db_.session();
+    std::map<std::int64_t, bool> typology_there;  // each typology checked (and locked) once
+    std::vector<std::int64_t> ids(orders.size(), 0);
+    {
+      Transaction tx(*s, true);
+      // Taken identifiers come back as no row (ON CONFLICT DO NOTHING) and a gone typology is
+      // found before its insert, so no statement fails and one transaction carries the batch.
+      for (std::size_t k = 0; k < orders.size(); ++k) {
+        ServiceOrder o = orders[k].order;
+        if (const auto t = o.fields.typologyId) {
+          auto it = typology_there.find(*t);
+          if (it == typology_there.end()) {
+            bool there = true;
+            try {
+              check_typology(db_, *s, user, o);
+            } catch (const MissingReference&) {
+              there = false;
+            }
+            it = typology_there.emplace(*t, there).first;
+          }
+          if (!it->second) {
+            out[k].leftOut = LeftOut::typologyGone;
+            continue;
+          }
+        }
+        ids[k] = insert(*s, user, o, orders[k].manualYear, now);
+        if (ids[k] == 0) out[k].leftOut = LeftOut::identifierTaken;
+      }
+      bump_list_version(*s, user);
+      tx.commit();
+    }
+    // The records as stored (with their typologies), in one read for the batch.
+    std::int64_t low = 0, high = 0;
+    for (auto id : ids)
+      if (id) {
+        low = low ? std::min(low, id) : id;
+        high = std::max(high, id);
+      }
+    if (high == 0) return out;
+    std::map<std::int64_t, std::size_t> at;
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      if (ids[k]) at[ids[k]] = k;
+    s->query_each(std::string(kSelectOrder) + "WHERE o.user_id = $1 AND o.id BETWEEN $2 AND $3", {user, low, high},
+                  [&](const RowView& r) {
+                    const auto id = r.integer(0);
+                    if (auto it = at.find(id); it != at.end()) read_order(r, out[it->second].order);
+                  });
+    return out;
   }
 
   std::optional<ServiceOrder> modify(UserId user, std::int64_t id, const std::function<bool(ServiceOrder&)>& change,
@@ -487,6 +523,31 @@ class SqlServiceOrders final : public ServiceOrderRepository {
   }
 
  private:
+  // Inside a write transaction: the new order's id, or 0 when its identifier is taken. An empty
+  // identifier gets the user's next manual one of `manual_year`, skipping taken numbers (an
+  // identifier written by hand or imported).
+  std::int64_t insert(SqlSession& s, UserId user, ServiceOrder& o, int manual_year, std::int64_t now) {
+    const bool generate = o.fields.identifierNumber.empty();
+    for (int attempt = 0;; ++attempt) {
+      if (generate) {
+        if (attempt >= 10000) throw DatabaseError("no free manual identifier");
+        const auto n = s.query(
+                            "INSERT INTO service_order_sequences (user_id, year, last_number) VALUES ($1, $2, 1) "
+                            "ON CONFLICT (user_id, year) DO UPDATE SET "
+                            "last_number = service_order_sequences.last_number + 1 RETURNING last_number",
+                            {user, std::int64_t{manual_year}})
+                           .at(0)
+                           .integer(0);
+        o.fields.identifierNumber = manual_identifier(manual_year, n);
+      }
+      Params p{user, now};
+      for (auto& v : order_params(o, now)) p.push_back(std::move(v));
+      auto rows = s.query(insert_sql_, p);
+      if (!rows.empty()) return rows[0].integer(0);
+      if (!generate) return 0;
+    }
+  }
+
   std::optional<ServiceOrder> find_in(SqlSession& s, UserId user, std::int64_t id, bool lock) {
     std::optional<ServiceOrder> found;
     s.query_each(std::string(kSelectOrder) + "WHERE o.user_id = $1 AND o.id = $2" + (lock ? lock_clause(db_, "o") : ""),

@@ -25,11 +25,15 @@ std::string migration_sql(const Migration& m, Dialect d) {
   return sql;
 }
 
-void migrate(SqlDatabase& db) {
+void migrate(SqlDatabase& db, const std::function<void(int from, int to)>& before) {
   auto s = db.session();
   s->execute_script(
       "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
       "name TEXT NOT NULL, applied_at BIGINT NOT NULL)");
+  if (before) {
+    const auto found = s->query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations").at(0).integer(0);
+    if (found > 0 && found < latest_schema_version()) before(static_cast<int>(found), latest_schema_version());
+  }
   Transaction tx(*s, true);
   // Several servers may start at once on one PostgreSQL: one migrates, the others wait.
   if (db.dialect() == Dialect::postgres) s->query("SELECT pg_advisory_xact_lock(727001)");
@@ -499,7 +503,8 @@ class SqlStore final : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size) {
+std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size,
+                                  const std::function<void(int from, int to)>& before_migrating) {
   std::unique_ptr<SqlDatabase> db;
   if (url.rfind("sqlite:", 0) == 0) {
     auto path = url.substr(7);
@@ -510,7 +515,7 @@ std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size)
   } else {
     throw std::invalid_argument("database URL must start with sqlite: or postgresql://");
   }
-  migrate(*db);
+  migrate(*db, before_migrating);
   return std::make_unique<SqlStore>(std::move(db));
 }
 

@@ -177,6 +177,19 @@ class ServiceOrderRepository {
   // identifier of manual_year. Throws UniqueViolation when the identifier is taken, and
   // MissingReference when its typology is not there (create and modify alike).
   virtual ServiceOrder create(UserId user, const ServiceOrder& order, int manual_year, std::int64_t now) = 0;
+  // Adds many orders in one transaction (an import). An order whose identifier is taken or whose
+  // typology is gone is left out and named in the answer; the others are added. Answers, in the
+  // same order, each created record or why it was left out.
+  struct NewOrder {
+    ServiceOrder order;
+    int manualYear = 0;
+  };
+  enum class LeftOut { none, identifierTaken, typologyGone };
+  struct Created {
+    LeftOut leftOut = LeftOut::none;
+    ServiceOrder order;  // when added; the identifier as written (a generated one filled in)
+  };
+  virtual std::vector<Created> create_many(UserId user, const std::vector<NewOrder>& orders, std::int64_t now) = 0;
   // Reads the order, lets `change` alter it and writes it back, in one transaction that
   // holds off other writers of the order. `change` answers false to write nothing, or
   // throws to refuse. nullopt: the user has no such order. UniqueViolation as for create.
@@ -336,8 +349,10 @@ class Store {
   virtual SqlDatabase& database() = 0;
 };
 
-// "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Applies pending migrations.
-std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size);
+// "sqlite:PATH" or "postgresql://…" (also "postgres://…"). Applies pending migrations, calling
+// `before_migrating` first when there are some for a database that has data.
+std::unique_ptr<Store> open_store(const std::string& url, std::size_t pool_size,
+                                  const std::function<void(int from, int to)>& before_migrating = {});
 
 // The schema version the migrations bring a database to.
 int latest_schema_version();

@@ -111,6 +111,15 @@ for _ in $(seq 100); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$child" 2>/dev/null && { kill "$child"; fail "the server outlived the process that started it"; }
 grep -q "stopped" "$dir/child" || fail "the orphaned server did not stop cleanly: $(cat "$dir/child")"
 
+# Backup and restore from the command line refuse while a server uses the database.
+data="$dir/xdg/com.tarvo.desktop"
+for cmd in "backup --to $dir/copy.db.gz" "restore --from $dir/copy.db.gz"; do
+  XDG_DATA_HOME="$dir/xdg" "$server" $cmd 2>"$dir/err"
+  [ $? = 1 ] || fail "$cmd beside a running server did not exit 1"
+  grep -q "refused: a tarvo-server is using $data/tarvo.db" "$dir/err" || fail "no refusal message for $cmd: $(cat "$dir/err")"
+done
+[ -e "$dir/copy.db.gz" ] && fail "the refused backup wrote its file"
+
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 wait "$pid"
@@ -118,4 +127,51 @@ status=$?
 pid=
 [ $status = 0 ] || fail "SIGTERM stop exited $status"
 grep -q "stopped" "$dir/out" || fail "no stop line"
+
+# The running server took its daily copy at start.
+ls "$data"/Backups/tarvo-*.db.gz >/dev/null 2>&1 || fail "no daily backup in $data/Backups"
+
+# Stopped, the database is copied and restored; a cut or foreign file is refused and changes nothing.
+XDG_DATA_HOME="$dir/xdg" "$server" backup --to "$dir/copy.db.gz" >"$dir/err" 2>&1 || fail "backup: $(cat "$dir/err")"
+head -c 2000 "$dir/copy.db.gz" >"$dir/cut.db.gz"
+echo "não é um banco" >"$dir/foreign.db"
+before=$(sha256sum "$data/tarvo.db")
+for bad in cut.db.gz foreign.db; do
+  XDG_DATA_HOME="$dir/xdg" "$server" restore --from "$dir/$bad" 2>"$dir/err"
+  [ $? = 1 ] || fail "restoring $bad did not exit 1"
+  [ "$(sha256sum "$data/tarvo.db")" = "$before" ] || fail "restoring $bad changed the database"
+done
+grep -q "não é um backup do Tarvo" "$dir/err" || fail "no message for a foreign file: $(cat "$dir/err")"
+XDG_DATA_HOME="$dir/xdg" "$server" restore --from "$dir/copy.db.gz" >"$dir/err" 2>&1 || fail "restore: $(cat "$dir/err")"
+grep -q "kept as $data/Backups/tarvo-.*-antes-de-restaurar.db.gz" "$dir/err" || fail "no copy of the replaced database"
+
+# A kill -9 in the middle of a backup leaves the earlier copies and the database intact. The
+# test-only pause holds the daily copy after the database is read and before it is written out.
+mkdir "$dir/earlier"
+for f in "$data"/Backups/tarvo-*.db.gz; do mv "$f" "$dir/earlier/"; done
+cp "$dir/copy.db.gz" "$data/Backups/tarvo-2020-01-01-000000.db.gz"  # a day old: the next start copies
+cp -r "$data/Backups" "$dir/backups-before"
+TARVO_BACKUP_TEST_PAUSE_MS=600000 XDG_DATA_HOME="$dir/xdg" "$server" --listen 127.0.0.1:0 >"$dir/out" 2>&1 &
+pid=$!
+for _ in $(seq 600); do ls -a "$data/Backups" | grep -q '\.tmp-db$' && break; sleep 0.05; done
+ls -a "$data/Backups" | grep -q '\.tmp-db$' || fail "the daily backup did not begin: $(cat "$dir/out")"
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+pid=
+for f in "$dir"/backups-before/*; do
+  cmp -s "$f" "$data/Backups/$(basename "$f")" || fail "$(basename "$f") changed after a kill during a backup"
+done
+[ "$(ls "$data/Backups" | grep -c '^tarvo-')" = "$(ls "$dir/backups-before" | wc -l)" ] ||
+  fail "a half-made copy counts as a backup: $(ls "$data/Backups")"
+# The database still passes every check (the backup command checks the copy it makes).
+XDG_DATA_HOME="$dir/xdg" "$server" backup --to "$dir/after.db.gz" >"$dir/err" 2>&1 ||
+  fail "the database after a kill during a backup: $(cat "$dir/err")"
+# The next start clears what the killed backup left.
+XDG_DATA_HOME="$dir/xdg" "$server" --listen 127.0.0.1:0 >"$dir/out" 2>&1 &
+pid=$!
+for _ in $(seq 200); do grep -q "listening on" "$dir/out" 2>/dev/null && break; sleep 0.05; done
+kill -TERM "$pid"
+wait "$pid"
+pid=
+ls -a "$data/Backups" | grep -q '\.tmp-' && fail "temporary files of the killed backup are left: $(ls -a "$data/Backups")"
 echo "cli: ok"

@@ -31,13 +31,17 @@ as_pg "$bin/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8
   exit 1
 }
 
+# Tests need no durability; TARVO_PG_DURABLE=1 keeps the cluster's defaults (benchmarks).
+settings="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+[ "${TARVO_PG_DURABLE:-0}" = 1 ] && settings=""
+
 # A free port: try random ones until the server starts on one.
 started=
 for _ in 1 2 3 4 5 6 7 8; do
   port=$((20000 + RANDOM % 40000))
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue  # taken
   if as_pg "$bin/pg_ctl" -D "$dir/data" -w -t 30 -l "$dir/server.log" \
-      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir $settings" \
       start >/dev/null; then
     started=1
     break

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
+#include "store/files.hpp"
 #include "store/pool.hpp"
 
 namespace tarvo::store {
@@ -218,7 +219,7 @@ class SqliteDatabase final : public PooledDatabase {
  public:
   SqliteDatabase(std::string path, std::size_t pool) : PooledDatabase(pool), path_(std::move(path)) {
     namespace fs = std::filesystem;
-    fs::path p(path_);
+    const fs::path p = path_from_utf8(path_);
     if (p.has_parent_path() && !fs::exists(p.parent_path())) {
       fs::create_directories(p.parent_path());
       fs::permissions(p.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
@@ -236,6 +237,8 @@ class SqliteDatabase final : public PooledDatabase {
 
  protected:
   std::unique_ptr<SqlSession> connect() override { return std::make_unique<SqliteSession>(path_, false); }
+  // A file put in place while closed (a restore) is switched to WAL like a new one.
+  void reopened() override { adopt(std::make_unique<SqliteSession>(path_, true)); }
 
  private:
   std::string path_;

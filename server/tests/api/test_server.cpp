@@ -118,6 +118,8 @@ TestServer::TestServer(const std::function<void(Config&)>& tune) {
   config_.hashStrength = HashStrength::minimal;
   // Suites register many accounts from one address; the limit has its own test.
   config_.registerAttempts = 100000;
+  // No outside host: suites that locate addresses set up a loopback stand-in.
+  config_.geocoder.provider = "none";
   if (tune) tune(config_);
   try {
     start();
@@ -154,8 +156,9 @@ void TestServer::stop() {
   app_.reset();
 }
 
-void TestServer::restart() {
+void TestServer::restart(const std::function<void(Config&)>& tune) {
   stop();
+  if (tune) tune(config_);
   start();
 }
 

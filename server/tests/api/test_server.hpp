@@ -99,7 +99,8 @@ class TestServer {
   // Mail files of the outbox, oldest first.
   std::vector<std::string> mails() const;
   // Stops and starts the server again on the same database.
-  void restart();
+  // `tune` may change the configuration first.
+  void restart(const std::function<void(Config&)>& tune = {});
 
  private:
   void start();

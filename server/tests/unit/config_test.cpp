@@ -1,5 +1,7 @@
 #include "app/config.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -76,7 +78,13 @@ TEST(Config, RefusesBadValuesWithAMessage) {
                                                      {"--maps-url", "maps.example"},
                                                      {"--parent-pid", "0"},
                                                      {"--parent-pid", "-5"},
-                                                     {"--parent-pid", "12ab"}};
+                                                     {"--parent-pid", "12ab"},
+                                                     {"--geocoder", "google"},
+                                                     {"--geocoder", "openrouteservice"},
+                                                     {"--geocoder-url", "nominatim.example"},
+                                                     {"--geocoder-key-file", "/nonexistent/tarvo"},
+                                                     {"--geocoder-interval", "-1"},
+                                                     {"--geocoder-timeout", "10"}};
   for (const auto& args : bad) {
     auto p = parse_args(args, env({}));
     EXPECT_FALSE(p.config) << args[0];
@@ -103,6 +111,28 @@ TEST(Config, RoutingEngineAndMapsLink) {
   EXPECT_EQ(c->routingTimeoutMs, 800);
   EXPECT_EQ(c->mapsUrl, "https://maps.example/dir");
   EXPECT_EQ(parse_args({}, env({{"TARVO_ROUTING_URL", "http://osrm:5000"}})).config->routingUrl, "http://osrm:5000");
+}
+
+TEST(Config, GeocoderNeedsNoKeyAndTakesOpenrouteserviceWithOne) {
+  const auto d = parse_args({}, env({})).config;
+  EXPECT_EQ(d->geocoder.provider, "nominatim");
+  EXPECT_EQ(d->geocoder.baseUrl, "");  // the provider's public address
+  EXPECT_EQ(d->geocoder.interval.count(), 1000);
+  EXPECT_EQ(d->geocoder.apiKey, "");
+
+  const auto key = std::filesystem::temp_directory_path() / "tarvo-config-test-geokey";
+  std::ofstream(key) << "secret-key\n";
+  const auto c = parse_args({"--geocoder-key-file", key.string(), "--geocoder-url", "http://127.0.0.1:9/ors/",
+                             "--geocoder-interval", "0"},
+                            env({}))
+                     .config;
+  std::filesystem::remove(key);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->geocoder.provider, "openrouteservice");
+  EXPECT_EQ(c->geocoder.apiKey, "secret-key");
+  EXPECT_EQ(c->geocoder.baseUrl, "http://127.0.0.1:9/ors");
+  EXPECT_EQ(c->geocoder.interval.count(), 0);
+  EXPECT_EQ(parse_args({}, env({{"TARVO_GEOCODER", "none"}})).config->geocoder.provider, "none");
 }
 
 TEST(Config, HelpNamesEveryFlag) {

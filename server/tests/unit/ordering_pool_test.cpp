@@ -1,10 +1,13 @@
 // The ordering pool: work runs on its threads and its results and failures come back; one
 // ordering per user at a time (a second waits for the first, or is refused with a wait to
-// observe); a full queue refuses at once.
+// observe, a third at once); a full queue refuses at once; a request holding its user's turn
+// orders within it without waiting for itself.
 #include "app/ordering_pool.hpp"
 
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -107,6 +110,68 @@ TEST(OrderingPool, AFullQueueRefusesAtOnce) {
   queued.release.set_value();
   a.join();
   b.join();
+}
+
+void expect_refused(OrderingPool& pool, UserId user, RefusalKind kind) {
+  try {
+    auto turn = pool.take_turn(user);
+    ADD_FAILURE() << "user " << user << " got a turn";
+  } catch (const Refusal& r) {
+    EXPECT_EQ(r.kind, kind);
+    EXPECT_GT(r.retryAfter, 0);
+  }
+}
+
+TEST(OrderingPool, AHeldTurnKeepsTheUsersOtherRequestsOutUntilItEnds) {
+  OrderingPool pool(options(1, std::chrono::milliseconds(0)));
+  std::optional<OrderingPool::Turn> turn(pool.take_turn(1));
+  // The holder orders within its own turn, more than once, without waiting for itself.
+  int runs = 0;
+  pool.run(1, [&] { ++runs; });
+  pool.run(1, [&] { ++runs; });
+  EXPECT_EQ(runs, 2);
+  // Nobody else of the user orders, even between the holder's orderings, from another thread.
+  std::thread other([&] { expect_refused(pool, 1, RefusalKind::rate_limited); });
+  other.join();
+  turn.reset();
+  std::thread after([&] { pool.run(1, [&] { ++runs; }); });
+  after.join();
+  EXPECT_EQ(runs, 3);
+}
+
+TEST(OrderingPool, OneRequestOfAUserWaitsForTheTurnAndAThirdIsRefusedAtOnce) {
+  OrderingPool pool(options(1, std::chrono::minutes(5)));
+  std::optional<OrderingPool::Turn> turn(pool.take_turn(1));
+  std::atomic<bool> second_ran{false};
+  std::thread second([&] { pool.run(1, [&] { second_ran = true; }); });
+  while (pool.waiting() < 1) std::this_thread::yield();
+  // However long the wait is, a third request does not wait behind the second.
+  expect_refused(pool, 1, RefusalKind::rate_limited);
+  EXPECT_FALSE(second_ran);
+  turn.reset();
+  second.join();
+  EXPECT_TRUE(second_ran);
+}
+
+TEST(OrderingPool, TurnsAndWaitersAreBoundedOverAllUsers) {
+  auto o = options(1, std::chrono::minutes(5));
+  o.maxTurns = 2;
+  o.maxWaiting = 1;
+  OrderingPool pool(o);
+  std::optional<OrderingPool::Turn> a(pool.take_turn(1)), b(pool.take_turn(2));
+  // A third user: no turn free, refused at once rather than tying up a request thread.
+  expect_refused(pool, 3, RefusalKind::unavailable);
+  // One waiter in all: user 1's second request waits, user 2's is refused at once.
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    auto t = pool.take_turn(1);
+    waited = true;
+  });
+  while (pool.waiting() < 1) std::this_thread::yield();
+  expect_refused(pool, 2, RefusalKind::rate_limited);
+  a.reset();
+  waiter.join();
+  EXPECT_TRUE(waited);
 }
 
 }  // namespace

@@ -179,6 +179,39 @@ TEST(DayPlan, OrdersPlacedStopsTimesEachVisitAndCountsTheWayBack) {
   EXPECT_EQ(open.stops[0].time, "08:00");
 }
 
+// The arrivals the details dialog shows and the customer's message names: the route's own
+// visit length, the drive from the start counted before the first stop, no visit at the start.
+TEST(DayPlan, ArrivalsUseTheRoutesVisitLengthAndTheDriveFromTheStart) {
+  struct Case {
+    const char* name;
+    bool start;
+    int visit;
+    std::vector<routing::StopPlace> stops;
+    std::vector<std::string> times;  // in visiting order
+  };
+  const routing::StopPlace unplaced{std::nullopt, "Rua B, 2"};
+  const Case cases[] = {
+      {"from the office, 45 minutes each", true, 45, {at_km(10), at_km(20)}, {"08:10", "09:05"}},
+      {"no start: the day begins at the first stop", false, 45, {at_km(10), at_km(20)}, {"08:00", "08:55"}},
+      {"an unplaced stop adds its visit, no drive",
+       true,
+       15,
+       {at_km(10), unplaced, at_km(20)},
+       {"08:10", "08:35", "08:50"}},
+  };
+  for (const auto& c : cases) {
+    routing::DayInput in;
+    in.stops = c.stops;
+    if (c.start) in.start = routing::LatLng{0, 0};
+    in.day = parse_date("2025-03-10").value();
+    in.visitMinutes = c.visit;
+    const auto plan = routing::plan_day(in, line_matrix(routing::travel_points(in)));
+    std::vector<std::string> times;
+    for (const auto& s : plan.stops) times.push_back(s.time);
+    EXPECT_EQ(times, c.times) << c.name;
+  }
+}
+
 TEST(DayPlan, VisitsPastMidnightFallOnTheNextDay) {
   routing::DayInput in;
   in.stops = {at_km(0), at_km(60)};

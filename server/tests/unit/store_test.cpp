@@ -2,6 +2,7 @@
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include "store/pool.hpp"
@@ -39,7 +40,10 @@ TEST(Sqlite, RunsInWalWithNormalSyncAndForeignKeys) {
 
 class FakeSession : public SqlSession {
  public:
-  explicit FakeSession(int id) : id(id) {}
+  explicit FakeSession(int id, std::atomic<int>* closed = nullptr) : id(id), closed(closed) {}
+  ~FakeSession() override {
+    if (closed) ++*closed;
+  }
   Rows query(std::string_view, const Params&) override { return {}; }
   std::int64_t execute(std::string_view, const Params&) override { return 0; }
   void execute_script(std::string_view) override {}
@@ -48,6 +52,7 @@ class FakeSession : public SqlSession {
   void rollback() noexcept override {}
   bool healthy() const override { return !broken; }
   int id;
+  std::atomic<int>* closed;
   bool broken = false;
 };
 
@@ -58,12 +63,13 @@ class FakeDatabase : public PooledDatabase {
   Dialect dialect() const override { return Dialect::sqlite; }
   std::string describe() const override { return "fake"; }
   std::atomic<int> opened{0};
+  std::atomic<int> closed{0};
   std::atomic<bool> refuse{false};
 
  protected:
   std::unique_ptr<SqlSession> connect() override {
     if (refuse) throw DatabaseError("refused");
-    return std::make_unique<FakeSession>(++opened);
+    return std::make_unique<FakeSession>(++opened, &closed);
   }
 };
 
@@ -119,6 +125,37 @@ TEST(Pool, ReplacesABrokenConnectionAndSurvivesAFailedConnect) {
   db.refuse = false;
   auto s = db.session();  // the failed attempt gave its place back
   EXPECT_EQ(static_cast<FakeSession&>(*s).id, 3);
+}
+
+TEST(Pool, WithoutConnectionsWaitsForThoseInUseAndHoldsOffNewOnesUntilDone) {
+  FakeDatabase db(2);
+  std::atomic<int> closed_when_run{-1};
+  std::atomic<bool> done{false}, served_early{false};
+  std::optional<SqlDatabase::Lease> held(db.session());
+  { auto idle = db.session(); }  // one in use, one idle
+  std::thread late;
+  std::thread swap([&] {
+    db.without_connections([&] {
+      closed_when_run = db.closed.load();
+      // A thread asking now is served only after this returns.
+      late = std::thread([&] {
+        auto s = db.session();
+        served_early = !done;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      done = true;
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(closed_when_run, -1) << "ran while a connection was in use";
+  held.reset();
+  swap.join();
+  late.join();
+  // Every connection was closed before it ran, the one that was in use included.
+  EXPECT_EQ(closed_when_run, 2);
+  EXPECT_FALSE(served_early);
+  auto after = db.session();  // and the pool serves again
+  EXPECT_GE(db.opened.load(), 3);
 }
 
 }  // namespace

@@ -8,10 +8,11 @@ import { createBrowserRouter } from 'react-router';
 import { App } from '../shell/App';
 import { exposeDebugHandle } from '../shell/bridge/debugHandle';
 import { queryClient } from '../shell/queryClient';
-import { appRoutes } from './routes';
+import { appRoutes, warmUp } from './routes';
 
 exposeDebugHandle();
 
+warmUp(window.location.pathname, queryClient);
 const router = createBrowserRouter(appRoutes);
 
 const rootElement = document.getElementById('root');

@@ -22,6 +22,8 @@ export function frameAnswers(call: RecordedCall): Answer | undefined {
   if (call.method !== 'GET') return undefined;
   if (call.path === '/api/auth/me') return jsonResponse(200, { data: { name: ANA.name, email: ANA.email } });
   if (call.path === '/api/settings') return jsonResponse(200, { data: { companyName: '', defaultOsPath: '', whatsappMessage: '' } });
+  // The bell and "Sistema" read where backups stand: a server whose backups are not ours is silent.
+  if (call.path === '/api/system/backups') return jsonResponse(200, { data: { available: false, copies: [] } });
   if (call.path === '/api/settings/profile') {
     return jsonResponse(200, { data: { name: ANA.name, contractNumber: '', hasGmailIntegration: false } });
   }

@@ -1,3 +1,4 @@
+import type { QueryClient } from '@tanstack/react-query';
 import type { ReactElement } from 'react';
 import { Navigate, type RouteObject } from 'react-router';
 import type { ExpenseDialogProps } from '../expenses';
@@ -5,6 +6,7 @@ import { LazyDialog, LazyPage, lazyNamed } from '../shell/controls';
 import { LoginPage } from '../shell/auth/LoginPage';
 import { ProtectedRoute, PublicRoute } from '../shell/routing/guards';
 import { AppPaths } from '../shell/routing/paths';
+import { useSessionStore } from '../shell/session/sessionStore';
 
 // Only the sign-in screen comes with the first script: every other screen, and the pieces one
 // feature shows of another, are fetched when first shown.
@@ -22,6 +24,18 @@ const TypologiesScreen = lazyNamed(() => import('../typologies/TypologiesScreen'
 // Shown inside the order details dialog, which waits for it on its first opening.
 const OSExpensesPanel = lazyNamed(() => import('../expenses/OSExpenses'), 'OSExpensesPanel');
 const LazyExpenseDialog = lazyNamed(() => import('../expenses/ExpenseDialog'), 'ExpenseDialog');
+
+/**
+ * Starts, for a signed-in user opening the board directly, its code (the frame's and the page's)
+ * and its list at once: rendered first, each would wait for the one before it.
+ */
+export function warmUp(pathname: string, queryClient: QueryClient): void {
+  if (!useSessionStore.getState().isAuthenticated) return;
+  if (pathname.toLowerCase().replace(/\/+$/, '') !== AppPaths.SERVICE_ORDERS) return;
+  void MainLayout.preload();
+  void ServiceOrdersPage.preload();
+  void import('../service-orders/prefetch').then(({ prefetchServiceOrders }) => prefetchServiceOrders(queryClient));
+}
 
 const page = (element: ReactElement) => <LazyPage>{element}</LazyPage>;
 

@@ -52,7 +52,10 @@ export function AlertsTable({ entries, onOpen }: { entries: readonly AlertEntry[
                   const look = alertLook(entry.deadlineStatus);
                   return (
                     <tr key={`${entry.id}-${i}`} className="border-b last:border-0">
-                      <td className={`${CELL} font-mono leading-5 whitespace-nowrap`}>{entry.identifierNumber}</td>
+                      <td className={`${CELL} whitespace-nowrap`}>
+                        {/* On the line of the cell's own font: the monospaced font's taller descent would centre it higher. */}
+                        <span className="font-mono leading-none">{entry.identifierNumber}</span>
+                      </td>
                       <td className={`${CELL} max-w-[120px] truncate`} title={entry.customer ?? undefined}>
                         {entry.customer}
                       </td>

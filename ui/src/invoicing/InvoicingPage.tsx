@@ -8,6 +8,7 @@ import { Check, CheckCircle2, Copy, DollarSign, FileDown, FileSpreadsheet, FileT
 import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { formatBRL, maskPhone, monthLabel } from '../shell/format';
 import { toast } from '../shell/toasts';
+import { Tip } from '../shell/controls';
 import { exportInvoicingCsv, exportInvoicingXlsx } from './exportCsv';
 import { CSV_HEADERS } from './csv';
 import { useCompletedOrders, useInvoicingReport, useProfile, useToggleInvoiced } from './hooks';
@@ -78,18 +79,20 @@ function Summary({ report, month }: { report: InvoicingReport; month: string }) 
  * tooltip component per cell made every redraw of the table several times slower.
  */
 function CopyCell({ shown, copy, className = '' }: { shown: string; copy: string; className?: string }) {
-  return (
-    <td className={cellClass}>
-      <button
-        type="button"
-        title="Clique para copiar"
-        className={`block max-w-full cursor-copy truncate text-left hover:underline ${className}`}
-        onClick={() => void copyWithToasts(copy)}
-      >
-        {shown}
-      </button>
-    </td>
+  const button = (
+    <button
+      type="button"
+      title={copy ? 'Clique para copiar' : undefined}
+      aria-label={copy ? undefined : 'Clique para copiar'}
+      className={`block max-w-full cursor-copy truncate text-left hover:underline ${className}`}
+      onClick={() => void copyWithToasts(copy)}
+    >
+      {shown}
+    </button>
   );
+  // The browser's own tooltip keeps a redraw cheap (eleven cells a row); a cell showing only
+  // "-" has no words of its own, so it gets the drawn tooltip that names it.
+  return <td className={cellClass}>{copy ? button : <Tip label="Clique para copiar">{button}</Tip>}</td>;
 }
 
 const orDash = (v: string | null | undefined) => (v ? v : '-');
@@ -119,14 +122,16 @@ function InvoiceTextCell({ text }: { text: string }) {
         >
           {text}
         </span>
-        <button
-          type="button"
-          aria-label="Copiar texto pronto"
-          className={`${buttonBase} size-8 shrink-0 hover:bg-accent`}
-          onClick={() => void copyWithToasts(text)}
-        >
-          <Copy className="size-4" aria-hidden />
-        </button>
+        <Tip label="Copiar texto pronto">
+          <button
+            type="button"
+            aria-label="Copiar texto pronto"
+            className={`${buttonBase} size-8 shrink-0 hover:bg-accent`}
+            onClick={() => void copyWithToasts(text)}
+          >
+            <Copy className="size-4" aria-hidden />
+          </button>
+        </Tip>
       </div>
     </td>
   );
@@ -202,7 +207,7 @@ function InvoicingRow({
       data-os-id={os.id}
       aria-rowindex={index + 2}
       data-invoiced={os.isInvoiced === true}
-      className={`border-t ${os.isInvoiced ? 'text-muted-foreground line-through opacity-60' : ''}`}
+      className={`border-t ${os.isInvoiced ? 'text-muted-foreground line-through' : ''}`}
     >
       <CopyCell shown={orEmpty(os.identifierNumber)} copy={orEmpty(os.identifierNumber)} className="font-medium" />
       <CopyCell shown={orDash(os.number)} copy={orEmpty(os.number)} />

@@ -3,8 +3,8 @@ import { MapPin, Plus } from 'lucide-react';
 import { useState, type ComponentType } from 'react';
 import { RouteCard } from './components/RouteCard';
 import type { ExpenseEditorProps } from './components/RouteExpenses';
-import { groupRoutes } from './display';
-import { useMessageSettings, useRoutes } from './hooks';
+import { groupRoutes, locatingText } from './display';
+import { useGeocodingProgress, useMessageSettings, useRoutes } from './hooks';
 import { Badge, Button, LazyDialog, lazyNamed } from './kit';
 import { ROUTE_STATUSES } from './statuses';
 import type { Route } from './types';
@@ -31,6 +31,7 @@ function CardGrid({ routes, onOpen }: { routes: readonly Route[]; onOpen(id: num
 export function RoutesPage({ ExpenseDialog }: RoutesPageProps) {
   const routes = useRoutes().data ?? [];
   const messageSettings = useMessageSettings();
+  const locating = locatingText(useGeocodingProgress().data);
   const [tab, setTab] = useState<string>('all');
   const [formOpen, setFormOpen] = useState(false);
   const [editing, setEditing] = useState<Route | null>(null);
@@ -79,6 +80,12 @@ export function RoutesPage({ ExpenseDialog }: RoutesPageProps) {
           Nova Rota
         </Button>
       </div>
+      {locating && (
+        <p className="flex items-center gap-2 text-sm text-muted-foreground" role="status" data-testid="geocoding-progress">
+          <MapPin className="size-4" aria-hidden />
+          {locating}
+        </p>
+      )}
 
       {tab === 'all' && routes.length === 0 && (
         <div className="flex flex-col items-center gap-3 py-16 text-center">

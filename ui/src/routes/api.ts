@@ -30,6 +30,27 @@ export function routeListPath(filters: RouteFilters = {}): string {
 
 const data = async <T>(call: Promise<{ data: T }>): Promise<T> => (await call).data;
 
+/** Where the server's geocoding queue stands for the user, and the orders it could not place. */
+export interface GeocodingProgress {
+  enabled: boolean;
+  pending: number;
+  total: number;
+  done: number;
+  unplaced: { serviceOrderId: number; identifierNumber?: string; customer?: string; address?: string; reason: string }[];
+}
+
+export async function getGeocodingProgress(): Promise<GeocodingProgress> {
+  const body = (await apiClient.get<unknown>('/geocoding/progress')).data as Partial<GeocodingProgress> | null;
+  const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
+  return {
+    enabled: body?.enabled === true,
+    pending: count(body?.pending),
+    total: count(body?.total),
+    done: count(body?.done),
+    unplaced: Array.isArray(body?.unplaced) ? body.unplaced : [],
+  };
+}
+
 export const routeService = {
   async getAll(filters?: RouteFilters): Promise<Route[]> {
     return normalizeRouteList(await data(apiClient.get<unknown>(routeListPath(filters))));

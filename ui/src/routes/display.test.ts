@@ -3,6 +3,7 @@ import {
   cutTime,
   formatKm,
   groupRoutes,
+  locatingText,
   movedIds,
   osCountLabel,
   pickerCandidates,
@@ -11,7 +12,8 @@ import {
   stopCustomer,
   stopHeading,
 } from './display';
-import { routeMapLines, routeMapPoints } from './mapPoints';
+import { placedStopCount, routeMapLines, routeMapPoints } from './mapPoints';
+import { messageOffered } from './statuses';
 import type { PickerOrder, Route, RouteStop } from './types';
 
 describe('route card texts', () => {
@@ -184,5 +186,43 @@ describe('route map', () => {
       expect.objectContaining({ color: '#3B82F6', weight: 4, opacity: 0.8, dashArray: '10, 10' }),
     ]);
     expect(routeMapLines(route, points.slice(0, 1))).toEqual([]);
+  });
+});
+
+describe('locating orders and the map while planning', () => {
+  it.each([
+    [undefined, null],
+    [{ pending: 0, done: 120, total: 120 }, null],
+    [{ pending: 83, done: 37, total: 120 }, 'Localizando 37 de 120 OS…'],
+    // A total older than what is pending never reads "of fewer".
+    [{ pending: 5, done: 2, total: 3 }, 'Localizando 2 de 7 OS…'],
+  ])('progress %o reads %s', (progress, text) => {
+    expect(locatingText(progress)).toBe(text);
+  });
+
+  it.each([
+    ['Rascunho', true],
+    ['Planejada', true],
+    ['Confirmada', false],
+    ['Concluída', false],
+    [undefined, false],
+  ])('the visit message is offered on a %s route: %s', (status, offered) => {
+    expect(messageOffered(status)).toBe(offered);
+  });
+
+  it('counts placed stops apart from the start, from the stop or its nested order', () => {
+    const start = { addressLine1: 'Av. Amazonas', latitude: '-19.917', longitude: '-43.945' };
+    expect(placedStopCount({ id: 1, startAddress: start, routeServiceOrders: [{ serviceOrderId: 5 }] } as Route)).toBe(0);
+    expect(
+      placedStopCount({
+        id: 1,
+        startAddress: start,
+        routeServiceOrders: [
+          { serviceOrderId: 5, serviceOrder: { id: 5, latitude: '-19.92', longitude: '-43.94' } },
+          { serviceOrderId: 6, latitude: '-19.93', longitude: '-43.93' },
+          { serviceOrderId: 7 },
+        ],
+      } as Route),
+    ).toBe(2);
   });
 });

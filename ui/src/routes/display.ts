@@ -104,14 +104,23 @@ export interface PickerInput {
  * The orders the picker offers, in list order, and how many it hides only for lack of
  * coordinates (so the user learns why an order is missing).
  */
+/** "Localizando {done} de {total} OS…" while the server locates orders; null when it is not. */
+export function locatingText(progress: { pending: number; done: number; total: number } | undefined): string | null {
+  if (!progress || progress.pending <= 0) return null;
+  const total = Math.max(progress.total, progress.done + progress.pending);
+  return `Localizando ${progress.done} de ${total} OS…`;
+}
+
 export function pickerCandidates({ orders, routes, search, selectedIds, currentRouteId }: PickerInput): {
   candidates: PickerOrder[];
   withoutCoordinates: number;
+  /** The orders left out only for lack of coordinates, so the picker can list them. */
+  hidden: PickerOrder[];
 } {
   const needle = search.trim().toLowerCase();
   const activeRouteIds = new Set(routes.filter((r) => isActiveRouteStatus(r.status)).map((r) => r.id));
   const candidates: PickerOrder[] = [];
-  let withoutCoordinates = 0;
+  const hidden: PickerOrder[] = [];
   for (const order of orders) {
     const matches =
       needle === '' || [order.customer, order.number, order.identifierNumber].some((t) => !!t && String(t).toLowerCase().includes(needle));
@@ -123,7 +132,7 @@ export function pickerCandidates({ orders, routes, search, selectedIds, currentR
       !(order.routeId && activeRouteIds.has(order.routeId));
     if (!eligible) continue;
     if (orderHasCoordinates(order)) candidates.push(order);
-    else withoutCoordinates += 1;
+    else hidden.push(order);
   }
-  return { candidates, withoutCoordinates };
+  return { candidates, withoutCoordinates: hidden.length, hidden };
 }

@@ -1,12 +1,10 @@
 /** Cached route data and the changes to it, each marking stale what it touches. */
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useEffect, useRef, useState } from 'react';
-import { config } from '../shell/config';
+import { useEffect, useState } from 'react';
 import { settingsService } from '../shell/settings';
-import { routeExpenseWrites, routeOrderReads, routeService } from './api';
-import { calculateMatrix, calculateVisitTimes, pointOf, type GeoPoint } from './arrival';
+import { getGeocodingProgress, routeExpenseWrites, routeOrderReads, routeService } from './api';
 import { routeKeys, serviceOrderKeys } from './queryKeys';
-import type { Route, RoutePayload } from './types';
+import type { RoutePayload } from './types';
 
 export function useRoutes() {
   return useQuery({ queryKey: routeKeys.list(), queryFn: () => routeService.getAll() });
@@ -23,6 +21,26 @@ export function useRouteExpenses(id: number | null | undefined) {
 /** Every service order, for the picker (the service-order list's own key, so both share it). */
 export function useOrderList(enabled = true) {
   return useQuery({ queryKey: serviceOrderKeys.list(), queryFn: () => routeOrderReads.listAll(), enabled });
+}
+
+/**
+ * The geocoding queue's progress, asked again every two seconds while orders are being located;
+ * each step refreshes the order list, so located orders reach the picker as they are found.
+ */
+export function useGeocodingProgress() {
+  const queryClient = useQueryClient();
+  const query = useQuery({
+    queryKey: ['geocoding', 'progress'],
+    queryFn: getGeocodingProgress,
+    refetchInterval: (q) => ((q.state.data?.pending ?? 0) > 0 ? 2000 : false),
+  });
+  const done = query.data?.done;
+  const pending = query.data?.pending;
+  useEffect(() => {
+    if (done === undefined) return;
+    void queryClient.invalidateQueries({ queryKey: serviceOrderKeys.all });
+  }, [done, pending, queryClient]);
+  return query;
 }
 
 function useStale() {
@@ -114,49 +132,4 @@ export function useMessageSettings(): MessageSettings {
     };
   }, []);
   return value;
-}
-
-const matrixFromConfig = (points: GeoPoint[]) =>
-  calculateMatrix(points, { baseUrl: config.routingBaseUrl, apiKey: config.routingApiKey, fetch: globalThis.fetch.bind(globalThis) });
-
-/**
- * Arrival estimates for a loaded route: one per stop whose service order has coordinates, by
- * stop index. Recomputed when the id, start address, stops (their number or order) or start
- * time change, since estimates for an old order would be wrong after a move; an
- * older run never cancels a newer one, whichever finishes last wins.
- */
-export function useArrivalEstimates(route: Route | undefined): { arrivals: Map<number, string>; calculating: boolean } {
-  const [arrivals, setArrivals] = useState<Map<number, string>>(new Map());
-  const [running, setRunning] = useState(0);
-  const routeRef = useRef(route);
-  routeRef.current = route;
-  const stopCount = route?.routeServiceOrders?.length ?? 0;
-  const stopOrder = (route?.routeServiceOrders ?? []).map((s) => s.serviceOrderId).join(',');
-  const startKey = JSON.stringify([route?.startAddress?.latitude, route?.startAddress?.longitude, route?.startAddress?.addressLine1]);
-
-  useEffect(() => {
-    const current = routeRef.current;
-    if (!current || stopCount === 0) return;
-    const stops = current.routeServiceOrders ?? [];
-    const start = pointOf(current.startAddress?.latitude, current.startAddress?.longitude);
-    const located: number[] = [];
-    const points = stops.map((s, i) => {
-      const p = pointOf(s.serviceOrder?.latitude, s.serviceOrder?.longitude);
-      if (p) located.push(i);
-      return p;
-    });
-    setRunning((n) => n + 1);
-    calculateVisitTimes({ start, stops: points, startTime: current.startTime || '08:00', visitMinutes: 30 }, matrixFromConfig)
-      .then((times) => {
-        const next = new Map<number, string>();
-        located.forEach((stopIndex, k) => {
-          if (times[k] !== undefined) next.set(stopIndex, times[k]!);
-        });
-        setArrivals(next);
-      })
-      .catch((error) => console.error('Error calculating times:', error))
-      .finally(() => setRunning((n) => n - 1));
-  }, [route?.id, startKey, stopCount, stopOrder, route?.startTime]);
-
-  return { arrivals, calculating: running > 0 };
 }

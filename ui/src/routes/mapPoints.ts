@@ -6,6 +6,8 @@ import type { Route } from './types';
 export interface MapPoint extends GeoPoint {
   label: string;
   color: string;
+  /** A stop's point (the start has none). */
+  stop?: true;
 }
 
 export const MARKER_BLUE = '#3B82F6';
@@ -19,8 +21,13 @@ export function markerColor(index: number, count: number): string {
   return MARKER_ORANGE;
 }
 
+/** Stops the map can place: "Ver Trajeto" is offered from the first one, in any status. */
+export function placedStopCount(route: Route): number {
+  return routeMapPoints(route).filter((p) => p.stop).length;
+}
+
 export function routeMapPoints(route: Route): MapPoint[] {
-  const raw: (GeoPoint & { label: string })[] = [];
+  const raw: (GeoPoint & { label: string; stop?: true })[] = [];
   const start = pointOf(route.startAddress?.latitude, route.startAddress?.longitude);
   if (start) raw.push({ ...start, label: 'Partida' });
   let position = 0;
@@ -32,7 +39,7 @@ export function routeMapPoints(route: Route): MapPoint[] {
     if (!point) continue;
     position += 1;
     const customer = stop.customer || os?.customer || stop.identifierNumber || os?.identifierNumber || '';
-    raw.push({ ...point, label: `${stop.sequence || position}. ${customer}` });
+    raw.push({ ...point, label: `${stop.sequence || position}. ${customer}`, stop: true });
   }
   return raw.map((p, i) => ({ ...p, color: markerColor(i, raw.length) }));
 }

@@ -24,3 +24,11 @@ export function isFinishedRoute(status: string | null | undefined): boolean {
 export function isActiveRouteStatus(status: string | null | undefined): boolean {
   return status !== 'Concluída' && status !== 'Cancelada';
 }
+
+/**
+ * The visit message is offered while customers are still being asked: in a draft and once the
+ * draft is confirmed but not every customer has agreed ("Planejada").
+ */
+export function messageOffered(status: string | null | undefined): boolean {
+  return status === 'Rascunho' || status === 'Planejada';
+}

@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
+import { deferred, jsonResponse, type RecordedCall } from '../shell/api/fakeFetch.test-support';
 import { renderApp, signInAs } from '../app/renderApp.test-support';
 import { useSessionStore } from '../shell/session/sessionStore';
 import { toast } from '../shell/toasts';
@@ -186,35 +186,70 @@ describe('service-orders page', () => {
     expect(screen.getByRole('dialog')).toBe(form);
   });
 
-  it('changes the status on a drop and shows the card in its new column once the list is fetched again', async () => {
-    layOutBoard();
-    const server: Server = { list: listOf() };
-    const { calls } = renderApp(['/service-orders'], respondAs(server));
-    await screen.findByRole('button', { name: 'OS-A' });
-    await keyboardDrag('OS-A', ['ArrowRight', 'ArrowRight']);
-    await waitFor(() =>
-      expect(within(screen.getByRole('region', { name: 'Pausadas' })).queryByRole('button', { name: 'OS-A' })).not.toBeNull(),
-    );
-    const patch = calls.filter((c) => c.method === 'PATCH');
-    expect(patch.map((c) => [c.path, c.body])).toEqual([['/api/os/1/status', { status: 'Pausada' }]]);
-  });
-
-  it('leaves the card where it was when the server refuses the change, with no message', async () => {
-    layOutBoard();
-    const server: Server = {
-      list: listOf(),
-      fail: { path: '/api/os/1/status', method: 'PATCH', status: 409, body: { message: 'Transição recusada' } },
+  // The PATCH is held until the test answers it, to see the board before and after the answer.
+  const column = (name: string) => within(screen.getByRole('region', { name }));
+  const holdStatusChange = (server: Server) => {
+    const held = deferred<Response>();
+    return {
+      held,
+      respond: (call: RecordedCall) => (call.method === 'PATCH' ? held.promise : respondAs(server)(call)),
     };
-    const { calls } = renderApp(['/service-orders'], respondAs(server));
-    await screen.findByRole('button', { name: 'OS-A' });
-    const before = osListCalls(calls).length;
-    await keyboardDrag('OS-A', ['ArrowRight']);
-    await waitFor(() => expect(calls.some((c) => c.method === 'PATCH')).toBe(true));
-    await act(() => new Promise((r) => setTimeout(r, 50)));
-    expect(screen.queryByText('Transição recusada')).toBeNull();
-    expect(osListCalls(calls).length).toBe(before);
-    expect(within(screen.getByRole('region', { name: 'Recebidas' })).getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
-  });
+  };
+
+  it.each([
+    { filter: 'all', shownAfterMove: 'Pausadas' as string | null },
+    // Filtered by "Recebida": the card leaves the column once the list is fetched again.
+    { filter: 'Recebida', shownAfterMove: null },
+  ])(
+    'keeps a dropped card in its column until the server accepts and the refreshed list arrives (filter $filter)',
+    async ({ filter, shownAfterMove }) => {
+      layOutBoard();
+      const server: Server = { list: listOf() };
+      const { held, respond } = holdStatusChange(server);
+      const { calls } = renderApp(['/service-orders'], respond);
+      if (filter !== 'all') await userEvent.selectOptions(screen.getByLabelText('Status'), filter);
+      await screen.findByRole('button', { name: 'OS-A' });
+      const before = osListCalls(calls).length;
+      await keyboardDrag('OS-A', ['ArrowRight', 'ArrowRight']);
+      await waitFor(() =>
+        expect(calls.filter((c) => c.method === 'PATCH').map((c) => [c.path, c.body])).toEqual([
+          ['/api/os/1/status', { status: 'Pausada' }],
+        ]),
+      );
+      // Unanswered: the card shows where the server last said it is.
+      await act(() => new Promise((r) => setTimeout(r, 50)));
+      expect(column('Recebidas').getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
+      expect(osListCalls(calls).length).toBe(before);
+
+      server.list.find((os) => os.id === 1)!.status = 'Pausada';
+      await act(async () => held.resolve(jsonResponse(200, { data: null })));
+      await waitFor(() => expect(osListCalls(calls).length).toBeGreaterThan(before));
+      await waitFor(() => expect(column('Recebidas').queryByRole('button', { name: 'OS-A' })).toBeNull());
+      if (shownAfterMove) expect(column(shownAfterMove).getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
+    },
+  );
+
+  it.each(['all', 'Recebida'])(
+    'leaves the card where it was when the server refuses the change, with no message and no list fetch (filter %s)',
+    async (filter) => {
+      layOutBoard();
+      const server: Server = { list: listOf() };
+      const { held, respond } = holdStatusChange(server);
+      const { calls } = renderApp(['/service-orders'], respond);
+      if (filter !== 'all') await userEvent.selectOptions(screen.getByLabelText('Status'), filter);
+      await screen.findByRole('button', { name: 'OS-A' });
+      const before = osListCalls(calls).length;
+      await keyboardDrag('OS-A', ['ArrowRight']);
+      await waitFor(() => expect(calls.some((c) => c.method === 'PATCH')).toBe(true));
+
+      await act(async () => held.resolve(jsonResponse(409, { message: 'Transição recusada' })));
+      await act(() => new Promise((r) => setTimeout(r, 50)));
+      expect(column('Recebidas').getByRole('button', { name: 'OS-A' })).toBeInTheDocument();
+      expect(column('Em Andamento').queryByRole('button', { name: 'OS-A' })).toBeNull();
+      expect(screen.queryByText('Transição recusada')).toBeNull();
+      expect(osListCalls(calls).length).toBe(before);
+    },
+  );
 });
 
 describe('import from the service-orders page', () => {

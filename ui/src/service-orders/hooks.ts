@@ -7,15 +7,20 @@ import { serviceOrderService, osKeys } from '../shell/records';
 import { mark, PERF_MARKS } from './perfMarks';
 import type { OSFilters, ServiceOrder, ServiceOrderPayload } from '../shell/records';
 
-export function useServiceOrders(filters: OSFilters = {}) {
-  return useQuery({
+/** The list of one filter record; shared with the start-up prefetch, so both fill one entry. */
+export function serviceOrderListQuery(filters: OSFilters = {}) {
+  return {
     queryKey: osKeys.list(filters),
     queryFn: async () => {
       const list = await serviceOrderService.getAll(filters);
-      mark(PERF_MARKS.listArrived);
+      mark(PERF_MARKS.listParsed);
       return list;
     },
-  });
+  };
+}
+
+export function useServiceOrders(filters: OSFilters = {}) {
+  return useQuery(serviceOrderListQuery(filters));
 }
 
 /** One service order, fetched again whenever ["os"] is marked stale; only when an id is given. */
@@ -65,6 +70,10 @@ export function useDeleteServiceOrder() {
   });
 }
 
+/**
+ * A status change: the card keeps its column until the server has accepted the change and the
+ * refreshed list shows it in the new one; a refusal leaves everything as it was.
+ */
 export function useUpdateOSStatus() {
   const queryClient = useQueryClient();
   return useMutation({

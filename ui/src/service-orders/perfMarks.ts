@@ -1,24 +1,9 @@
-/**
- * Performance API marks around the status board, read by the board benchmark (bench/ui). Cheap,
- * and harmless where the Performance API is missing.
- */
+/** Performance API marks around the status board, read by the board benchmarks (bench/ui, bench/host). */
 export const PERF_MARKS = {
-  listArrived: 'tarvo:os-list-arrived',
+  listParsed: 'tarvo:os-list-parsed',
   boardPainted: 'tarvo:os-board-painted',
   dragStart: 'tarvo:os-drag-start',
   drop: 'tarvo:os-drop',
 } as const;
 
-export function mark(name: string): void {
-  try {
-    performance.mark(name);
-  } catch {
-    // No Performance API: nothing to record.
-  }
-}
-
-/** Marks once the browser has painted what was just committed (the frame after the next one starts). */
-export function markAfterPaint(name: string): void {
-  if (typeof requestAnimationFrame !== 'function') return;
-  requestAnimationFrame(() => setTimeout(() => mark(name), 0));
-}
+export { mark, markAfterPaint } from '../shell/perf';

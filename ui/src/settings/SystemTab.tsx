@@ -2,6 +2,7 @@ import { Folder, FolderInput, FolderOpen, MessageSquare, RefreshCw, Save } from 
 import { Button, Spinner, controlClass, Tip } from '../shell/controls';
 import { Card, CardHeader } from '../shell/pages/Card';
 import { UpdatesSection } from '../shell/updater/UpdatesSection';
+import { BackupCard } from './BackupCard';
 import type { SystemForm } from './forms';
 
 export const WHATSAPP_PLACEHOLDER =
@@ -89,6 +90,8 @@ export function SystemTab({ form, onChange, saving, migrating, onSave, onPickFol
           </p>
         </div>
       </Card>
+
+      <BackupCard />
 
       <UpdatesSection />
 

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { getApiErrorMessage } from '../errors';
 import { DatePicker, TimePicker, Tip } from '../../shell/controls';
 import { BRAZILIAN_STATES } from '../../shell/format';
-import { getCoordinatesFromCEP } from '../../shell/geo';
+import { locateAddress } from '../../shell/geo';
 import { useSessionStore } from '../../shell/session/sessionStore';
 import { toast } from '../../shell/toasts';
 import { useCreateRoute, useRoutes, useUpdateRoute } from '../hooks';
@@ -79,9 +79,12 @@ export function RouteForm({ open, route, routes, onClose }: RouteFormProps) {
     const zipCode = maskRouteCep(typed);
     setAddress({ zipCode });
     if (zipCode.length === 9) {
-      void getCoordinatesFromCEP(zipCode).then((found) => {
-        if (found) setValues((v) => ({ ...v, address: addressFromGeocoding(v.address, found) }));
-      });
+      // Filling the address from the CEP is a help: without it the user types the address.
+      void locateAddress({ cep: zipCode })
+        .then((found) => {
+          if (found) setValues((v) => ({ ...v, address: addressFromGeocoding(v.address, found) }));
+        })
+        .catch(() => undefined);
     }
   };
 

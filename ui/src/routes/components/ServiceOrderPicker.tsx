@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { formatOSDate } from '../../shell/format';
 import { pickerCandidates } from '../display';
-import { useOrderList } from '../hooks';
+import { useGeocodingProgress, useOrderList } from '../hooks';
 import { Badge, Button, Modal, controlClass } from '../kit';
 import type { Route } from '../types';
 
@@ -19,7 +19,9 @@ export function ServiceOrderPicker({ open, selectedIds, currentRouteId, routes, 
   const orders = useOrderList(open).data;
   const [search, setSearch] = useState('');
   const [ticked, setTicked] = useState<number[]>([]);
-  const { candidates, withoutCoordinates } = useMemo(
+  const progress = useGeocodingProgress().data;
+  const [showHidden, setShowHidden] = useState(false);
+  const { candidates, withoutCoordinates, hidden } = useMemo(
     () => pickerCandidates({ orders: orders ?? [], routes, search, selectedIds, currentRouteId: currentRouteId ?? null }),
     [orders, routes, search, selectedIds, currentRouteId],
   );
@@ -48,9 +50,35 @@ export function ServiceOrderPicker({ open, selectedIds, currentRouteId, routes, 
         onChange={(e) => setSearch(e.target.value)}
       />
       {withoutCoordinates > 0 && (
-        <p className="text-sm text-muted-foreground" data-testid="picker-hidden-count">
-          {withoutCoordinates} OS sem coordenadas não aparecem
-        </p>
+        <div className="flex flex-col gap-1 text-sm text-muted-foreground">
+          <button
+            type="button"
+            className="self-start underline underline-offset-2 hover:text-foreground"
+            aria-expanded={showHidden}
+            data-testid="picker-hidden-count"
+            onClick={() => setShowHidden((v) => !v)}
+          >
+            {withoutCoordinates} OS sem coordenadas não aparecem
+          </button>
+          {showHidden && (
+            <ul className="max-h-40 overflow-y-auto rounded-md border p-2" data-testid="picker-hidden-list">
+              {hidden.map((order) => {
+                const unplaced = progress?.unplaced.find((u) => u.serviceOrderId === order.id);
+                const why = unplaced
+                  ? unplaced.reason
+                  : (progress?.pending ?? 0) > 0
+                    ? 'Localizando…'
+                    : 'Sem coordenadas: abra a OS e use "Obter coordenadas"';
+                return (
+                  <li key={order.id} data-hidden-os={order.id}>
+                    <span className="font-medium text-foreground">{order.identifierNumber || order.number || `#${order.id}`}</span>
+                    {order.customer ? ` · ${order.customer}` : ''} — {why}
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </div>
       )}
       <div className="min-h-0 flex-1 overflow-y-auto rounded-md border">
         <table className="w-full text-sm">

@@ -1,8 +1,8 @@
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import * as Tooltip from '@radix-ui/react-tooltip';
 import { AlertTriangle, Clock, MessageCircle, XCircle } from 'lucide-react';
-import { memo, type CSSProperties, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
+import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type PointerEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { openExternal } from '../../shell/bridge';
 import { Badge } from '../../shell/controls';
 import { toBrazilianText, formatOSDate } from '../../shell/format';
@@ -24,6 +24,66 @@ import type { ServiceOrder } from '../../shell/records';
 const DEADLINE_ICONS = { Atenção: Clock, Urgente: AlertTriangle, Vencida: XCircle } as const;
 
 const stop = (event: PointerEvent | MouseEvent | KeyboardEvent) => event.stopPropagation();
+
+const TIP_DELAY_MS = 300;
+
+/**
+ * The card's WhatsApp button with its tooltip. The tooltip is drawn only while wanted (hover or
+ * keyboard focus, after a short delay): a tooltip component on each of a hundred cards made the
+ * board's first render markedly slower.
+ */
+function WhatsAppButton({ phone, color }: { phone: string; color: string | undefined }) {
+  const button = useRef<HTMLButtonElement>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const [at, setAt] = useState<DOMRect | null>(null);
+  const show = () => {
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setAt(button.current?.getBoundingClientRect() ?? null), TIP_DELAY_MS);
+  };
+  const hide = () => {
+    clearTimeout(timer.current);
+    setAt(null);
+  };
+  useEffect(() => () => clearTimeout(timer.current), []);
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        aria-label="Abrir WhatsApp"
+        className="inline-flex size-7 shrink-0 items-center justify-center rounded-md text-green-500 hover:bg-black/10"
+        style={color ? { color } : undefined}
+        // The button acts on its own: no drag starts from it and the card does not open.
+        onPointerDown={(event) => {
+          stop(event);
+          hide();
+        }}
+        onKeyDown={stop}
+        onPointerEnter={show}
+        onPointerLeave={hide}
+        onFocus={show}
+        onBlur={hide}
+        onClick={(event) => {
+          event.stopPropagation();
+          void openExternal(whatsappLink(phone));
+        }}
+      >
+        <MessageCircle className="size-4" aria-hidden />
+      </button>
+      {at &&
+        createPortal(
+          <div
+            role="tooltip"
+            className="pointer-events-none fixed z-50 -translate-x-1/2 -translate-y-full rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow"
+            style={{ left: at.left + at.width / 2, top: at.top - 4 }}
+          >
+            Abrir WhatsApp
+          </div>,
+          document.body,
+        )}
+    </>
+  );
+}
 
 /** What a card shows; a function of the record alone (and today's date). */
 export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrder; now?: Date }) {
@@ -66,32 +126,7 @@ export const OSCardView = memo(function OSCardView({ os, now }: { os: ServiceOrd
           <span className="whitespace-nowrap">{cardDeadlineText(os.deadline, now)}</span>
           {os.receiveDate && <span className="whitespace-nowrap">Receb: {formatOSDate(os.receiveDate)}</span>}
         </div>
-        {phone && (
-          <Tooltip.Root>
-            <Tooltip.Trigger asChild>
-              <button
-                type="button"
-                aria-label="Abrir WhatsApp"
-                className="inline-flex size-7 shrink-0 items-center justify-center rounded-md text-green-500 hover:bg-black/10"
-                style={tint ? { color: tint.text } : undefined}
-                // The button acts on its own: no drag starts from it and the card does not open.
-                onPointerDown={stop}
-                onKeyDown={stop}
-                onClick={(event) => {
-                  event.stopPropagation();
-                  void openExternal(whatsappLink(phone));
-                }}
-              >
-                <MessageCircle className="size-4" aria-hidden />
-              </button>
-            </Tooltip.Trigger>
-            <Tooltip.Portal>
-              <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow">
-                Abrir WhatsApp
-              </Tooltip.Content>
-            </Tooltip.Portal>
-          </Tooltip.Root>
-        )}
+        {phone && <WhatsAppButton phone={phone} color={tint?.text} />}
       </div>
     </div>
   );

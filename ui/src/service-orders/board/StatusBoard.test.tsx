@@ -200,6 +200,20 @@ describe('status board', () => {
     expect(onOpen).toHaveBeenLastCalledWith(ORDERS[0]);
   });
 
+  it('names the WhatsApp button in a tooltip on hover and on keyboard focus, gone when left', async () => {
+    renderBoard();
+    const button = within(card('OS-REC')).getByRole('button', { name: 'Abrir WhatsApp' });
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    await userEvent.hover(button);
+    expect(await screen.findByRole('tooltip')).toHaveTextContent('Abrir WhatsApp');
+    await userEvent.unhover(button);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    act(() => button.focus());
+    expect(await screen.findByRole('tooltip')).toHaveTextContent('Abrir WhatsApp');
+    act(() => button.blur());
+    expect(screen.queryByRole('tooltip')).toBeNull();
+  });
+
   it('opens a card on click or Enter, but not from its WhatsApp button', async () => {
     const open = vi.spyOn(window, 'open').mockImplementation(() => null);
     const { onOpen } = renderBoard();

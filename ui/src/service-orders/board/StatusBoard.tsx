@@ -15,7 +15,6 @@ import {
   type DragStartEvent,
   type UniqueIdentifier,
 } from '@dnd-kit/core';
-import * as Tooltip from '@radix-ui/react-tooltip';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog, Spinner } from '../../shell/controls';
 import { toast } from '../../shell/toasts';
@@ -56,6 +55,21 @@ const dropTarget: CollisionDetection = (args) => {
   if (overlapped.length > 0) return [overlapped[0]!];
   return closestCenter(args);
 };
+
+/**
+ * Today for the cards' deadline lines: read again with each list, but the same object while the
+ * date stays the same, so that a changed list (a moved card) re-renders only the cards it changed.
+ */
+function useToday(fixedNow: Date | undefined, orders: readonly ServiceOrder[]): Date {
+  const kept = useRef<Date | null>(null);
+  return useMemo(() => {
+    if (fixedNow) return fixedNow;
+    const now = new Date();
+    if (kept.current?.toDateString() !== now.toDateString()) kept.current = now;
+    return kept.current;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- a new list is when the date is read again
+  }, [fixedNow, orders]);
+}
 
 export interface StatusBoardProps {
   orders: readonly ServiceOrder[];
@@ -108,8 +122,7 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
   );
   const [drag, setDrag] = useState<DragState | null>(null);
   const [pendingCancel, setPendingCancel] = useState<{ id: number; status: string } | null>(null);
-  // One "today" per list, so the cards do not re-render on every drag step.
-  const now = useMemo(() => fixedNow ?? new Date(), [fixedNow, orders]);
+  const now = useToday(fixedNow, orders);
 
   const statusById = useMemo(() => statusIndex(orders), [orders]);
   const byId = useMemo(() => new Map(orders.map((os) => [os.id, os])), [orders]);
@@ -201,7 +214,7 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
       .map(({ info, orders: columnOrders }) => ({ info, count: columnOrders.length, mark: markOf(info.status) }));
 
   return (
-    <Tooltip.Provider delayDuration={300}>
+    <>
       <DndContext
         sensors={sensors}
         collisionDetection={dropTarget}
@@ -272,6 +285,6 @@ export function StatusBoard({ orders, loading, onOpen, onChangeStatus, now: fixe
           setPendingCancel(null);
         }}
       />
-    </Tooltip.Provider>
+    </>
   );
 }

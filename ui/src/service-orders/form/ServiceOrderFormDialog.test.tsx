@@ -6,6 +6,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { fakeFetch, jsonResponse, type Responder } from '../../shell/api/fakeFetch.test-support';
 import { createAppQueryClient } from '../../shell/queryClient';
 import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
+import { toast } from '../../shell/toasts';
 import { ServiceOrderFormDialog } from './ServiceOrderFormDialog';
 
 const TYPOLOGIES = [
@@ -189,21 +190,28 @@ describe('service-order form', () => {
     expect(field('Número').value).toBe('99');
   });
 
-  it('fills the coordinates from the CEP through the geocoder, and keeps them when nothing is found', async () => {
+  it("fills the coordinates through the server's geocoder, and keeps them when nothing is found or the geocoder fails", async () => {
+    const toastError = vi.spyOn(toast, 'error');
     const { user, calls } = renderForm(
       { record: { ...record, customerAddress: { addressLine1: 'Rua', zipCode: '01001-000' } } },
       (call) => {
-        if (call.path.endsWith('/geocode/search')) {
-          const found = new URL(call.url).searchParams.get('postalcode') === '01001000';
-          return jsonResponse(200, { features: found ? [{ geometry: { coordinates: [-46.634, -23.551] }, properties: {} }] : [] });
+        if (call.path.endsWith('/api/geocode')) {
+          const cep = new URL(call.url).searchParams.get('cep');
+          if (cep === '01001000') return jsonResponse(200, { data: { latitude: -23.551, longitude: -46.634 } });
+          if (cep === '88888888')
+            return jsonResponse(503, { message: 'O serviço de localização não respondeu. Tente novamente em instantes.' });
+          return jsonResponse(404, { message: 'Endereço não encontrado' });
         }
         return typologiesAnswer(call);
       },
     );
-    const geocoded = () => calls.filter((c) => c.path.endsWith('/geocode/search'));
+    const geocoded = () => calls.filter((c) => c.path.endsWith('/api/geocode'));
     await chooseTab(user, 'Cliente');
     await user.click(within(dialog()).getByRole('button', { name: 'Obter coordenadas' }));
     await waitFor(() => expect(geocoded()).toHaveLength(1));
+    // The street goes along with the CEP; no provider is called from the UI.
+    expect(new URL(geocoded()[0]!.url).searchParams.get('street')).toBe('Rua');
+    expect(calls.some((c) => c.path.endsWith('/geocode/search'))).toBe(false);
     await chooseTab(user, 'Financeiro');
     await waitFor(() => expect(field('Latitude').value).toBe('-23.551'));
     expect(field('Longitude').value).toBe('-46.634');
@@ -211,7 +219,14 @@ describe('service-order form', () => {
     fireEvent.change(field('CEP'), { target: { value: '99999-999' } });
     await user.click(within(dialog()).getByRole('button', { name: 'Obter coordenadas' }));
     await waitFor(() => expect(geocoded()).toHaveLength(2));
-    expect(new URL(geocoded()[1]!.url).searchParams.get('postalcode')).toBe('99999999');
+    expect(new URL(geocoded()[1]!.url).searchParams.get('cep')).toBe('99999999');
+    await waitFor(() => expect(toastError).toHaveBeenLastCalledWith('Nenhuma coordenada encontrada para este endereço'));
+    // A failing geocoder is said to be failing, not passed off as an address with no place.
+    fireEvent.change(field('CEP'), { target: { value: '88888-888' } });
+    await user.click(within(dialog()).getByRole('button', { name: 'Obter coordenadas' }));
+    await waitFor(() =>
+      expect(toastError).toHaveBeenLastCalledWith('O serviço de localização não respondeu. Tente novamente em instantes.'),
+    );
     await chooseTab(user, 'Financeiro');
     expect(field('Latitude').value).toBe('-23.551');
   }, 60000);

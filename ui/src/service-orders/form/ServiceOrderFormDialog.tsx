@@ -5,10 +5,11 @@ import { Controller, useForm, type FieldPath, type Resolver, type UseFormRegiste
 import type { z } from 'zod';
 import { DatePicker, TimePicker, Button, Field, Modal, SelectInput, TextArea, TextInput } from '../../shell/controls';
 import { BRAZILIAN_STATES, maskCep, maskCpfCnpj, maskMoneyEdit, maskPhone, PHONE_PLACEHOLDER } from '../../shell/format';
-import { addressFieldsFromLookup, cepDigits, getCoordinatesFromCEP, lookupCep } from '../../shell/geo';
+import { addressFieldsFromLookup, cepDigits, locateAddress, lookupCep } from '../../shell/geo';
 import { useTypologiesForChoosing } from '../typologyLists';
 import type { ServiceOrder, ServiceOrderPayload } from '../../shell/records';
 import { toast } from '../../shell/toasts';
+import { failureMessage } from '../../shell/api';
 import {
   buildOSFormSchema,
   emptyOSFormValues,
@@ -139,9 +140,23 @@ export function ServiceOrderFormDialog({ open, record, pending, onClose, onSave 
   const fillCoordinates = async () => {
     setLocating(true);
     try {
-      const found = await getCoordinatesFromCEP(getValues('customerAddress.zipCode') ?? '');
+      const address = getValues('customerAddress');
+      let found;
+      try {
+        found = await locateAddress({
+          cep: address?.zipCode,
+          street: address?.addressLine1,
+          number: address?.number,
+          neighborhood: address?.neighborhood,
+          city: address?.city,
+          state: address?.state,
+        });
+      } catch (error) {
+        toast.error(failureMessage(error, 'Erro ao obter coordenadas'));
+        return;
+      }
       if (!found) {
-        toast.error('Nenhuma coordenada encontrada para este CEP');
+        toast.error('Nenhuma coordenada encontrada para este endereço');
         return;
       }
       setValue('latitude', String(found.latitude), { shouldDirty: true });

@@ -102,9 +102,15 @@ function Breakable({ text, separators }: { text: string; separators: string }) {
   return <>{parts}</>;
 }
 
-// Money may break after "R$" (its space is an ordinary one) when its column is narrow.
+// Money may break after "R$" when its column is narrow, never inside the amount ("125.000,0 / 0").
 function MoneyCell({ text }: { text: string }) {
-  return <span className="whitespace-normal wrap-break-word">{text}</span>;
+  const space = text.search(/\s/);
+  if (space < 0) return <span className="whitespace-nowrap">{text}</span>;
+  return (
+    <span className="whitespace-normal">
+      {text.slice(0, space)} <span className="whitespace-nowrap">{text.slice(space + 1)}</span>
+    </span>
+  );
 }
 
 function plain(id: keyof typeof SEARCHED_VALUES, header: string, className = '') {

@@ -1,4 +1,5 @@
 import { Lock, Mail } from 'lucide-react';
+import { useEffect } from 'react';
 import { useForm } from 'react-hook-form';
 import { Link, useLocation, useNavigate } from 'react-router';
 import { authService, classifyError } from '../api';
@@ -8,6 +9,7 @@ import { AuthFrame, ScreenHeading } from './AuthFrame';
 import { SubmitButton, TextInput } from '../controls';
 import { EMAIL_INVALID, EMAIL_PATTERN, EMAIL_REQUIRED } from './emailRule';
 import { useStartSession } from './session';
+import { FIRST_SCREEN_PAINTED, markAfterNextFrame } from '../perf';
 
 interface LoginValues {
   email: string;
@@ -23,6 +25,7 @@ export function LoginPage() {
     handleSubmit,
     formState: { errors, isSubmitting },
   } = useForm<LoginValues>({ defaultValues: { email: '', password: '' } });
+  useEffect(() => markAfterNextFrame(FIRST_SCREEN_PAINTED), []);
 
   const onSubmit = async (values: LoginValues) => {
     try {

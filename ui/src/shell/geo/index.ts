@@ -7,3 +7,4 @@ export {
   type CepServiceOptions,
 } from './cepLookup';
 export { getCoordinatesFromCEP, type GeocodedAddress, type GeocodingOptions } from './geocoding';
+export { locateAddress, type AddressQuery, type ServerGeocodingDeps } from './serverGeocoding';

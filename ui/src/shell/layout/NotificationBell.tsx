@@ -2,8 +2,11 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Bell, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo } from 'react';
 import { useNavigate } from 'react-router';
+import { useQuery } from '@tanstack/react-query';
+import { backupKeys, backupService, backupWarning } from '../settings/backups';
+import { AppPaths } from '../routing/paths';
 import { useProfile, useSettings } from '../settings';
-import { buildNotifications } from './notifications';
+import { buildNotifications, type AppNotification } from './notifications';
 
 // The bell asks again when opened: a failure there is said at once and the list it had stays.
 const BELL_QUERY = { retry: false } as const;
@@ -19,11 +22,17 @@ export function NotificationBell() {
   const profile = useProfile(BELL_QUERY);
   const { refetch: refetchSettings } = settings;
   const { refetch: refetchProfile } = profile;
+  // Where the local database's backups stand: a failed or old one is worth a warning.
+  const backups = useQuery({ queryKey: backupKeys.status(), queryFn: () => backupService.status(), ...BELL_QUERY });
+  const { refetch: refetchBackups } = backups;
 
-  const notifications = useMemo(
-    () => (settings.data && profile.data ? buildNotifications({ settings: settings.data, profile: profile.data }) : []),
-    [settings.data, profile.data],
-  );
+  const notifications = useMemo(() => {
+    const list: AppNotification[] =
+      settings.data && profile.data ? buildNotifications({ settings: settings.data, profile: profile.data }) : [];
+    const warning = backupWarning(backups.data, Date.now() / 1000);
+    if (warning) list.push({ id: 'backup', type: 'backup', ...warning, href: AppPaths.SETTINGS });
+    return list;
+  }, [settings.data, profile.data, backups.data]);
 
   useEffect(() => {
     if (!settings.data || !profile.data) return;
@@ -38,7 +47,10 @@ export function NotificationBell() {
     if (failure) console.error('Error checking notifications:', failure);
   }, [failure, failedAt]);
 
-  const load = useCallback(() => void Promise.all([refetchSettings(), refetchProfile()]), [refetchSettings, refetchProfile]);
+  const load = useCallback(
+    () => void Promise.all([refetchSettings(), refetchProfile(), refetchBackups()]),
+    [refetchSettings, refetchProfile, refetchBackups],
+  );
 
   const loading = settings.isFetching || profile.isFetching;
   const count = notifications.length;

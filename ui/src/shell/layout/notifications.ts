@@ -1,6 +1,6 @@
 import { AppPaths } from '../routing/paths';
 
-export type NotificationId = 'folder' | 'gmail' | 'contract';
+export type NotificationId = 'folder' | 'gmail' | 'contract' | 'backup';
 
 export interface AppNotification {
   id: NotificationId;

@@ -1,4 +1,5 @@
 import { Button } from '../../kit';
+import { placedStopCount } from '../../mapPoints';
 import { isFinishedRoute } from '../../statuses';
 import type { Route } from '../../types';
 import type { useRouteActions } from './useRouteActions';
@@ -46,7 +47,7 @@ export function ConfirmationBar({ route, actions, onAddOrders, onAddExpense, onS
         )}
       </div>
       <div className="flex flex-wrap gap-2">
-        {!finished && status === 'Confirmada' && (
+        {placedStopCount(route) > 0 && (
           <Button variant="outline" onClick={onShowMap}>
             Ver Trajeto
           </Button>

@@ -14,40 +14,41 @@ export function useRouteSummary(route: Route) {
 /** The facts at the top of the dialog: day, working hours, vehicle, stops, start address, distance. */
 export function RouteSummary({ route }: { route: Route }) {
   const { date, stopCount, km } = useRouteSummary(route);
+  // One compact block, so the stops below get the height the window gives.
   return (
-    <>
-      <dl className="grid grid-cols-2 gap-3 text-sm md:grid-cols-4">
-        <div>
-          <dt className="text-muted-foreground">Data</dt>
-          <dd className="font-medium">{date}</dd>
-        </div>
-        <div>
-          <dt className="text-muted-foreground">Horário</dt>
-          <dd className="font-medium">{`${route.startTime ?? ''} - ${route.endTime ?? ''}`}</dd>
-        </div>
-        <div>
-          <dt className="text-muted-foreground">Veículo</dt>
-          <dd className="font-medium">{route.vehiclePlate || 'Não informado'}</dd>
-        </div>
-        <div>
-          <dt className="text-muted-foreground">Total OS</dt>
-          <dd className="font-medium">{stopCount} OS</dd>
-        </div>
-      </dl>
-      <div className="text-sm">
-        <p className="text-muted-foreground">Endereço de Partida</p>
-        <p className="font-medium">{route.startAddress?.addressLine1 || 'Não definido'}</p>
-        {route.startAddress?.number && <p>Nº {route.startAddress.number}</p>}
-        {route.startAddress?.neighborhood && <p>{`${route.startAddress.neighborhood}, ${route.startAddress.city ?? ''}`}</p>}
+    <dl className="grid grid-cols-2 gap-x-3 gap-y-2 text-sm md:grid-cols-4">
+      <div>
+        <dt className="text-muted-foreground">Data</dt>
+        <dd className="font-medium">{date}</dd>
+      </div>
+      <div>
+        <dt className="text-muted-foreground">Horário</dt>
+        <dd className="font-medium">{`${route.startTime ?? ''} - ${route.endTime ?? ''}`}</dd>
+      </div>
+      <div>
+        <dt className="text-muted-foreground">Veículo</dt>
+        <dd className="font-medium">{route.vehiclePlate || 'Não informado'}</dd>
+      </div>
+      <div>
+        <dt className="text-muted-foreground">Total OS</dt>
+        <dd className="font-medium">{stopCount} OS</dd>
+      </div>
+      <div className={km ? 'col-span-2 md:col-span-3' : 'col-span-2 md:col-span-4'}>
+        <dt className="text-muted-foreground">Endereço de Partida</dt>
+        <dd>
+          <span className="font-medium">{route.startAddress?.addressLine1 || 'Não definido'}</span>
+          {route.startAddress?.number && <span>{` · Nº ${route.startAddress.number}`}</span>}
+          {route.startAddress?.neighborhood && <span>{` · ${route.startAddress.neighborhood}, ${route.startAddress.city ?? ''}`}</span>}
+        </dd>
       </div>
       {km && (
-        <div className="text-sm">
-          <p className="text-muted-foreground">Distância Estimada</p>
-          <p className="font-medium" data-field="km">
+        <div className="col-span-2 md:col-span-1">
+          <dt className="text-muted-foreground">Distância Estimada</dt>
+          <dd className="font-medium" data-field="km">
             {km}
-          </p>
+          </dd>
         </div>
       )}
-    </>
+    </dl>
   );
 }

@@ -1,5 +1,4 @@
 import type { MessageSettings } from '../../hooks';
-import { useArrivalEstimates } from '../../hooks';
 import { Button } from '../../kit';
 import { isFinishedRoute } from '../../statuses';
 import type { Route } from '../../types';
@@ -11,7 +10,6 @@ import { useStopActions } from './useStopActions';
 export function StopList({ route, messageSettings }: { route: Route; messageSettings: MessageSettings }) {
   const stops = route.routeServiceOrders ?? [];
   const addresses = useStopAddresses(stops);
-  const { arrivals, calculating } = useArrivalEstimates(route);
   const actions = useStopActions(route, messageSettings, addresses);
   const finished = isFinishedRoute(route.status);
   const status = route.status ?? '';
@@ -42,8 +40,9 @@ export function StopList({ route, messageSettings }: { route: Route; messageSett
               status={status}
               finished={finished}
               canChange={canChange}
-              arrival={arrivals.get(i) ?? stop.plannedVisitTime}
-              calculating={calculating}
+              // The server's plan: the same time the customer's message names.
+              arrival={stop.plannedVisitTime}
+              calculating={false}
               address={addresses.get(Number(stop.serviceOrderId))}
               onMessage={(s) => void actions.sendMessage(s)}
               onToggle={(s) => void actions.toggle(s)}

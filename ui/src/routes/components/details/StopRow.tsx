@@ -3,6 +3,7 @@ import { stopAddressLine, stopCustomer, stopField, stopHeading, stopPhone, type 
 import { Tip } from '../../../shell/controls';
 import { Badge } from '../../kit';
 import type { RouteStop } from '../../types';
+import { messageOffered } from '../../statuses';
 
 const iconButton = 'rounded p-1.5 hover:bg-accent disabled:pointer-events-none disabled:opacity-40';
 
@@ -50,7 +51,7 @@ export function StopRow({ stop, index, count, status, finished, canChange, arriv
       </div>
       {!finished && (
         <div className="flex items-center gap-0.5">
-          {status === 'Rascunho' && phone && (
+          {messageOffered(status) && phone && (
             <Tip label="Contatar no WhatsApp">
               <button type="button" aria-label="Contatar no WhatsApp" className={iconButton} onClick={() => on.onMessage(stop)}>
                 <MessageCircle className="size-4 text-green-600" aria-hidden />

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+// `tarvo-server backup --to FILE` and `tarvo-server restore --from FILE`, with the server's
+// other options (--database, --backup-dir) for the database. Both refuse while a server uses
+// it. `args` are the command's own (UTF-8); answers the process's exit code.
+int backup_command(const std::string& command, std::vector<std::string> args);
+
+}  // namespace tarvo
