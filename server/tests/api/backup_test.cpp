@@ -160,6 +160,7 @@ TEST(Backups, ADamagedOrForeignFileIsRefusedAndNothingChanges) {
   fs::create_directories(dir);
   std::ofstream(dir / "cut.db.gz", std::ios::binary) << good.substr(0, good.size() / 2);
   std::ofstream(dir / "text.txt") << "isto não é um backup\n";
+  fs::create_directories(dir / "pasta.db.gz");
   write_gzip(dir / "text.gz", std::string(4096, 'x'));
   sqlite_file(dir / "foreign.db", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);");
   sqlite_file(dir / "renamed.db",
@@ -177,7 +178,7 @@ TEST(Backups, ADamagedOrForeignFileIsRefusedAndNothingChanges) {
       {"cut.db.gz", "incompleto ou danificado"},   {"text.txt", "não é um backup do Tarvo"},
       {"text.gz", "não é um backup do Tarvo"},     {"foreign.db", "não é um backup do Tarvo"},
       {"renamed.db", "não é um backup do Tarvo"},  {"newer.db", "versão mais nova"},
-      {"missing.db.gz", "Não foi possível abrir"},
+      {"missing.db.gz", "Não foi possível abrir"}, {"pasta.db.gz", "não é um arquivo"},
   };
   const auto copies_before = s.get("/api/system/backups", a.token).body["data"]["copies"].size();
   for (const auto& c : cases) {
