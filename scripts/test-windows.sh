@@ -7,7 +7,7 @@
 #   scripts/test-windows.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-windows}
+build=$(realpath -m "${1:-$root/build-windows}")  # the parts below run from other folders
 started=$SECONDS
 bash "$root/scripts/build-windows.sh" "$build"
 echo "== built in $((SECONDS - started)) s"
