@@ -23,4 +23,15 @@ if(TARVO_BUILD_TESTS)
 endif()
 
 add_subdirectory(shared)
+
+# With the libraries of scripts/windows-deps.sh: tarvo-server.exe and its API suite, and the
+# updater's download and signature check.
+if(WIN32 AND TARVO_WINDOWS_DEPS)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-deps.cmake)
+  set(TARVO_WINDOWS_FULL ON)
+endif()
+
 add_subdirectory(host)
+if(TARVO_WINDOWS_FULL)
+  add_subdirectory(server)
+endif()

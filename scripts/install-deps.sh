@@ -15,6 +15,7 @@ pkgs=(
   xdg-utils wrk curl
   minisign desktop-file-utils dpkg-dev
   g++-mingw-w64-x86-64-posix wine wine64 nsis
+  libz-mingw-w64-dev autoconf automake libtool tcl
 )
 
 missing=()

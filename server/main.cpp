@@ -12,9 +12,8 @@
 #include <unistd.h>
 
 #include "app/config.hpp"
-#include "domain/backup_retention.hpp"
+#include "backup_command.hpp"
 #include "server_app.hpp"
-#include "store/backup.hpp"
 
 namespace {
 
@@ -52,122 +51,6 @@ int cannot_listen(const tarvo::Config& config) {
   return 1;
 }
 
-// `tarvo-server backup --to FILE` and `tarvo-server restore --from FILE`, with the server's
-// other options (--database, --backup-dir) for the database. Both refuse while a server uses it.
-// `backup` without --to writes into the backup folder under the usual name: an automatic copy
-// kept by the retention rule, or with --before-update the copy the desktop app takes before it
-// installs an update (kept like the one before a schema change; no database yet is no failure).
-int backup_command(const std::string& command, std::vector<std::string> args) {
-  const std::string file_flag = command == "backup" ? "--to" : "--from";
-  std::string file;
-  bool before_update = false;
-  std::vector<std::string> rest;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == file_flag && i + 1 < args.size()) {
-      file = args[++i];
-    } else if (args[i].rfind(file_flag + "=", 0) == 0) {
-      file = args[i].substr(file_flag.size() + 1);
-    } else if (command == "backup" && args[i] == "--before-update") {
-      before_update = true;
-    } else {
-      rest.push_back(args[i]);
-    }
-  }
-  const bool into_folder = command == "backup" && file.empty();
-  if (file.empty() && !into_folder) {
-    std::cerr << "tarvo-server " << command << ": " << file_flag << " FILE is required\n";
-    return 2;
-  }
-  if (before_update && !into_folder) {
-    std::cerr << "tarvo-server backup: --before-update writes into the backup folder; leave out --to\n";
-    return 2;
-  }
-  auto parsed = tarvo::parse_args(rest, tarvo::process_environment());
-  if (!parsed.config) {
-    std::cerr << "tarvo-server " << command << ": " << parsed.error << "\n";
-    return 2;
-  }
-  const auto& config = *parsed.config;
-  const auto db = tarvo::store::sqlite_path_of(config.database);
-  if (db.empty() && before_update) {
-    // An install's copy is of a local SQLite database; PostgreSQL is copied by its administrator.
-    std::cout << "[tarvo-server] the database is not SQLite: nothing to back up here (use pg_dump)\n";
-    return 0;
-  }
-  if (db.empty()) {
-    std::cerr << "tarvo-server " << command
-              << ": only a SQLite database is backed up here; for PostgreSQL use pg_dump and pg_restore\n";
-    return 2;
-  }
-  const auto lock = tarvo::store::DatabaseLock::take(db, true);
-  if (!lock) {
-    std::cerr << "tarvo-server " << command << ": refused: a tarvo-server is using " << db
-              << "; stop it first (or use Configurações → Sistema in the app)\n";
-    return 1;
-  }
-  try {
-    namespace fs = std::filesystem;
-    if (command == "backup") {
-      if (!fs::exists(db)) {
-        if (before_update) {
-          std::cout << "[tarvo-server] no database at " << db << " yet: nothing to back up\n";
-          return 0;
-        }
-        std::cerr << "tarvo-server backup: there is no database at " << db << "\n";
-        return 1;
-      }
-      if (into_folder) {
-        const auto folder = fs::path(tarvo::backup_folder(config));
-        const auto now = tarvo::system_clock()();
-        const auto name =
-            tarvo::backup_file_name(now, config.utcOffsetMinutes, before_update ? "antes-da-atualizacao" : "");
-        const auto size = tarvo::store::write_backup(db, folder / name);
-        std::cout << "[tarvo-server] backup of " << db << " written to " << (folder / name).string() << " (" << size
-                  << " bytes)\n";
-        if (!before_update) {
-          // The rule of the server's daily copies, over the automatic copies only.
-          std::vector<tarvo::BackupCopy> automatic;
-          std::error_code ec;
-          for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const auto n = it->path().filename().string();
-            if (const auto at = tarvo::backup_time_of(n, config.utcOffsetMinutes); at && it->is_regular_file(ec))
-              automatic.push_back({n, *at});
-          }
-          for (const auto& old : tarvo::backups_to_remove(automatic, config.utcOffsetMinutes))
-            fs::remove(folder / old, ec);
-        }
-        return 0;
-      }
-      const auto size = tarvo::store::write_backup(db, file);
-      std::cout << "[tarvo-server] backup of " << db << " written to " << file << " (" << size << " bytes)\n";
-      return 0;
-    }
-    const auto staged = fs::path(db).parent_path() / ".tarvo-restore-cli.db";
-    const auto checked = tarvo::store::stage_backup(file, staged);
-    if (fs::exists(db)) {
-      const auto now = tarvo::system_clock()();
-      const auto keep = fs::path(tarvo::backup_folder(config)) /
-                        tarvo::backup_file_name(now, config.utcOffsetMinutes, "antes-de-restaurar");
-      try {
-        tarvo::store::write_backup(db, keep);
-      } catch (...) {
-        std::error_code ec;
-        fs::remove(staged, ec);
-        throw;
-      }
-      std::cout << "[tarvo-server] the database being replaced was kept as " << keep.string() << "\n";
-      tarvo::store::carry_over(db, staged);
-    }
-    tarvo::store::install_staged(staged, db);
-    std::cout << "[tarvo-server] restored " << file << " into " << db << " (schema version " << checked.schemaVersion
-              << ", " << checked.users << " accounts, " << checked.serviceOrders << " service orders)\n";
-    return 0;
-  } catch (const std::exception& e) {
-    std::cerr << "tarvo-server " << command << ": " << e.what() << "\n";
-    return 1;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,7 +86,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "backup" || args[0] == "restore"))
-    return backup_command(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+    return tarvo::backup_command(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   auto parsed = tarvo::parse_args(args, tarvo::process_environment());
   if (parsed.help) {
     std::cout << tarvo::help_text();

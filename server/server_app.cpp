@@ -11,6 +11,7 @@
 
 #include "app/token_secret.hpp"
 #include "domain/backup_retention.hpp"
+#include "store/files.hpp"
 
 namespace tarvo {
 
@@ -18,8 +19,8 @@ namespace tarvo {
 // never share a folder, where a restore could pick the other's.
 std::string backup_folder(const Config& config) {
   if (!config.backupDir.empty()) return config.backupDir;
-  const auto db = std::filesystem::path(store::sqlite_path_of(config.database));
-  return chosen_backup_folder(backup_choice_file(config), (db.parent_path() / "Backups").string());
+  const auto db = store::path_from_utf8(store::sqlite_path_of(config.database));
+  return chosen_backup_folder(backup_choice_file(config), store::utf8_of(db.parent_path() / "Backups"));
 }
 
 std::string backup_choice_file(const Config& config) {
@@ -28,7 +29,8 @@ std::string backup_choice_file(const Config& config) {
   if (!config.backupDir.empty() || store::sqlite_path_of(config.database).empty()) return "";
   const auto& h = config.listenHost;
   if (h != "127.0.0.1" && h != "::1" && h != "localhost") return "";
-  return (std::filesystem::path(store::sqlite_path_of(config.database)).parent_path() / "backup-folder.txt").string();
+  return store::utf8_of(store::path_from_utf8(store::sqlite_path_of(config.database)).parent_path() /
+                        "backup-folder.txt");
 }
 
 ServerApp::ServerApp(const Config& config, Clock clock) : config_(config) {

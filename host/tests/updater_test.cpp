@@ -9,8 +9,8 @@
 #include <map>
 #include <sodium.h>
 #include <sstream>
-#include <unistd.h>
 
+#include "posix_only.hpp"  // getpid
 #include "updater/http.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
@@ -48,6 +48,12 @@ class Minisign : public ::testing::Test {
     ASSERT_GE(sodium_init(), 0);
     dir_ = fs::temp_directory_path() / ("tarvo-minisign-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
+    // Under Wine there is no minisign: host/tests/minisign_fixtures.sh made the same files.
+    if (const char* made = std::getenv("TARVO_MINISIGN_FIXTURES")) {
+      for (const auto& e : fs::directory_iterator(made))
+        fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
+      return;
+    }
     for (const char* k : {"main", "other"}) {
       std::string cmd = "minisign -G -W -f -p " + (dir_ / (std::string(k) + ".pub")).string() + " -s " +
                         (dir_ / (std::string(k) + ".sec")).string() + " >/dev/null 2>&1";
@@ -130,21 +136,43 @@ TEST_F(Minisign, RefusesKeysThatAreNotMinisignPublicKeys) {
     EXPECT_THROW(parse_public_key(bad), std::runtime_error) << bad.substr(0, 20);
 }
 
-// A private temporary folder for the test's downloads: TMPDIR points there while it lives.
+void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unset_env(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, "");
+#else
+  ::unsetenv(name);
+#endif
+}
+
+// A private temporary folder for the test's downloads: the temporary-folder variable (TMPDIR, on
+// Windows TMP) points there while it lives.
 class ScopedTmp {
  public:
+#ifdef _WIN32
+  static constexpr const char* kVar = "TMP";
+#else
+  static constexpr const char* kVar = "TMPDIR";
+#endif
   explicit ScopedTmp(const fs::path& dir) : dir_(dir) {
     fs::create_directories(dir_);
-    const char* old = std::getenv("TMPDIR");
+    const char* old = std::getenv(kVar);
     had_ = old != nullptr;
     if (old) saved_ = old;
-    ::setenv("TMPDIR", dir_.c_str(), 1);
+    set_env(kVar, dir_.string());
   }
   ~ScopedTmp() {
     if (had_)
-      ::setenv("TMPDIR", saved_.c_str(), 1);
+      set_env(kVar, saved_);
     else
-      ::unsetenv("TMPDIR");
+      unset_env(kVar);
     fs::remove_all(dir_);
   }
   bool empty() const { return fs::is_empty(dir_); }
@@ -177,6 +205,7 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   s.public_key = base64(read(dir_ / "main.pub"));
   s.current_version = "0.1.28";
   s.endpoint = "https://u.example/updates.json";
+  s.target = Target{TargetOs::Linux, "x86_64", InstallerKind::Deb};  // the same package on every build
   constexpr std::size_t kChunk = 100;
   s.fetch = [&](const std::string& url, const FetchOptions& o) {
     asked.push_back(url);
@@ -211,7 +240,9 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   std::vector<Json> events;
   const VerifiedFile file = updater.download(*found, [&](const Json& e) { events.push_back(e); });
   EXPECT_EQ(read(file.path), pkg);
+#ifndef _WIN32  // (a folder in the user's profile has the profile's ACL instead)
   EXPECT_EQ(fs::status(fs::path(file.path).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", pkg.size()}}}}));
   EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
@@ -289,6 +320,7 @@ TEST_F(Minisign, CheckAndDownloadOverATransport) {
   EXPECT_FALSE(Updater(bad_key).availability().enabled);
 }
 
+#ifndef _WIN32
 // The package installer behind pkexec: a stand-in on the search path plays each outcome, and the
 // failure names what the user can do about it.
 TEST_F(Minisign, InstallFailuresNameTheirReason) {
@@ -297,7 +329,7 @@ TEST_F(Minisign, InstallFailuresNameTheirReason) {
   fs::create_directories(bin);
   const char* old_path = std::getenv("PATH");
   const std::string saved_path = old_path ? old_path : "";
-  ::setenv("PATH", bin.c_str(), 1);
+  set_env("PATH", bin.string());
   Settings s;
   s.public_key = base64(read(dir_ / "main.pub"));
   s.current_version = "0.1.28";
@@ -346,7 +378,7 @@ TEST_F(Minisign, InstallFailuresNameTheirReason) {
   EXPECT_EQ(failure_reason([&] { updater.install(m, file); }), reason::kAlteredFile);
   EXPECT_FALSE(fs::exists(bin / "pkexec.ran"));
   EXPECT_TRUE(tmp.empty());
-  ::setenv("PATH", saved_path.c_str(), 1);
+  set_env("PATH", saved_path);
 }
 
 // The copy of the local database comes after the second signature check and before the
@@ -358,7 +390,7 @@ TEST_F(Minisign, TheBackupBeforeAnInstallGatesTheInstaller) {
   fs::create_directories(bin);
   const char* old_path = std::getenv("PATH");
   const std::string saved_path = old_path ? old_path : "";
-  ::setenv("PATH", bin.c_str(), 1);
+  set_env("PATH", bin.string());
   Settings s;
   s.public_key = base64(read(dir_ / "main.pub"));
   s.current_version = "0.1.28";
@@ -412,9 +444,11 @@ TEST_F(Minisign, TheBackupBeforeAnInstallGatesTheInstaller) {
   { std::ofstream(file.path, std::ios::binary | std::ios::app) << "x"; }
   EXPECT_EQ(failure_reason([&] { updater.install(m, file); }), reason::kAlteredFile);
   EXPECT_TRUE(steps.empty());
-  ::setenv("PATH", saved_path.c_str(), 1);
+  set_env("PATH", saved_path);
 }
 
+// (Not on Windows, where a Windows installer does start, nor pkexec above: scripts/test-windows.sh
+// runs the whole update there.)
 // A verified installer that cannot be started (here: a Windows one on Linux) fails the install
 // and leaves nothing in the temporary folder.
 TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
@@ -436,3 +470,4 @@ TEST_F(Minisign, AnInstallerThatCannotStartLeavesNothingBehind) {
   }
   EXPECT_TRUE(tmp.empty());
 }
+#endif

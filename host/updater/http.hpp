@@ -53,4 +53,7 @@ using Fetch = std::function<std::string(const std::string& url, const FetchOptio
 // It takes any http/https address; the updater checks addresses with is_allowed_url first.
 std::string curl_fetch(const std::string& url, const FetchOptions& options);
 
+// The WinHTTP transport of the Windows build (updater/winhttp/): the system's own TLS and proxies.
+std::string winhttp_fetch(const std::string& url, const FetchOptions& options);
+
 }  // namespace tarvo::updater

@@ -1,5 +1,7 @@
 ; The Windows installer of Tarvo (the updater's "windows-x86_64-nsis" kind).
-;   makensis -DVERSION=0.1.28 -DTARVO_EXE=path\to\tarvo.exe -DOUTFILE=tarvo_0.1.28_x64-setup.exe tarvo.nsi
+;   makensis -DVERSION=0.1.28 -DTARVO_EXE=path\to\tarvo.exe -DTARVO_SERVER_EXE=path\to\tarvo-server.exe
+;            -DOUTFILE=tarvo_0.1.28_x64-setup.exe tarvo.nsi
+; Both programs are linked statically: they load nothing but Windows' own libraries.
 ; Installed per user, so that an update needs no administrator prompt. Run by the updater as
 ;   tarvo_…-setup.exe /UPDATE /ARGS <the program's own arguments>
 ; it installs without asking and then starts the new version with those arguments.
@@ -17,6 +19,9 @@ ${StrStr}
 !endif
 !ifndef TARVO_EXE
   !error "TARVO_EXE is required (-DTARVO_EXE=…)"
+!endif
+!ifndef TARVO_SERVER_EXE
+  !error "TARVO_SERVER_EXE is required (-DTARVO_SERVER_EXE=…)"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "tarvo_${VERSION}_x64-setup.exe"
@@ -64,7 +69,8 @@ FunctionEnd
 
 Section "Tarvo"
   SetOutPath "$INSTDIR"
-  ; The running program may still be closing when an update starts: retry for a few seconds.
+  ; The running program (and the local server it ends with it) may still be closing when an
+  ; update starts: retry for a few seconds.
   StrCpy $4 0
   retry:
   ClearErrors
@@ -76,6 +82,18 @@ Section "Tarvo"
       Goto retry
     ${EndIf}
     Abort "tarvo.exe could not be written"
+  ${EndIf}
+  StrCpy $4 0
+  retry_server:
+  ClearErrors
+  File "/oname=tarvo-server.exe" "${TARVO_SERVER_EXE}"
+  ${If} ${Errors}
+    IntOp $4 $4 + 1
+    ${If} $4 < 20
+      Sleep 500
+      Goto retry_server
+    ${EndIf}
+    Abort "tarvo-server.exe could not be written"
   ${EndIf}
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateDirectory "$SMPROGRAMS\Tarvo"
@@ -100,6 +118,7 @@ FunctionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\tarvo.exe"
+  Delete "$INSTDIR\tarvo-server.exe"
   Delete "$INSTDIR\tarvo-shell.dll"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"

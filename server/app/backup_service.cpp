@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "app/private_file.hpp"
 #include "domain/backup_retention.hpp"
 #include "domain/errors.hpp"
 #include "store/backup.hpp"
+#include "store/files.hpp"
 
 namespace tarvo {
 namespace fs = std::filesystem;
@@ -39,9 +41,9 @@ std::string random_hex() {
 
 std::string chosen_backup_folder(const std::string& choice_file, const std::string& fallback) {
   if (choice_file.empty()) return fallback;
-  std::ifstream in(choice_file);
+  std::ifstream in(utf8_path(choice_file));
   std::string line;
-  if (in && std::getline(in, line) && !line.empty() && fs::path(line).is_absolute()) return line;
+  if (in && std::getline(in, line) && !line.empty() && utf8_path(line).is_absolute()) return line;
   return fallback;
 }
 
@@ -95,8 +97,8 @@ void BackupService::require_sqlite() const {
 std::vector<BackupFile> BackupService::list_locked() const {
   std::vector<BackupFile> out;
   std::error_code ec;
-  for (fs::directory_iterator it(options_.folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto name = it->path().filename().string();
+  for (fs::directory_iterator it(utf8_path(options_.folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = store::utf8_of(it->path().filename());
     const auto at = taken_at(name, options_.utcOffsetMinutes);
     if (!at || !it->is_regular_file(ec)) continue;
     BackupFile f;
@@ -145,7 +147,7 @@ BackupFile BackupService::take_locked(const std::string& tag) {
     BackupFile f;
     f.name = name;
     f.takenAt = now;
-    f.size = store::write_backup(options_.databasePath, fs::path(options_.folder) / name, hooks);
+    f.size = store::write_backup(utf8_path(options_.databasePath), utf8_path(options_.folder) / utf8_path(name), hooks);
     f.automatic = tag.empty();
     clear_failure_locked();
     return f;
@@ -162,7 +164,7 @@ void BackupService::prune_locked() {
     if (f.automatic) automatic.push_back({f.name, f.takenAt});
   for (const auto& name : backups_to_remove(automatic, options_.utcOffsetMinutes)) {
     std::error_code ec;
-    fs::remove(fs::path(options_.folder) / name, ec);
+    fs::remove(utf8_path(options_.folder) / utf8_path(name), ec);
   }
 }
 
@@ -180,14 +182,14 @@ void BackupService::set_folder(const std::string& folder) {
     throw Refusal(RefusalKind::forbidden, "folder_fixed",
                   "A pasta de backups deste servidor é definida na sua configuração e não pode ser mudada aqui.");
   if (folder.empty() || folder.size() > 1024 || folder.find('\n') != std::string::npos ||
-      folder.find('\r') != std::string::npos || !fs::path(folder).is_absolute())
+      folder.find('\r') != std::string::npos || !utf8_path(folder).is_absolute())
     throw invalid("Informe o caminho completo de uma pasta.", {{"folder", "Informe o caminho completo de uma pasta."}});
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec))
+  fs::create_directories(utf8_path(folder), ec);
+  if (!fs::is_directory(utf8_path(folder), ec))
     throw invalid("A pasta não existe e não pôde ser criada.", {{"folder", "A pasta não pôde ser criada."}});
   // Proved writable by writing, as the copies will be.
-  const auto probe = fs::path(folder) / (".tarvo-probe-" + random_hex());
+  const auto probe = utf8_path(folder) / (".tarvo-probe-" + random_hex());
   {
     std::ofstream out(probe);
     out << "ok";
@@ -198,12 +200,12 @@ void BackupService::set_folder(const std::string& folder) {
   std::lock_guard lock(mutex_);
   const auto temp = options_.choiceFile + ".tmp";
   {
-    fs::create_directories(fs::path(options_.choiceFile).parent_path(), ec);
-    std::ofstream out(temp, std::ios::trunc);
+    fs::create_directories(utf8_path(options_.choiceFile).parent_path(), ec);
+    std::ofstream out(utf8_path(temp), std::ios::trunc);
     out << folder << "\n";
     if (!out.flush()) throw internal_error();
   }
-  fs::rename(temp, options_.choiceFile, ec);
+  store::replace_file(utf8_path(temp), utf8_path(options_.choiceFile), ec);
   if (ec) throw internal_error();
   options_.folder = folder;
 }
@@ -220,13 +222,13 @@ RestoreResult BackupService::restore(const std::string& name, const std::string&
     const auto copies = list_locked();
     const bool listed = std::any_of(copies.begin(), copies.end(), [&](const BackupFile& f) { return f.name == name; });
     if (!listed) throw not_found("Backup não encontrado na pasta de backups.");
-    source = fs::path(options_.folder) / name;
+    source = utf8_path(options_.folder) / utf8_path(name);
   } else {
-    if (path.empty() || path.size() > 4096 || !fs::path(path).is_absolute())
+    if (path.empty() || path.size() > 4096 || !utf8_path(path).is_absolute())
       throw invalid("Escolha um arquivo de backup.", {{"path", "Informe o caminho completo do arquivo."}});
-    source = path;
+    source = utf8_path(path);
   }
-  const fs::path db = options_.databasePath;
+  const fs::path db = utf8_path(options_.databasePath);
   const auto staged = db.parent_path() / (".tarvo-restore-" + random_hex() + ".db");
   RestoreResult result;
   try {
@@ -263,8 +265,8 @@ void BackupService::start_daily() {
   if (options_.databasePath.empty() || daily_.joinable()) return;
   // Halves of copies cut short by a crash: the lock on the database says none is being written.
   std::error_code ec;
-  for (fs::directory_iterator it(options_.folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto name = it->path().filename().string();
+  for (fs::directory_iterator it(utf8_path(options_.folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = store::utf8_of(it->path().filename());
     // The copy, its journal and the compressed half: ".tarvo-NAME.RANDOM.tmp-db[-journal]", ".tmp-gz".
     if (name.rfind(".tarvo-", 0) == 0 &&
         (name.find(".tmp-db") != std::string::npos || name.find(".tmp-gz") != std::string::npos))

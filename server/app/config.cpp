@@ -5,7 +5,12 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <type_traits>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include "app/private_file.hpp"
 #include "domain/calendar.hpp"
 
 namespace tarvo {
@@ -129,6 +134,21 @@ std::optional<std::string> read_secret_file(const std::string& path) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows keeps the environment in UTF-16; its narrow form is in the ANSI code page.
+EnvLookup process_environment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    std::wstring wname(name.begin(), name.end());  // variable names are ASCII
+    const wchar_t* v = ::_wgetenv(wname.c_str());
+    if (!v) return std::nullopt;
+    const int wlen = static_cast<int>(std::wcslen(v));
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, v, wlen, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, v, wlen, out.data(), n, nullptr, nullptr);
+    return out;
+  };
+}
+#else
 EnvLookup process_environment() {
   return [](const std::string& name) -> std::optional<std::string> {
     const char* v = std::getenv(name.c_str());
@@ -136,6 +156,7 @@ EnvLookup process_environment() {
     return std::string(v);
   };
 }
+#endif
 
 std::string default_public_url(const std::string& host, int port) {
   const bool any_host = host == "0.0.0.0" || host == "::" || host.empty();
@@ -145,6 +166,11 @@ std::string default_public_url(const std::string& host, int port) {
 }
 
 std::string default_data_dir(const EnvLookup& env) {
+#ifdef _WIN32
+  if (auto x = env("LOCALAPPDATA"); x && !x->empty()) return *x + "\\com.tarvo.desktop";
+  if (auto h = env("USERPROFILE"); h && !h->empty()) return *h + "\\AppData\\Local\\com.tarvo.desktop";
+  return ".\\com.tarvo.desktop";
+#endif
   if (auto x = env("XDG_DATA_HOME"); x && !x->empty()) return *x + "/com.tarvo.desktop";
   if (auto h = env("HOME"); h && !h->empty()) return *h + "/.local/share/com.tarvo.desktop";
   return "./com.tarvo.desktop";
@@ -159,7 +185,11 @@ std::string help_text() {
          "       (both refuse while a server uses the database)\n\n"
          "The Tarvo API server. Serves the API under /api and, with --ui, the built UI at /.\n"
          "Every option may also be given by the environment variable named beside it; a flag wins.\n"
+#ifdef _WIN32
+         "DATA is %LOCALAPPDATA%\\com.tarvo.desktop.\n\n";
+#else
          "DATA is $XDG_DATA_HOME/com.tarvo.desktop (or ~/.local/share/com.tarvo.desktop).\n\n";
+#endif
   for (const auto& o : kOptions) {
     std::string head = std::string("  ") + o.flag + (o.arg ? std::string(" ") + o.arg : "");
     out << head << "\n      " << o.help;
@@ -230,9 +260,11 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
     result.error = std::move(msg);
     return result;
   };
+  // The bounds take the field's type: written as long, they are 32 bits on Windows.
   auto number = [&](const char* flag, auto& out, auto min, auto max) {
+    using T = std::remove_reference_t<decltype(out)>;
     if (auto v = get(flag))
-      if (!to_number(*v, out, decltype(min)(min), decltype(max)(max))) return false;
+      if (!to_number(*v, out, static_cast<T>(min), static_cast<T>(max))) return false;
     return true;
   };
 
@@ -258,6 +290,9 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
     return fail("--refresh-token-ttl takes seconds, 60 to 31622400");
   if (!number("--reset-ttl", c.resetTtl, 1L, 7L * 24 * 3600)) return fail("--reset-ttl takes seconds, 1 to 604800");
   c.smtp.url = get("--smtp-url").value_or("");
+#ifdef _WIN32
+  if (!c.smtp.url.empty()) return fail(kNoSmtpOnWindows);
+#endif
   if (!c.smtp.url.empty() && c.smtp.url.rfind("smtp://", 0) != 0 && c.smtp.url.rfind("smtps://", 0) != 0)
     return fail("--smtp-url takes smtp://host:port or smtps://host:port");
   c.smtp.user = get("--smtp-user").value_or("");
@@ -325,7 +360,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
     return fail("--maps-url takes an http:// or https:// address");
   c.dataDir = data_dir;
   c.backupDir = get("--backup-dir").value_or("");
-  if (!c.backupDir.empty() && c.backupDir.front() != '/') return fail("--backup-dir takes an absolute folder path");
+  if (!c.backupDir.empty() && !utf8_path(c.backupDir).is_absolute())
+    return fail("--backup-dir takes an absolute folder path");
   // Test only, never documented: holds each backup half-way so a test can kill the server there.
   if (auto pause = env("TARVO_BACKUP_TEST_PAUSE_MS"); pause && !to_number(*pause, c.backupTestPauseMs, 0L, 600000L))
     return fail("TARVO_BACKUP_TEST_PAUSE_MS takes milliseconds");

@@ -68,6 +68,10 @@ struct Config {
   HashStrength hashStrength = HashStrength::interactive;  // not a flag: tests lower it
 };
 
+// The Windows build has no SMTP client (libcurl): its recovery mail goes to the outbox.
+inline constexpr const char* kNoSmtpOnWindows =
+    "--smtp-url is not available on Windows: recovery mail is written to the outbox folder (--outbox)";
+
 struct ParsedArgs {
   std::optional<Config> config;  // nullopt with help or error
   bool help = false;
@@ -82,7 +86,8 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const EnvLookup& env
 std::string help_text();
 // http://HOST:PORT of a listen address, a wildcard host being reached on loopback.
 std::string default_public_url(const std::string& host, int port);
-// $XDG_DATA_HOME/com.tarvo.desktop, else ~/.local/share/com.tarvo.desktop.
+// $XDG_DATA_HOME/com.tarvo.desktop, else ~/.local/share/com.tarvo.desktop; on Windows
+// %LOCALAPPDATA%\com.tarvo.desktop.
 std::string default_data_dir(const EnvLookup& env);
 
 }  // namespace tarvo

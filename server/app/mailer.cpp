@@ -7,25 +7,36 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <curl/curl.h>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
-#include <sys/stat.h>
+#include <stdexcept>
 #include <thread>
-#include <unistd.h>
+#ifndef _WIN32
+#include <curl/curl.h>
+#include <sys/stat.h>
+#endif
 
+#include "app/private_file.hpp"
 #include "security/tokens.hpp"
 
 namespace tarvo {
 namespace {
 
+// gmtime_r, which Windows has as gmtime_s with its arguments swapped.
+void utc_tm(std::time_t t, std::tm& tm) {
+#ifdef _WIN32
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+}
+
 std::string rfc2822_date(std::int64_t now) {
   std::time_t t = static_cast<std::time_t>(now);
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  utc_tm(t, tm);
   char buf[64];
   std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &tm);
   return buf;
@@ -68,8 +79,10 @@ std::string crlf(const std::string& text) {
 class OutboxMailer final : public Mailer {
  public:
   OutboxMailer(std::string dir, std::string from) : dir_(std::move(dir)), from_(std::move(from)) {
-    std::filesystem::create_directories(dir_);
-    ::chmod(dir_.c_str(), 0700);
+    std::filesystem::create_directories(utf8_path(dir_));
+#ifndef _WIN32
+    ::chmod(dir_.c_str(), 0700);  // on Windows the folder keeps the ACL of the user's profile
+#endif
   }
 
   void send(const MailMessage& m) override {
@@ -84,12 +97,13 @@ class OutboxMailer final : public Mailer {
     const std::string name = std::to_string(ms) + "-" + seq + "-" + random_token(6) + ".eml";
     const std::string tmp = dir_ + "/." + name + ".tmp";
     // Written under a hidden name and renamed: a reader never sees half a message.
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), (dir_ + "/" + name).c_str()) == 0;
-    if (!ok) {
-      ::unlink(tmp.c_str());
+    int fd = create_private_file(tmp);
+    bool ok = fd >= 0 && write_file_descriptor(fd, text);
+    if (fd >= 0) ok = close_file_descriptor(fd) && ok;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(utf8_path(tmp), utf8_path(dir_ + "/" + name), ec);
+    if (!ok || ec) {
+      std::filesystem::remove(utf8_path(tmp), ec);
       std::cerr << "[mail] could not write to the outbox " << dir_ << "\n";
     }
   }
@@ -101,6 +115,8 @@ class OutboxMailer final : public Mailer {
   std::atomic<unsigned> counter_{0};
 };
 
+#ifndef _WIN32
+// libcurl's SMTP; the Windows build has no libcurl and writes recovery mail to the outbox.
 class SmtpMailer final : public Mailer {
  public:
   explicit SmtpMailer(SmtpSettings s) : s_(std::move(s)) {
@@ -193,6 +209,7 @@ class SmtpMailer final : public Mailer {
   bool stop_ = false;
   std::thread worker_;
 };
+#endif
 
 }  // namespace
 
@@ -217,6 +234,13 @@ std::unique_ptr<Mailer> make_outbox_mailer(const std::string& dir, const std::st
   return std::make_unique<OutboxMailer>(dir, from);
 }
 
-std::unique_ptr<Mailer> make_smtp_mailer(const SmtpSettings& smtp) { return std::make_unique<SmtpMailer>(smtp); }
+std::unique_ptr<Mailer> make_smtp_mailer(const SmtpSettings& smtp) {
+#ifdef _WIN32
+  (void)smtp;
+  throw std::runtime_error(kNoSmtpOnWindows);
+#else
+  return std::make_unique<SmtpMailer>(smtp);
+#endif
+}
 
 }  // namespace tarvo

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sodium.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "app/private_file.hpp"
 
 namespace tarvo {
 namespace {
@@ -35,21 +35,24 @@ SecretKey from_hex(const std::string& hex, const std::string& where) {
 SecretKey load_token_secret(const std::string& file, store::Store& store) {
   if (file.empty()) return from_hex(store.server_state().get_or_put("token_secret", new_secret_hex()), "the database");
 
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = create_private_file(file);
   if (fd >= 0) {
     const auto hex = new_secret_hex() + "\n";
-    const bool ok = ::write(fd, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size());
-    ::close(fd);
-    if (!ok) throw std::runtime_error("cannot write the token secret file " + file);
+    const bool ok = write_file_descriptor(fd, hex);
+    if (!close_file_descriptor(fd) || !ok) throw std::runtime_error("cannot write the token secret file " + file);
   } else if (errno != EEXIST) {
     throw std::runtime_error("cannot create the token secret file " + file + ": " + std::strerror(errno));
   }
+#ifndef _WIN32
+  // Windows has no mode bits: who may read the file is its folder's ACL (private_file.hpp).
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("cannot read the token secret file " + file);
   if (st.st_mode & (S_IRWXG | S_IRWXO))
     throw std::runtime_error("the token secret file " + file +
                              " can be read by other users; restrict it with: chmod 600 " + file);
-  std::ifstream in(file);
+#endif
+  std::ifstream in(utf8_path(file));
+  if (!in) throw std::runtime_error("cannot read the token secret file " + file);
   std::string hex;
   std::getline(in, hex);
   return from_hex(hex, file);

@@ -2,18 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
+#ifndef _WIN32
 #include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 #include <utility>
 
 namespace tarvo::http {
@@ -147,9 +140,14 @@ std::string format_answer(const EarlyAnswer& a, bool head_only) {
   return out;
 }
 
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
+// Sends all of `text` that the socket takes now; an answer that does not fit is cut short.
+void send_now(socket_t fd, std::string_view text) {
+  std::size_t n = 0;
+  while (!text.empty() && net::send_some(fd, text.data(), text.size(), n) == net::Outcome::done && n > 0)
+    text.remove_prefix(n);
+}
 
-void address_of(int fd, bool peer, std::string& ip, int& port) {
+void address_of(socket_t fd, bool peer, std::string& ip, int& port) {
   sockaddr_storage addr{};
   socklen_t len = sizeof(addr);
   const int r = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
@@ -166,13 +164,10 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 // One complete request, read from memory; the answer goes to the socket.
 class BufferedStream final : public httplib::Stream {
  public:
-  BufferedStream(int fd, std::string_view in, std::chrono::milliseconds write_timeout)
+  BufferedStream(socket_t fd, std::string_view in, std::chrono::milliseconds write_timeout)
       : fd_(fd), in_(in), timeout_(static_cast<int>(write_timeout.count())) {}
   bool is_readable() const override { return pos_ < in_.size(); }
-  bool is_writable() const override {
-    pollfd p{fd_, POLLOUT, 0};
-    return ::poll(&p, 1, timeout_) > 0 && !(p.revents & (POLLERR | POLLHUP));
-  }
+  bool is_writable() const override { return net::wait_writable(fd_, timeout_); }
   ssize_t read(char* ptr, size_t size) override {
     const auto n = std::min(size, in_.size() - pos_);
     std::memcpy(ptr, in_.data() + pos_, n);
@@ -182,12 +177,13 @@ class BufferedStream final : public httplib::Stream {
   ssize_t write(const char* ptr, size_t size) override {
     std::size_t done = 0;
     while (done < size) {
-      const auto w = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
-      if (w > 0) {
-        done += static_cast<std::size_t>(w);
-      } else if (w < 0 && errno == EINTR) {
+      std::size_t w = 0;
+      const auto outcome = net::send_some(fd_, ptr + done, size - done, w);
+      if (outcome == net::Outcome::done && w > 0) {
+        done += w;
+      } else if (outcome == net::Outcome::interrupted) {
         continue;
-      } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      } else if (outcome == net::Outcome::again) {
         if (!is_writable()) return -1;  // the client stopped reading
       } else {
         return -1;
@@ -200,7 +196,7 @@ class BufferedStream final : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
-  int fd_;
+  socket_t fd_;
   std::string_view in_;
   std::size_t pos_ = 0;
   int timeout_;
@@ -223,7 +219,7 @@ std::string RequestHead::header(std::string_view name) const {
 
 struct FrontServer::Conn {
   enum class State { idle, head, body, draining };
-  int fd = -1;
+  socket_t fd = INVALID_SOCKET;
   std::string buf;
   std::size_t scanned = 0;  // the search for the head's end resumes here
   std::size_t need = 0;     // head and body bytes of the current request
@@ -246,8 +242,6 @@ FrontServer::~FrontServer() {
   if (reader_.joinable()) reader_.join();
   for (auto& w : workers_)
     if (w.joinable()) w.join();
-  if (epoll_ >= 0) ::close(epoll_);
-  if (wake_ >= 0) ::close(wake_);
 }
 
 void FrontServer::set_limits(const FrontLimits& limits) {
@@ -271,13 +265,8 @@ void FrontServer::widen_backlog() {
 }
 
 bool FrontServer::serve() {
-  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-  wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (epoll_ < 0 || wake_ < 0) return false;
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = wake_;
-  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
+  poller_ = net::make_poller();
+  if (!poller_) return false;
   reader_ = std::thread([this] { reader_loop(); });
   for (unsigned i = 0; i < std::max(1u, limits_.threads); ++i) workers_.emplace_back([this] { worker_loop(); });
   const bool ok = listen_after_bind();
@@ -294,10 +283,7 @@ void FrontServer::stop_front() {
     stopping_ = true;
   }
   work_cv_.notify_all();
-  if (wake_ >= 0) {
-    const std::uint64_t one = 1;
-    (void)!::write(wake_, &one, sizeof(one));
-  }
+  if (poller_) poller_->wake();
 }
 
 bool FrontServer::process_and_close_socket(socket_t sock) {
@@ -309,31 +295,25 @@ bool FrontServer::process_and_close_socket(socket_t sock) {
     }
   }
   if (sock != INVALID_SOCKET) {
-    ::close(sock);
+    net::close_socket(sock);
     return false;
   }
-  const std::uint64_t one = 1;
-  (void)!::write(wake_, &one, sizeof(one));
+  poller_->wake();
   return true;
 }
 
-void FrontServer::arm(Conn& c) {
-  epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLRDHUP;
-  ev.data.fd = c.fd;
-  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &ev);
-}
+void FrontServer::arm(Conn& c) { poller_->add(c.fd); }
 
 void FrontServer::release(Conn& c) {
   if (c.held) held_.fetch_sub(std::exchange(c.held, 0));
 }
 
-void FrontServer::close_conn(int fd) {
+void FrontServer::close_conn(socket_t fd) {
   auto it = conns_.find(fd);
   if (it == conns_.end()) return;
   release(*it->second);
-  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-  ::close(fd);
+  poller_->remove(fd);
+  net::close_socket(fd);
   conns_.erase(it);
 }
 
@@ -346,45 +326,41 @@ void FrontServer::evict_one() {
 }
 
 void FrontServer::reader_loop() {
-  std::vector<epoll_event> events(256);
+  std::vector<socket_t> ready;
   auto next_sweep = SteadyClock::now();
   for (;;) {
-    const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
+    ready.clear();
+    const bool woken = poller_->wait(ready, 100);
     bool stop = false;
-    for (int i = 0; i < n; ++i) {
-      const int fd = events[i].data.fd;
-      if (fd == wake_) {
-        std::uint64_t v;
-        (void)!::read(wake_, &v, sizeof(v));
-        std::deque<int> incoming;
-        std::deque<std::unique_ptr<Conn>> returning;
-        {
-          std::lock_guard lock(mutex_);
-          incoming.swap(incoming_);
-          returning.swap(returning_);
-          stop = stopping_;
-        }
-        const auto now = SteadyClock::now();
-        for (int s : incoming) {
-          set_nonblocking(s);
-          int one = 1;
-          ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-          if (conns_.size() >= limits_.maxConnections) evict_one();
-          auto c = std::make_unique<Conn>();
-          c->fd = s;
-          c->since = c->progress = now;
-          arm(*c);
-          conns_.emplace(s, std::move(c));
-        }
-        for (auto& c : returning) {
-          c->since = c->progress = now;
-          Conn& ref = *c;
-          arm(ref);
-          conns_.emplace(ref.fd, std::move(c));
-          advance(ref);  // a pipelined request may be here already
-        }
-        continue;
+    if (woken) {
+      std::deque<socket_t> incoming;
+      std::deque<std::unique_ptr<Conn>> returning;
+      {
+        std::lock_guard lock(mutex_);
+        incoming.swap(incoming_);
+        returning.swap(returning_);
+        stop = stopping_;
       }
+      const auto now = SteadyClock::now();
+      for (socket_t s : incoming) {
+        net::set_nonblocking(s);
+        net::set_no_delay(s);
+        if (conns_.size() >= limits_.maxConnections) evict_one();
+        auto c = std::make_unique<Conn>();
+        c->fd = s;
+        c->since = c->progress = now;
+        arm(*c);
+        conns_.emplace(s, std::move(c));
+      }
+      for (auto& c : returning) {
+        c->since = c->progress = now;
+        Conn& ref = *c;
+        arm(ref);
+        conns_.emplace(ref.fd, std::move(c));
+        advance(ref);  // a pipelined request may be here already
+      }
+    }
+    for (socket_t fd : ready) {
       auto it = conns_.find(fd);
       if (it != conns_.end()) on_readable(*it->second);
     }
@@ -393,7 +369,7 @@ void FrontServer::reader_loop() {
     const auto now = SteadyClock::now();
     if (now < next_sweep) continue;
     next_sweep = now + std::chrono::milliseconds(100);
-    std::vector<int> expired_idle, expired_request, drained;
+    std::vector<socket_t> expired_idle, expired_request, drained;
     for (auto& [fd, c] : conns_) {
       switch (c->state) {
         case Conn::State::idle:
@@ -412,46 +388,47 @@ void FrontServer::reader_loop() {
           break;
       }
     }
-    for (int fd : expired_idle) close_conn(fd);
-    for (int fd : drained) close_conn(fd);
-    for (int fd : expired_request) {
+    for (socket_t fd : expired_idle) close_conn(fd);
+    for (socket_t fd : drained) close_conn(fd);
+    for (socket_t fd : expired_request) {
       auto it = conns_.find(fd);
       if (it != conns_.end()) refuse(*it->second, refusal_(408, nullptr));
     }
   }
   for (auto& [fd, c] : conns_) {
     release(*c);
-    ::close(fd);
+    net::close_socket(fd);
   }
   conns_.clear();
   std::lock_guard lock(mutex_);
-  for (int s : incoming_) ::close(s);
+  for (socket_t s : incoming_) net::close_socket(s);
   incoming_.clear();
-  for (auto& c : returning_) ::close(c->fd);
+  for (auto& c : returning_) net::close_socket(c->fd);
   returning_.clear();
 }
 
 void FrontServer::on_readable(Conn& c) {
   char chunk[16 * 1024];
-  const int fd = c.fd;
+  const socket_t fd = c.fd;
   for (;;) {
     // Never more than the current request (and the head of a pipelined one) is held.
     const bool draining = c.state == Conn::State::draining;
     const std::size_t cap = c.state == Conn::State::body ? c.need + limits_.maxHeaderBytes : limits_.maxHeaderBytes + 1;
     if (!draining && c.buf.size() >= cap) break;
-    const auto r = ::recv(fd, chunk, sizeof(chunk), 0);
-    if (r > 0) {
+    std::size_t r = 0;
+    const auto outcome = net::recv_some(fd, chunk, sizeof(chunk), r);
+    if (outcome == net::Outcome::done && r > 0) {
       c.progress = SteadyClock::now();
       if (!draining) {
-        c.buf.append(chunk, static_cast<std::size_t>(r));
-      } else if ((c.drained += static_cast<std::size_t>(r)) > kDrainBytes) {
+        c.buf.append(chunk, r);
+      } else if ((c.drained += r) > kDrainBytes) {
         c.eof = true;
         break;
       }
       continue;
     }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (outcome == net::Outcome::interrupted) continue;
+    if (outcome == net::Outcome::again) break;
     c.eof = true;  // closed, half-closed or failed
     break;
   }
@@ -511,7 +488,7 @@ void FrontServer::advance(Conn& c) {
     if (iequals(head.header("Expect"), "100-continue")) {
       // The client waits for this before sending the body; httplib must not send it again.
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      if (head.contentLength > 0) (void)!::send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+      if (head.contentLength > 0) send_now(c.fd, kContinue);
       std::size_t pos = 0;
       while (pos < end) {
         const auto nl = c.buf.find('\n', pos);
@@ -538,8 +515,8 @@ void FrontServer::advance(Conn& c) {
     c.since = c.progress = SteadyClock::now();
   }
   if (c.state == Conn::State::body && c.buf.size() >= c.need) {
-    const int fd = c.fd;
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    const socket_t fd = c.fd;
+    poller_->remove(fd);
     auto node = conns_.extract(fd);
     {
       std::lock_guard lock(mutex_);
@@ -552,8 +529,8 @@ void FrontServer::advance(Conn& c) {
 void FrontServer::refuse(Conn& c, const EarlyAnswer& a) {
   release(c);
   const auto text = format_answer(a, c.head_only);
-  (void)!::send(c.fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  ::shutdown(c.fd, SHUT_WR);
+  send_now(c.fd, text);
+  net::shutdown_write(c.fd);
   c.state = Conn::State::draining;
   c.since = SteadyClock::now();
   c.buf.clear();
@@ -594,8 +571,8 @@ void FrontServer::serve_request(std::unique_ptr<Conn> c) {
   }
   release(*c);
   if (!ok || closed || last) {
-    ::shutdown(c->fd, SHUT_WR);
-    ::close(c->fd);
+    net::shutdown_write(c->fd);
+    net::close_socket(c->fd);
     return;
   }
   c->buf.erase(0, c->need);
@@ -611,11 +588,10 @@ void FrontServer::serve_request(std::unique_ptr<Conn> c) {
     }
   }
   if (c) {
-    ::close(c->fd);
+    net::close_socket(c->fd);
     return;
   }
-  const std::uint64_t one = 1;
-  (void)!::write(wake_, &one, sizeof(one));
+  poller_->wake();
 }
 
 }  // namespace tarvo::http

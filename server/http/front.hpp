@@ -1,7 +1,7 @@
 #pragma once
 // The connection front of the server. httplib's own loop gives each connection a worker thread
 // for as long as it is open, so a few dozen clients that send slowly, or just stay idle, hold
-// every worker. Here one thread waits on all connections (epoll), reads each request's head
+// every worker. Here one thread waits on all connections (http/net.hpp), reads each request's head
 // and body under limits and deadlines, and hands a worker only a complete request, which
 // httplib then answers from memory. Pipelined requests are answered in order.
 #include <atomic>
@@ -18,6 +18,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "http/net.hpp"
 
 namespace tarvo::http {
 
@@ -74,7 +76,7 @@ class FrontServer : public httplib::Server {
   void on_readable(Conn& c);
   void advance(Conn& c);  // parses what has arrived, dispatches or refuses
   void refuse(Conn& c, const EarlyAnswer& a);
-  void close_conn(int fd);
+  void close_conn(socket_t fd);
   void arm(Conn& c);
   void serve_request(std::unique_ptr<Conn> c);
   void evict_one();
@@ -84,18 +86,17 @@ class FrontServer : public httplib::Server {
   std::function<std::optional<EarlyAnswer>(const RequestHead&)> gate_;
   std::function<EarlyAnswer(int, const RequestHead*)> refusal_;
 
-  int epoll_ = -1;
-  int wake_ = -1;  // eventfd: new or returning connections
+  std::unique_ptr<net::Poller> poller_;  // woken for new or returning connections
   std::mutex mutex_;
   std::condition_variable work_cv_;
-  std::deque<int> incoming_;                     // accepted sockets
+  std::deque<socket_t> incoming_;                // accepted sockets
   std::deque<std::unique_ptr<Conn>> returning_;  // kept alive after an answer
   std::deque<std::unique_ptr<Conn>> work_;       // complete requests
   bool stopping_ = false;
   // Bytes of request bodies being received or answered: taken from the head (its
   // Content-Length, before a byte of the body is read), given back when the request is done.
   std::atomic<std::size_t> held_{0};
-  std::unordered_map<int, std::unique_ptr<Conn>> conns_;  // reader thread only
+  std::unordered_map<socket_t, std::unique_ptr<Conn>> conns_;  // reader thread only
   std::thread reader_;
   std::vector<std::thread> workers_;
 };

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/socket.h>
 
 #include "domain/validation.hpp"
 #include "http/request.hpp"
@@ -177,11 +176,8 @@ HttpServer::HttpServer(HttpOptions options, const Services& services)
   // Bind exclusively. httplib's default adds SO_REUSEPORT, with which a second server on the same
   // address also "listens" and the kernel shares the requests between two servers and databases;
   // the desktop app and the run command tell whether a server is already there by a failed bind.
-  // SO_REUSEADDR alone only lets a restart reuse a port whose old connections are in TIME_WAIT.
-  srv_.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
-  });
+  // How each system does that is in http/net.hpp.
+  srv_.set_socket_options(net::bind_exclusively);
   auto limits = options_.front;
   limits.threads = options_.threads;
   srv_.set_limits(limits);

@@ -7,10 +7,21 @@ namespace tarvo::http {
 
 using json = nlohmann::json;
 
+namespace {
+// gmtime_r, which Windows has as gmtime_s with its arguments swapped.
+void utc_tm(std::time_t t, std::tm& tm) {
+#ifdef _WIN32
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+}
+}  // namespace
+
 std::string iso_time(std::int64_t t) {
   std::time_t tt = static_cast<std::time_t>(t);
   std::tm tm{};
-  gmtime_r(&tt, &tm);
+  utc_tm(tt, tm);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
@@ -20,7 +31,7 @@ std::string iso_time_at(std::int64_t t, int utc_offset_minutes) {
   if (utc_offset_minutes == 0) return iso_time(t);
   std::time_t tt = static_cast<std::time_t>(t + std::int64_t{utc_offset_minutes} * 60);
   std::tm tm{};
-  gmtime_r(&tt, &tm);
+  utc_tm(tt, tm);
   char buf[40];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   const int magnitude = utc_offset_minutes < 0 ? -utc_offset_minutes : utc_offset_minutes;

@@ -1,17 +1,16 @@
 #include "store/backup.hpp"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <random>
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include "store/files.hpp"
 #include "store/migrations.hpp"
 #include "store/store.hpp"
 
@@ -23,11 +22,12 @@ namespace {
 class Db {
  public:
   Db(const fs::path& path, int flags) {
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    // SQLite takes UTF-8 names on every system.
+    if (sqlite3_open_v2(utf8_of(path).c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close_v2(db_);
       db_ = nullptr;
-      throw BackupError("Não foi possível abrir o banco de dados " + path.string() + ": " + msg);
+      throw BackupError("Não foi possível abrir o banco de dados " + utf8_of(path) + ": " + msg);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 10000);
@@ -85,18 +85,9 @@ struct TempFile {
     if (keep) return;
     std::error_code ec;
     fs::remove(path, ec);
-    fs::remove(path.string() + "-journal", ec);
-    fs::remove(path.string() + "-wal", ec);
-    fs::remove(path.string() + "-shm", ec);
+    for (const char* tail : {"-journal", "-wal", "-shm"}) fs::remove(fs::path(path) += tail, ec);
   }
 };
-
-void sync_path(const fs::path& p, int flags) {
-  const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 // integrity_check and foreign_key_check of a database file; the copy counts only with both.
 void check_database(const Db& db) {
@@ -137,14 +128,17 @@ int tarvo_schema_version(const Db& db) {
 }
 
 void gzip_file(const fs::path& from, const fs::path& to) {
-  FILE* in = std::fopen(from.c_str(), "rb");
+  FILE* in = open_stdio(from, "rb");
   if (!in) throw BackupError("Não foi possível ler a cópia temporária do banco de dados.");
-  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string error;
+  const int fd = create_file_for_writing(to, error);
   if (fd < 0) {
     std::fclose(in);
-    throw BackupError("Não foi possível gravar na pasta de backups: " + std::string(std::strerror(errno)));
+    throw BackupError("Não foi possível gravar na pasta de backups: " + error);
   }
-  gzFile out = gzdopen(::dup(fd), "wb6");
+  const int gz_fd = duplicate_descriptor(fd);
+  gzFile out = gz_fd >= 0 ? gzdopen(gz_fd, "wb6") : nullptr;
+  if (!out && gz_fd >= 0) close_descriptor(gz_fd);
   bool ok = out != nullptr;
   std::vector<char> buf(1 << 16);
   while (ok) {
@@ -156,8 +150,8 @@ void gzip_file(const fs::path& from, const fs::path& to) {
   std::fclose(in);
   if (out && gzclose(out) != Z_OK) ok = false;
   // On disk before the rename that makes it count.
-  if (ok && ::fsync(fd) != 0) ok = false;
-  ::close(fd);
+  if (ok && !flush_descriptor(fd)) ok = false;
+  close_descriptor(fd);
   if (!ok) throw BackupError("Não foi possível gravar o backup (disco cheio ou pasta sem permissão?).");
 }
 
@@ -170,18 +164,13 @@ std::optional<DatabaseLock> DatabaseLock::take(const fs::path& db_path, bool exc
     fs::create_directories(db_path.parent_path(), ec);
     fs::permissions(db_path.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
   }
-  const auto path = db_path.string() + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::nullopt;
-  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return DatabaseLock(fd);
+  auto handle = lock_file(fs::path(db_path) += ".lock", exclusive);
+  if (!handle) return std::nullopt;
+  return DatabaseLock(*handle);
 }
 
 DatabaseLock::~DatabaseLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ != -1) unlock_file(handle_);
 }
 
 std::string sqlite_path_of(const std::string& url) { return url.rfind("sqlite:", 0) == 0 ? url.substr(7) : ""; }
@@ -195,14 +184,16 @@ std::uint64_t write_backup(const fs::path& db_path, const fs::path& dest, const 
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
   if (!folder.empty() && !fs::is_directory(folder))
-    throw BackupError("A pasta de backups " + folder.string() + " não existe e não pôde ser criada.");
-  const auto stem = dest.filename().string();
-  TempFile copy(folder / ("." + stem + "." + random_suffix() + ".tmp-db"));
-  TempFile packed(folder / ("." + stem + "." + random_suffix() + ".tmp-gz"));
+    throw BackupError("A pasta de backups " + utf8_of(folder) + " não existe e não pôde ser criada.");
+  const auto stem = utf8_of(dest.filename());
+  TempFile copy(folder / path_from_utf8("." + stem + "." + random_suffix() + ".tmp-db"));
+  TempFile packed(folder / path_from_utf8("." + stem + "." + random_suffix() + ".tmp-gz"));
   {
     Db source(db_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     Db target(copy.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-    ::chmod(copy.path.c_str(), 0600);
+#ifndef _WIN32
+    ::chmod(copy.path.c_str(), 0600);  // on Windows the file takes its folder's ACL
+#endif
     // One step over all pages: the copy is read in a single read transaction, so it is the
     // database as of one commit however many writers run meanwhile (WAL lets them go on).
     sqlite3_backup* b = sqlite3_backup_init(target.get(), "main", source.get(), "main");
@@ -221,33 +212,30 @@ std::uint64_t write_backup(const fs::path& db_path, const fs::path& dest, const 
   }
   if (hooks.afterCopy) hooks.afterCopy();
   gzip_file(copy.path, packed.path);
-  fs::rename(packed.path, dest, ec);
+  replace_file(packed.path, dest, ec);
   if (ec) throw BackupError("Não foi possível gravar o backup: " + ec.message());
   packed.keep = true;
-  sync_path(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
   return fs::file_size(dest);
 }
 
 CheckedBackup stage_backup(const fs::path& file, const fs::path& staged, std::uint64_t max_bytes) {
   TempFile out(staged);
   {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw BackupError("Não foi possível abrir o arquivo de backup: " + std::string(std::strerror(errno)));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      throw BackupError("O backup escolhido não é um arquivo.");
-    }
+    std::string error;
+    bool not_a_file = false;
+    const int fd = open_file_for_reading(file, not_a_file, error);
+    if (not_a_file) throw BackupError("O backup escolhido não é um arquivo.");
+    if (fd < 0) throw BackupError("Não foi possível abrir o arquivo de backup: " + error);
     // gzread passes a file that is not gzip through as it is: a plain database file is taken too.
     gzFile in = gzdopen(fd, "rb");
     if (!in) {
-      ::close(fd);
+      close_descriptor(fd);
       throw BackupError("Não foi possível abrir o arquivo de backup.");
     }
-    const int wfd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int wfd = create_file_for_writing(staged, error);
     if (wfd < 0) {
       gzclose(in);
-      throw BackupError("Não foi possível preparar a restauração: " + std::string(std::strerror(errno)));
+      throw BackupError("Não foi possível preparar a restauração: " + error);
     }
     std::vector<char> buf(1 << 16);
     std::uint64_t total = 0;
@@ -264,16 +252,16 @@ CheckedBackup stage_backup(const fs::path& file, const fs::path& staged, std::ui
         too_big = true;
         break;
       }
-      if (::write(wfd, buf.data(), static_cast<std::size_t>(n)) != n) {
-        ::close(wfd);
+      if (!write_descriptor(wfd, buf.data(), static_cast<std::size_t>(n))) {
+        close_descriptor(wfd);
         gzclose(in);
         throw BackupError("Não foi possível preparar a restauração (disco cheio?).");
       }
     }
     // A gzip stream cut short reads as an early end: gzclose_r reports it.
     const int closed = gzclose_r(in);
-    const bool synced = ::fsync(wfd) == 0;
-    ::close(wfd);
+    const bool synced = flush_descriptor(wfd);
+    close_descriptor(wfd);
     if (too_big) throw BackupError("O arquivo de backup é grande demais.");
     if (!ok || closed != Z_OK) throw BackupError("O arquivo de backup está incompleto ou danificado.");
     if (!synced) throw BackupError("Não foi possível preparar a restauração (disco cheio?).");
@@ -281,7 +269,7 @@ CheckedBackup stage_backup(const fs::path& file, const fs::path& staged, std::ui
   }
   {
     char head[16] = {};
-    FILE* f = std::fopen(staged.c_str(), "rb");
+    FILE* f = open_stdio(staged, "rb");
     const bool read = f && std::fread(head, 1, sizeof head, f) == sizeof head;
     if (f) std::fclose(f);
     if (!read || std::memcmp(head, "SQLite format 3", 16) != 0)
@@ -315,7 +303,7 @@ void carry_over(const fs::path& old_db, const fs::path& staged) {
   const bool had_old = fs::exists(old_db, ec);
   if (had_old) {
     const std::string attach = "ATTACH DATABASE '" + [&] {
-      std::string p = old_db.string(), q;
+      std::string p = utf8_of(old_db), q;
       for (char c : p) q += c == '\'' ? std::string("''") : std::string(1, c);
       return q;
     }() + "' AS old";
@@ -342,12 +330,9 @@ void carry_over(const fs::path& old_db, const fs::path& staged) {
 void install_staged(const fs::path& staged, const fs::path& db_path) {
   std::error_code ec;
   // A WAL left beside the new file would be replayed into it.
-  fs::remove(db_path.string() + "-wal", ec);
-  fs::remove(db_path.string() + "-shm", ec);
-  fs::remove(db_path.string() + "-journal", ec);
-  fs::rename(staged, db_path, ec);
+  for (const char* tail : {"-wal", "-shm", "-journal"}) fs::remove(fs::path(db_path) += tail, ec);
+  replace_file(staged, db_path, ec);
   if (ec) throw BackupError("Não foi possível colocar o backup no lugar do banco de dados: " + ec.message());
-  sync_path(db_path.parent_path().empty() ? fs::path(".") : db_path.parent_path(), O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace tarvo::store

@@ -57,16 +57,16 @@ class DatabaseLock {
  public:
   // nullopt when another holds it in a way that excludes this one.
   static std::optional<DatabaseLock> take(const std::filesystem::path& db_path, bool exclusive);
-  DatabaseLock(DatabaseLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  DatabaseLock(DatabaseLock&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
   DatabaseLock& operator=(DatabaseLock&& o) noexcept {
-    std::swap(fd_, o.fd_);
+    std::swap(handle_, o.handle_);
     return *this;
   }
   ~DatabaseLock();
 
  private:
-  explicit DatabaseLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit DatabaseLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
 };
 
 // The path of a sqlite: URL, or empty for any other database.

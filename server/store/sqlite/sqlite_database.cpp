@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
+#include "store/files.hpp"
 #include "store/pool.hpp"
 
 namespace tarvo::store {
@@ -218,7 +219,7 @@ class SqliteDatabase final : public PooledDatabase {
  public:
   SqliteDatabase(std::string path, std::size_t pool) : PooledDatabase(pool), path_(std::move(path)) {
     namespace fs = std::filesystem;
-    fs::path p(path_);
+    const fs::path p = path_from_utf8(path_);
     if (p.has_parent_path() && !fs::exists(p.parent_path())) {
       fs::create_directories(p.parent_path());
       fs::permissions(p.parent_path(), fs::perms::owner_all, fs::perm_options::replace);

@@ -1,16 +1,20 @@
 // Backups of the local database through the API: a copy taken under concurrent writes restores
 // to what was acknowledged before it began; damaged or foreign files are refused with nothing
 // changed; the folder can be chosen; a PostgreSQL server leaves backups to its own tools.
+#include "store/backup.hpp"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sqlite3.h>
 #include <thread>
 #include <zlib.h>
 
+#include "store/files.hpp"
 #include "store/migrations.hpp"
 #include "test_server.hpp"
 
@@ -50,7 +54,7 @@ std::string one_check(TestServer& s, const char* pragma) {
 }
 
 void write_gzip(const fs::path& path, const std::string& bytes) {
-  gzFile f = gzopen(path.c_str(), "wb");
+  gzFile f = gzopen(path.string().c_str(), "wb");
   gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
   gzclose(f);
 }
@@ -63,7 +67,7 @@ std::string read_all(const fs::path& p) {
 // A SQLite file made by running `sql` in a fresh database.
 fs::path sqlite_file(const fs::path& path, const std::string& sql) {
   sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
+  sqlite3_open(path.string().c_str(), &db);
   sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return path;
@@ -156,6 +160,7 @@ TEST(Backups, ADamagedOrForeignFileIsRefusedAndNothingChanges) {
   fs::create_directories(dir);
   std::ofstream(dir / "cut.db.gz", std::ios::binary) << good.substr(0, good.size() / 2);
   std::ofstream(dir / "text.txt") << "isto não é um backup\n";
+  fs::create_directories(dir / "pasta.db.gz");
   write_gzip(dir / "text.gz", std::string(4096, 'x'));
   sqlite_file(dir / "foreign.db", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);");
   sqlite_file(dir / "renamed.db",
@@ -173,7 +178,7 @@ TEST(Backups, ADamagedOrForeignFileIsRefusedAndNothingChanges) {
       {"cut.db.gz", "incompleto ou danificado"},   {"text.txt", "não é um backup do Tarvo"},
       {"text.gz", "não é um backup do Tarvo"},     {"foreign.db", "não é um backup do Tarvo"},
       {"renamed.db", "não é um backup do Tarvo"},  {"newer.db", "versão mais nova"},
-      {"missing.db.gz", "Não foi possível abrir"},
+      {"missing.db.gz", "Não foi possível abrir"}, {"pasta.db.gz", "não é um arquivo"},
   };
   const auto copies_before = s.get("/api/system/backups", a.token).body["data"]["copies"].size();
   for (const auto& c : cases) {
@@ -293,7 +298,7 @@ TEST(Backups, TheHealthCallAnswersWithoutASessionAndToTheDesktopWindowsOrigin) {
 }
 
 TEST(Backups, AFolderGivenByFlagCannotBeChangedFromTheApp) {
-  const auto fixed = fs::temp_directory_path() / ("tarvo-fixed-" + std::to_string(::getpid()));
+  const auto fixed = fs::temp_directory_path() / ("tarvo-fixed-" + std::to_string(std::random_device{}()));
   TestServer s([&](Config& c) { c.backupDir = fixed.string(); });
   if (s.config().database.rfind("sqlite:", 0) != 0) GTEST_SKIP() << "local database only";
   auto a = register_account(s, "dora@example.com");
@@ -303,6 +308,34 @@ TEST(Backups, AFolderGivenByFlagCannotBeChangedFromTheApp) {
   ASSERT_EQ(s.post("/api/system/backups", json::object(), a.token).status, 201);
   EXPECT_FALSE(fs::is_empty(fixed));
   fs::remove_all(fixed);
+}
+
+TEST(Backups, TheCommandLineAndAServerKeepEachOtherOffTheSameDatabase) {
+  TestServer s;
+  if (s.config().database.rfind("sqlite:", 0) != 0) GTEST_SKIP() << "local database only";
+  // Another database beside the test's own, with a server made (not run) on it.
+  Config c = s.config();
+  const auto db = store::path_from_utf8(s.config().database.substr(7)).parent_path() / "outro" / "tarvo.db";
+  c.database = "sqlite:" + store::utf8_of(db);
+  c.backupDir = store::utf8_of(db.parent_path() / "Backups");
+  {
+    // A backup or restore from the command line holds it alone: no server starts meanwhile.
+    auto command = store::DatabaseLock::take(db, true);
+    ASSERT_TRUE(command);
+    EXPECT_FALSE(store::DatabaseLock::take(db, false));
+    try {
+      ServerApp refused(c);
+      ADD_FAILURE() << "a server started on a database locked by the command line";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("backed up or restored from the command line"), std::string::npos)
+          << e.what();
+    }
+  }
+  ServerApp running(c);
+  // Beside a server the command line is refused; a second server shares the database.
+  EXPECT_FALSE(store::DatabaseLock::take(db, true));
+  EXPECT_TRUE(store::DatabaseLock::take(db, false));
+  EXPECT_FALSE(store::DatabaseLock::take(db, true));
 }
 
 TEST(Backups, AServerReachedFromOtherComputersOffersNoRestoreThroughTheApi) {

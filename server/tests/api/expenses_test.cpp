@@ -137,10 +137,10 @@ TEST(Expenses, AmountsAreKeptToTheCentavo) {
     EXPECT_EQ(add(f.s, f.a, o, payload({{"amountSpent", c.sent}}))["amountSpent"], c.kept);
   }
   // 0.10 and 0.20 add up to exactly 0.30 (no 0.30000000000000004 on the way in or out).
-  long cents = 0;
+  std::int64_t cents = 0;  // 64 bits on every system (long has 32 on Windows)
   for (const auto& e : listed(f.s, f.a, o)) {
     const std::string t = e["amountSpent"];
-    cents += std::stol(t.substr(0, t.size() - 3)) * 100 + std::stol(t.substr(t.size() - 2));
+    cents += std::stoll(t.substr(0, t.size() - 3)) * 100 + std::stoll(t.substr(t.size() - 2));
   }
   EXPECT_EQ(cents, 10 + 20 + 10 + 123450 + 150000 + 1 + 99999999999999 + 4500 + 725);
 }

@@ -1,18 +1,14 @@
 // The connection front under hostile clients: slow and idle connections, header floods, bodies
 // refused from their head, pipelining, and the headers every answer carries.
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
+#include "raw_socket.hpp"
 #include "test_server.hpp"
 
 namespace tarvo::test {
@@ -21,21 +17,14 @@ namespace {
 // A raw TCP connection to the test server, for what no well-behaved client sends.
 class Raw {
  public:
-  explicit Raw(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) throw std::runtime_error("connect failed");
-  }
-  ~Raw() { ::close(fd_); }
+  explicit Raw(int port) : fd_(connect_loopback(port)) {}
+  ~Raw() { close_socket(fd_); }
   Raw(const Raw&) = delete;
   Raw& operator=(const Raw&) = delete;
   bool send(const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
-      const auto n = ::send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      const auto n = send_some(fd_, data.data() + done, data.size() - done);
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
@@ -47,10 +36,9 @@ class Raw {
     while (buf_.find(until) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      if (!readable_within(fd_, left)) break;
       char chunk[4096];
-      const auto n = ::recv(fd_, chunk, sizeof(chunk), 0);
+      const auto n = recv_some(fd_, chunk, sizeof(chunk));
       if (n <= 0) {
         closed_ = true;
         break;
@@ -84,7 +72,7 @@ class Raw {
   }
 
  private:
-  int fd_ = -1;
+  socket_t fd_;
   std::string buf_;
   bool closed_ = false;
 };
@@ -299,6 +287,7 @@ TEST(Front, ApiAnswersAreNeverStoredNorSniffed) {
 }
 
 TEST(Front, TheUiFolderServesOnlyItsOwnFilesWithAPolicyAgainstFraming) {
+  TARVO_POSIX_ONLY("symbolic links need a privilege on Windows");
   namespace fs = std::filesystem;
   const auto dir = fs::temp_directory_path() / ("tarvo-ui-" + std::to_string(::getpid()));
   fs::create_directories(dir / "assets");

@@ -1,12 +1,14 @@
 // Password recovery: the mail, the code, the link token, expiry, single use, limits.
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <regex>
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include "test_server.hpp"
 
@@ -159,6 +161,10 @@ TEST(Recovery, ResetAttemptsAreLimitedPerClient) {
   EXPECT_EQ(reset(s, mail.code, "Nova#4567").status, 200);
 }
 
+#ifndef _WIN32
+// The Windows build has no SMTP client: its recovery mail goes to the outbox, as the tests above
+// check.
+
 // A loopback SMTP server that accepts one message and keeps its envelope and text.
 class FakeSmtp {
  public:
@@ -258,6 +264,7 @@ TEST(Recovery, MailGoesThroughSmtpWhenConfigured) {
   EXPECT_TRUE(s.mails().empty());
   EXPECT_EQ(reset(s, code[1], "Nova#4567").status, 200);
 }
+#endif
 
 }  // namespace
 }  // namespace tarvo::test

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "store/migrations.hpp"
 #include "test_server.hpp"
@@ -49,9 +51,11 @@ TEST(Store, ASecretFileIsCreatedPrivateAndKeptAcrossRestarts) {
   const auto file = (dir / "token.secret").string();
   {
     TestServer s([&](Config& c) { c.tokenSecretFile = file; });
+#ifndef _WIN32  // no mode bits: the file takes its folder's ACL
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     std::ifstream in(file);
     std::string hex;
     std::getline(in, hex);
@@ -61,8 +65,10 @@ TEST(Store, ASecretFileIsCreatedPrivateAndKeptAcrossRestarts) {
     s.restart();
     EXPECT_EQ(s.get("/api/auth/me", a.token).status, 200);
   }
+#ifndef _WIN32
   ::chmod(file.c_str(), 0644);
   EXPECT_THROW(TestServer([&](Config& c) { c.tokenSecretFile = file; }), std::runtime_error);
+#endif
   std::filesystem::remove_all(dir);
 }
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <pqxx/pqxx>
+#include <random>
 #include <regex>
 #include <sstream>
-#include <unistd.h>
+#ifndef _WIN32
+#include <pqxx/pqxx>
+#endif
 
 namespace tarvo::test {
 namespace fs = std::filesystem;
@@ -19,11 +21,22 @@ std::string backend() {
 }
 
 fs::path make_temp_dir() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, taken only when create_directory made it.
+  std::random_device rd;
+  for (int i = 0; i < 100; ++i) {
+    const auto dir = fs::temp_directory_path() / ("tarvo-server-test." + std::to_string(rd()));
+    if (fs::create_directory(dir)) return dir;
+  }
+  throw std::runtime_error("cannot make a temporary folder");
+#else
   std::string tmpl = (fs::temp_directory_path() / "tarvo-server-test.XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   return tmpl;
+#endif
 }
 
+#ifndef _WIN32
 std::string admin_url() {
   const char* u = std::getenv("TARVO_TEST_PG_URL");
   if (!u || !*u)
@@ -37,6 +50,7 @@ std::string with_database(const std::string& url, const std::string& db) {
   auto q = url.find('?', slash);
   return url.substr(0, slash + 1) + db + (q == std::string::npos ? "" : url.substr(q));
 }
+#endif
 
 Reply to_reply(const httplib::Result& r) {
   Reply out;
@@ -62,12 +76,16 @@ TestDatabase::TestDatabase() {
     dir_ = make_temp_dir();
     url_ = "sqlite:" + (dir_ / "tarvo.db").string();
   } else if (backend() == "postgres") {
+#ifdef _WIN32
+    throw std::runtime_error("the Windows build has no PostgreSQL client");
+#else
     static std::atomic<int> n{0};
     pg_name_ = "tarvo_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
     pqxx::connection c(admin_url());
     pqxx::nontransaction t(c);
     t.exec("CREATE DATABASE " + pg_name_);
     url_ = with_database(admin_url(), pg_name_);
+#endif
   } else {
     throw std::runtime_error("TARVO_TEST_DATABASE must be sqlite or postgres");
   }
@@ -75,11 +93,13 @@ TestDatabase::TestDatabase() {
 
 TestDatabase::~TestDatabase() {
   try {
+#ifndef _WIN32
     if (!pg_name_.empty()) {
       pqxx::connection c(admin_url());
       pqxx::nontransaction t(c);
       t.exec("DROP DATABASE IF EXISTS " + pg_name_ + " WITH (FORCE)");
     }
+#endif
     if (!dir_.empty()) fs::remove_all(dir_);
   } catch (...) {
   }

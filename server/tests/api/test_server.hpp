@@ -8,9 +8,46 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#ifdef _WIN32
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <process.h>  // getpid
+// windows.h (through httplib) still defines the 16-bit pointer words as empty macros; tests name
+// variables after them.
+#undef near
+#undef far
+// timegm under its Windows name.
+#define timegm _mkgmtime
+// Windows has no strptime: the one form the tests read, "%Y-%m-%dT%H:%M:%SZ".
+inline const char* strptime(const char* s, const char* format, std::tm* tm) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  if (std::strcmp(format, "%Y-%m-%dT%H:%M:%SZ") != 0 ||
+      std::sscanf(s, "%4d-%2d-%2dT%2d:%2d:%2dZ", &y, &mo, &d, &h, &mi, &se) != 6)
+    return nullptr;
+  *tm = std::tm{};
+  tm->tm_year = y - 1900;
+  tm->tm_mon = mo - 1;
+  tm->tm_mday = d;
+  tm->tm_hour = h;
+  tm->tm_min = mi;
+  tm->tm_sec = se;
+  return s + std::strlen(s);
+}
+#else
+#include <unistd.h>
+#endif
 
 #include "app/config.hpp"
 #include "server_app.hpp"
+
+// Tests of POSIX behaviour (modes, symbolic links, the SMTP client) say so and are skipped on
+// Windows only.
+#ifdef _WIN32
+#define TARVO_POSIX_ONLY(why) GTEST_SKIP() << "POSIX only: " << why
+#else
+#define TARVO_POSIX_ONLY(why) static_cast<void>(0)
+#endif
 
 namespace tarvo::test {
 
