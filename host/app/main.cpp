@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   const char* local = std::getenv("TARVO_LOCAL_SERVER");
   if (!(local && std::strcmp(local, "0") == 0)) {
     std::string exe = tarvo::updater::sys::executable_path();
-    server = tarvo::LocalServer::start_if_needed(TARVO_API_BASE_URL, exe.substr(0, exe.rfind('/')));
+    server = tarvo::LocalServer::start_if_needed(TARVO_API_BASE_URL, exe.substr(0, exe.find_last_of("/\\")));
   }
 
 #endif
