@@ -30,9 +30,10 @@ inline constexpr const char* kRuntimeDownloadUrl = "https://developer.microsoft.
 inline constexpr const char* kLoaderMissingText =
     "O arquivo WebView2Loader.dll não foi encontrado na pasta do Tarvo. Reinstale o Tarvo para corrigir.";
 
-// Set by the Windows tests only: "print" writes the missing-runtime dialog's text and buttons to
-// standard output and answers "Fechar" instead of showing it; "window" goes past the runtime check
-// to the window and the engine's environment call, which then reports its answer.
+// Set by the Windows tests only. Any value: the missing-runtime dialog's text and buttons go to
+// standard output, "Fechar" is the answer, and no message box is shown (its text goes to standard
+// error). "window" also goes past the runtime check to the window and the engine's environment
+// call, which then reports its answer: with no runtime, the same dialog and exit code.
 inline constexpr const char* kTestSwitch = "TARVO_WEBVIEW2_TEST";
 
 // The message the page's drop catcher posts along with the dropped File objects.
@@ -109,7 +110,7 @@ inline std::optional<std::string> user_data_folder(std::string_view local_app_da
 // The loader library beside the executable, named by its full path so that no copy in the
 // working folder or on the search path is ever loaded; nullopt when `exe_path` is not absolute.
 inline std::optional<std::string> loader_path(std::string_view exe_path) {
-  if (!is_absolute_windows_path(exe_path) && exe_path.rfind("\\\\?\\", 0) != 0) return std::nullopt;
+  if (!is_absolute_windows_path(exe_path)) return std::nullopt;
   const auto slash = exe_path.find_last_of("\\/");
   if (slash == std::string_view::npos) return std::nullopt;
   return std::string(exe_path.substr(0, slash + 1)) + kLoaderFile;
