@@ -21,10 +21,10 @@ check() { # name, condition...
 }
 contains() { grep -qF -- "$2" "$1"; }
 lacks() { ! grep -qF -- "$2" "$1"; }
-# tarvo.exe without its local server (nothing here needs the API); a hang fails, not blocks.
+# tarvo.exe, by default without its local server; a hang fails, not blocks.
 run_tarvo() { # test switch, then wine's arguments; stdout → $tmp/out, stderr → $tmp/err, status → $rc
   local switch=$1; shift
-  TARVO_LOCAL_SERVER=0 TARVO_WEBVIEW2_TEST=$switch timeout 180 wine "$@" >"$tmp/out" 2>"$tmp/err"
+  TARVO_LOCAL_SERVER=${LOCAL_SERVER:-0} TARVO_WEBVIEW2_TEST=$switch timeout 180 wine "$@" >"$tmp/out" 2>"$tmp/err"
   rc=$?
   tr -d '\r' <"$tmp/out" >"$tmp/out.txt"
   tr -d '\r' <"$tmp/err" >"$tmp/err.txt"
@@ -45,6 +45,12 @@ check no-runtime-exit test "$rc" = 102
 check no-runtime-text test "$(cat "$tmp/out.txt")" = "$transcript"
 check no-runtime-loader-asked contains "$tmp/err.txt" "[webview2] no runtime: 0x80070002"
 check no-runtime-before-window lacks "$tmp/err.txt" "window created"
+
+# The window's local server: started from beside tarvo.exe before the window, ended with it.
+LOCAL_SERVER=1 run_tarvo print "$dir/tarvo.exe"
+check server-exit test "$rc" = 102
+check server-started-beside grep -qE '\[server\] (started tarvo-server\.exe|tarvo-server\.exe does not answer)' "$tmp/err.txt"
+check server-ended-with-host test "$(curl -s -o /dev/null -m 5 -w '%{http_code}' http://127.0.0.1:8787/api/health)" = 000
 
 # Under a display: the window is created and the environment call answers (no runtime: 0x80070002,
 # so the same dialog and code); then the real dialog, shown and closed with Escape ("Fechar").

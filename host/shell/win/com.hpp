@@ -4,11 +4,10 @@
 #pragma once
 
 #include <windows.h>
-#include <objbase.h>
-
 #include <WebView2.h>
 #include <atomic>
 #include <functional>
+#include <objbase.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,7 +119,9 @@ inline LPWSTR co_string(const std::wstring& text) {
 class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
  public:
   SchemeRegistration(std::wstring scheme, std::vector<std::wstring> origins)
-      : ComObject(IID_ICoreWebView2CustomSchemeRegistration), scheme_(std::move(scheme)), origins_(std::move(origins)) {}
+      : ComObject(IID_ICoreWebView2CustomSchemeRegistration),
+        scheme_(std::move(scheme)),
+        origins_(std::move(origins)) {}
   HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* value) override { return give(scheme_, value); }
   HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override { return get(secure_, value); }
   HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL value) override {

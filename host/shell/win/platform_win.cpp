@@ -1,14 +1,13 @@
 // Platform facilities on Windows: the shell's opener (ShellExecuteW) for folders and links, the
 // system's folder picker (IFileOpenDialog) and the UI thread's queue, a message-only window.
 #include <windows.h>
-#include <objbase.h>
-#include <shellapi.h>
-#include <shobjidl.h>
-
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shobjidl.h>
 
 #include "platform/files.hpp"
 #include "shell/shell.hpp"
@@ -71,7 +70,8 @@ bool make_queue() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TarvoQueue";
   RegisterClassExW(&wc);
-  g_queue.window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  g_queue.window =
+      CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   g_queue.thread = GetCurrentThreadId();
   return g_queue.window != nullptr;
 }
@@ -80,8 +80,8 @@ std::wstring wide(const std::string& s) { return platform::utf16_from_utf8(s); }
 
 std::optional<std::string> shell_open(const std::wstring& target, const wchar_t* parameters = nullptr) {
   // ShellExecuteW answers a number above 32 on success.
-  const auto code = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", target.c_str(), parameters, nullptr, SW_SHOWNORMAL));
+  const auto code =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", target.c_str(), parameters, nullptr, SW_SHOWNORMAL));
   if (code > 32) return std::nullopt;
   return "the system could not open it (ShellExecute error " + std::to_string(code) + ")";
 }
@@ -103,7 +103,25 @@ class WinPlatform final : public Platform {
   }
 
   void pick_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) override {
-    // IFileOpenDialog's Show runs its own message loop and returns the answer: answered once.
+    // The dialog's own message loop runs from the UI thread's queue, never nested inside one of
+    // the engine's event handlers (the command may have come through one).
+    auto shared = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(done));
+    if (!win::post_to_ui([title, shared] { show_folder_dialog(title, std::move(*shared)); }))
+      show_folder_dialog(title, std::move(*shared));
+  }
+
+  void post_to_main(std::function<void()> fn, unsigned delay_ms) override {
+    if (!win::post_to_ui(std::move(fn), delay_ms))
+      std::fprintf(stderr, "[shell] the UI thread's queue is gone: a posted task was dropped\n");
+  }
+
+  void emit_event(const std::string& name, const Json& detail) override { win::emit_to_page(name, detail); }
+
+  void quit() override { PostQuitMessage(0); }
+
+ private:
+  // IFileOpenDialog's Show runs its own message loop and returns the answer: answered once.
+  static void show_folder_dialog(const std::string& title, std::function<void(std::optional<std::string>)> done) {
     std::optional<std::string> chosen;
     win::Ref<IFileOpenDialog> dialog;
     HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
@@ -131,16 +149,6 @@ class WinPlatform final : public Platform {
     done(chosen);  // cancelled (or closed) answers nullopt
   }
 
-  void post_to_main(std::function<void()> fn, unsigned delay_ms) override {
-    if (!win::post_to_ui(std::move(fn), delay_ms))
-      std::fprintf(stderr, "[shell] the UI thread's queue is gone: a posted task was dropped\n");
-  }
-
-  void emit_event(const std::string& name, const Json& detail) override { win::emit_to_page(name, detail); }
-
-  void quit() override { PostQuitMessage(0); }
-
- private:
   static std::wstring explorer() {
     wchar_t dir[MAX_PATH + 1];
     const UINT n = GetWindowsDirectoryW(dir, MAX_PATH + 1);

@@ -1,10 +1,9 @@
 #include "shell/win/runtime_win.hpp"
 
 #include <commctrl.h>
-#include <shellapi.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <shellapi.h>
 
 #include "platform/files.hpp"
 #include "shell/win/window_rules.hpp"
@@ -49,8 +48,8 @@ std::optional<Loader> load_loader(std::string& error) {
   }
   // Its full path, and only the system folder for what it loads in turn: never a library of the
   // same name in the working folder or on the search path.
-  HMODULE module = LoadLibraryExW(wide(*path).c_str(), nullptr,
-                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE module =
+      LoadLibraryExW(wide(*path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) {
     error = "unable to load " + *path + " (Windows error " + std::to_string(GetLastError()) + ")";
     return std::nullopt;

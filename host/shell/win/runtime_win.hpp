@@ -3,7 +3,6 @@
 #pragma once
 
 #include <windows.h>
-
 #include <WebView2.h>
 #include <optional>
 #include <string>

@@ -44,9 +44,8 @@ inline std::string lower_scheme(std::string_view url) {
   if (colon == std::string_view::npos || colon == 0) return {};
   std::string scheme(url.substr(0, colon));
   const bool valid = std::isalpha(static_cast<unsigned char>(scheme[0])) &&
-                     std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-                       return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-                     });
+                     std::all_of(scheme.begin(), scheme.end(),
+                                 [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
   if (!valid) return {};
   std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
   return scheme;
@@ -90,8 +89,7 @@ inline bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // An absolute Windows path: a drive's root ("C:\…") or a network share ("\\server\share\…").
 inline bool is_absolute_windows_path(std::string_view p) {
-  if (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && is_separator(p[2]))
-    return true;
+  if (p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && is_separator(p[2])) return true;
   return p.size() >= 3 && is_separator(p[0]) && is_separator(p[1]) && !is_separator(p[2]);
 }
 
@@ -118,9 +116,9 @@ inline std::optional<std::string> loader_path(std::string_view exe_path) {
 
 // The missing-runtime dialog as the tests read it (the "print" switch).
 inline std::string runtime_dialog_transcript(bool install_chosen) {
-  return std::string("title: ") + kRuntimeDialogTitle + "\ntext: " + kRuntimeMissingText + "\nbuttons: " +
-         kRuntimeInstallButton + " | " + kRuntimeCloseButton + "\nchoice: " +
-         (install_chosen ? kRuntimeInstallButton : kRuntimeCloseButton) + "\n";
+  return std::string("title: ") + kRuntimeDialogTitle + "\ntext: " + kRuntimeMissingText +
+         "\nbuttons: " + kRuntimeInstallButton + " | " + kRuntimeCloseButton +
+         "\nchoice: " + (install_chosen ? kRuntimeInstallButton : kRuntimeCloseButton) + "\n";
 }
 
 }  // namespace tarvo::shell::win

@@ -3,13 +3,12 @@
 // WebView2 runtime through WebView2Loader.dll beside tarvo.exe.
 #include <windows.h>
 #include <bcrypt.h>
-#include <objbase.h>
-#include <shlobj.h>
-#include <shlwapi.h>
-
 #include <cstdio>
 #include <memory>
+#include <objbase.h>
 #include <optional>
+#include <shlobj.h>
+#include <shlwapi.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,10 +82,11 @@ class WebView2Responder final : public Responder {
     if (!g_host.environment) return;  // the window has gone
     std::wstring headers;
     for (const auto& [name, value] : r.headers()) headers += wide(name) + L": " + wide(value) + L"\r\n";
-    Ref<IStream> body(SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()), static_cast<UINT>(r.body.size())));
+    Ref<IStream> body(
+        SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()), static_cast<UINT>(r.body.size())));
     Ref<ICoreWebView2WebResourceResponse> response;
     HRESULT hr = g_host.environment->CreateWebResourceResponse(body.get(), r.status, wide(r.reason).c_str(),
-                                                                headers.c_str(), response.put());
+                                                               headers.c_str(), response.put());
     if (SUCCEEDED(hr)) hr = args_->put_Response(response.get());
     if (FAILED(hr)) log_hr("answering an app:// request", hr);
     deferral_->Complete();
@@ -138,13 +138,9 @@ HRESULT on_resource_requested(ICoreWebView2*, ICoreWebView2WebResourceRequestedE
   request->get_Headers(headers.put());
   Ref<ICoreWebView2Deferral> deferral;
   if (FAILED(args->GetDeferral(deferral.put()))) return S_OK;
-  SchemeRequest r{take(method),
-                  *path,
-                  header(headers.get(), L"Origin"),
-                  header(headers.get(), L"Content-Length"),
+  SchemeRequest r{take(method), *path, header(headers.get(), L"Origin"), header(headers.get(), L"Content-Length"),
                   // The handler is registered on the main view only: other views never get here.
-                  true,
-                  [request](std::size_t limit) { return read_body(request.get(), limit); }};
+                  true, [request](std::size_t limit) { return read_body(request.get(), limit); }};
   g_host.scheme->serve(r, std::make_unique<WebView2Responder>(args, deferral));
   return S_OK;
 }
@@ -172,7 +168,8 @@ HRESULT on_new_window(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* 
   LPWSTR uri = nullptr;
   args->get_Uri(&uri);
   const std::string url = take(uri);
-  if (auto why = win::open_allowed_url(url)) std::fprintf(stderr, "[navigation] new window refused: %s\n", why->c_str());
+  if (auto why = win::open_allowed_url(url))
+    std::fprintf(stderr, "[navigation] new window refused: %s\n", why->c_str());
   return S_OK;
 }
 
@@ -207,8 +204,9 @@ HRESULT on_web_message(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*
 // Runs beside the bridge in the top frame of app://localhost only: hands the page's dropped files
 // to the host (the page's own drop handling goes on unchanged).
 std::string drop_script() {
-  return std::string("(function(){\n"
-                     "  if (window !== window.top || location.protocol + '//' + location.host !== '") +
+  return std::string(
+             "(function(){\n"
+             "  if (window !== window.top || location.protocol + '//' + location.host !== '") +
          id::kOrigin +
          "') return;\n"
          "  var view = window.chrome && window.chrome.webview;\n"
@@ -234,9 +232,7 @@ void fit_view() {
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
-    case WM_SIZE:
-      fit_view();
-      return 0;
+    case WM_SIZE: fit_view(); return 0;
     case WM_GETMINMAXINFO: {
       // Forms and tables need room: the window never gets smaller than half its first size.
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
@@ -252,8 +248,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
       g_host.window = nullptr;
       PostQuitMessage(0);
       return 0;
-    default:
-      return DefWindowProcW(hwnd, msg, wparam, lparam);
+    default: return DefWindowProcW(hwnd, msg, wparam, lparam);
   }
 }
 
@@ -337,33 +332,30 @@ HRESULT on_controller(HRESULT hr, ICoreWebView2Controller* controller) {
   const std::wstring filter = wide(std::string(id::kOrigin) + "/*");
   view22->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
                                                               COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
-  view->add_WebResourceRequested(
-      handler<ICoreWebView2WebResourceRequestedEventHandler>(IID_ICoreWebView2WebResourceRequestedEventHandler,
-                                                             on_resource_requested)
-          .get(),
-      &token);
+  view->add_WebResourceRequested(handler<ICoreWebView2WebResourceRequestedEventHandler>(
+                                     IID_ICoreWebView2WebResourceRequestedEventHandler, on_resource_requested)
+                                     .get(),
+                                 &token);
   view->add_NavigationStarting(handler<ICoreWebView2NavigationStartingEventHandler>(
                                    IID_ICoreWebView2NavigationStartingEventHandler, on_navigation_starting)
                                    .get(),
                                &token);
-  view->add_NewWindowRequested(
-      handler<ICoreWebView2NewWindowRequestedEventHandler>(IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                                           on_new_window)
+  view->add_NewWindowRequested(handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                                   IID_ICoreWebView2NewWindowRequestedEventHandler, on_new_window)
+                                   .get(),
+                               &token);
+  view->add_WebMessageReceived(handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                                   IID_ICoreWebView2WebMessageReceivedEventHandler, on_web_message)
+                                   .get(),
+                               &token);
+  view->add_WindowCloseRequested(
+      handler<ICoreWebView2WindowCloseRequestedEventHandler>(IID_ICoreWebView2WindowCloseRequestedEventHandler,
+                                                             [](ICoreWebView2*, IUnknown*) -> HRESULT {
+                                                               if (g_host.window) DestroyWindow(g_host.window);
+                                                               return S_OK;
+                                                             })
           .get(),
       &token);
-  view->add_WebMessageReceived(
-      handler<ICoreWebView2WebMessageReceivedEventHandler>(IID_ICoreWebView2WebMessageReceivedEventHandler,
-                                                           on_web_message)
-          .get(),
-      &token);
-  view->add_WindowCloseRequested(handler<ICoreWebView2WindowCloseRequestedEventHandler>(
-                                     IID_ICoreWebView2WindowCloseRequestedEventHandler,
-                                     [](ICoreWebView2*, IUnknown*) -> HRESULT {
-                                       if (g_host.window) DestroyWindow(g_host.window);
-                                       return S_OK;
-                                     })
-                                     .get(),
-                                 &token);
   const std::wstring first = wide(std::string(id::kOrigin) + "/");
   view->Navigate(first.c_str());
   return S_OK;
@@ -478,11 +470,11 @@ int run(Dispatcher& dispatcher, Platform& platform, const RunOptions&) {
 
   std::fprintf(stderr, "[webview2] creating the environment in %s\n", narrow(*profile).c_str());
   std::fflush(stderr);
-  HRESULT hr = loader->create_environment(
-      nullptr, profile->c_str(), options_ref.get(),
-      handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, on_environment)
-          .get());
+  HRESULT hr =
+      loader->create_environment(nullptr, profile->c_str(), options_ref.get(),
+                                 handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, on_environment)
+                                     .get());
   // A failure may come back at once instead of through the handler.
   if (FAILED(hr)) on_environment(hr, nullptr);
 
