@@ -132,13 +132,14 @@ HRESULT on_resource_requested(ICoreWebView2*, ICoreWebView2WebResourceRequestedE
   request->get_Uri(&uri);
   request->get_Method(&method);
   const std::string url = take(uri);
+  std::string verb = take(method);
   const auto path = win::scheme_path(url);
   if (!g_host.scheme || !path) return S_OK;  // not ours: the engine answers it (not found)
   Ref<ICoreWebView2HttpRequestHeaders> headers;
   request->get_Headers(headers.put());
   Ref<ICoreWebView2Deferral> deferral;
   if (FAILED(args->GetDeferral(deferral.put()))) return S_OK;
-  SchemeRequest r{take(method), *path, header(headers.get(), L"Origin"), header(headers.get(), L"Content-Length"),
+  SchemeRequest r{std::move(verb), *path, header(headers.get(), L"Origin"), header(headers.get(), L"Content-Length"),
                   // The handler is registered on the main view only: other views never get here.
                   true, [request](std::size_t limit) { return read_body(request.get(), limit); }};
   g_host.scheme->serve(r, std::make_unique<WebView2Responder>(args, deferral));
