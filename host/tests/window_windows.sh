@@ -73,6 +73,10 @@ wait $app
 echo $? >"$tmp/dialog.rc"
 wineserver -k >/dev/null 2>&1 || true
 SCRIPT
+# Wine's processes started without a display (the steps above) must not serve this one: a fresh
+# wineserver starts them again on the display.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$tmp/display.sh" "$tmp" "$dir"
 tr -d '\r' <"$tmp/win.err" >"$tmp/win.err.txt"
 tr -d '\r' <"$tmp/win.out" >"$tmp/win.out.txt"
