@@ -35,6 +35,11 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The .NET SDK's dotnet client restores the WebView2 SDK for the Windows build
+# (scripts/webview2-sdk.sh). Debian has no package of it: the machine image provides it.
+command -v dotnet >/dev/null ||
+  echo "Note: dotnet (the .NET SDK) is missing; the Windows build needs it to restore the WebView2 SDK from NuGet." >&2
+
 # npm packages of the UI and of the end-to-end drivers, from their lock files.
 for dir in ui e2e; do
   if [ -f "$root/$dir/package.json" ]; then

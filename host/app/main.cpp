@@ -7,6 +7,12 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "commands/dispatch.hpp"
 #include "common/identity.hpp"
@@ -124,7 +130,21 @@ std::unique_ptr<Context> build_context(int argc, char** argv) {
   return c;
 }
 
+#ifdef _WIN32
+// tarvo.exe is a windowed program: started from a console without redirection it has no standard
+// output, so the command line borrows the console it was started from.
+void attach_parent_console() {
+  if (GetStdHandle(STD_OUTPUT_HANDLE) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!std::freopen("CONOUT$", "w", stdout) || !std::freopen("CONOUT$", "w", stderr)) return;
+  std::cout.clear();
+  std::cerr.clear();
+}
+#endif
+
 int invoke_cli(int argc, char** argv) {
+#ifdef _WIN32
+  attach_parent_console();
+#endif
   // On Windows argv is in the ANSI code page: JSON with "São José" must be read from the wide
   // command line instead.
   const std::vector<std::string> words = tarvo::platform::utf8_arguments(argc, argv);

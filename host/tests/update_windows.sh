@@ -35,6 +35,7 @@ wine "$setup" /S
 check installed still_works
 mkdir -p "$tmp/www"
 makensis -V1 -DVERSION="$next" -DTARVO_EXE="$build/host/tarvo.exe" -DTARVO_SERVER_EXE="$build/server/tarvo-server.exe" \
+  -DTARVO_SHELL_DLL="$build/host/tarvo-shell.dll" -DWEBVIEW2_LOADER_DLL="$build/host/WebView2Loader.dll" \
   -DOUTFILE="$tmp/www/setup-next.exe" "$root/installer/windows/tarvo.nsi"
 for k in test other; do minisign -G -W -f -p "$tmp/$k.pub" -s "$tmp/$k.sec" >/dev/null 2>&1; done
 signature() { # KEY FILE
