@@ -68,10 +68,10 @@ add_custom_command(TARGET tarvo_shell POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TARVO_WEBVIEW2_LOADER_DLL} $<TARGET_FILE_DIR:tarvo_shell>/WebView2Loader.dll)
 
 # tarvo.exe with its window: the command line as before, the updater and the local server.
-add_executable(tarvo WIN32 app/main.cpp app/update_settings.cpp shell/loader.cpp app/tarvo.rc)
-set_property(SOURCE app/tarvo.rc APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/tarvo.manifest)
-target_link_libraries(tarvo PRIVATE tarvo_commands tarvo_updater tarvo_local_server)
-target_include_directories(tarvo PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+add_executable(tarvo WIN32 app/main.cpp app/update_settings.cpp shell/loader.cpp app/tarvo.rc
+  ${CMAKE_CURRENT_BINARY_DIR}/tarvo.ico)
+target_link_libraries(tarvo PRIVATE tarvo_commands tarvo_updater tarvo_local_server tarvo_server_choice)
+target_include_directories(tarvo PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
 target_compile_definitions(tarvo PRIVATE TARVO_UPDATE_ENDPOINT="${TARVO_UPDATE_ENDPOINT}"
   TARVO_UPDATE_PUBLIC_KEY="${TARVO_UPDATE_PUBLIC_KEY}" TARVO_API_BASE_URL="")
 target_compile_options(tarvo PRIVATE -ffunction-sections -fdata-sections ${TARVO_WARNINGS})

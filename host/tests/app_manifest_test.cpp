@@ -38,5 +38,31 @@ TEST(AppManifest, TarvoExeAsksForLongPathsPerMonitorDpiCommonControls6AndUtf8) {
     EXPECT_NE(xml.find(expected), std::string::npos) << expected;
 }
 
+// The icon the window and Explorer show: the same picture as the Linux package's (its PNG, as
+// tarvo.ico holds it), not the system's blank program icon.
+TEST(AppManifest, TarvoExeCarriesThePackagesIcon) {
+  HMODULE exe = LoadLibraryExW(beside_this_program(L"tarvo.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(exe) << "cannot open tarvo.exe beside the tests: " << GetLastError();
+  HICON icon = static_cast<HICON>(LoadImageW(exe, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  // The group's one image is the PNG itself (resource type RT_ICON, id 1 as windres numbers it).
+  std::string png;
+  if (HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(3))) {
+    const char* data = static_cast<const char*>(LockResource(LoadResource(exe, found)));
+    if (data) png.assign(data, SizeofResource(exe, found));
+  }
+  if (icon) DestroyIcon(icon);
+  FreeLibrary(exe);
+  EXPECT_TRUE(icon) << "tarvo.exe has no icon 1";
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // The IHDR's width and height: the 192-pixel picture of the package.
+  const auto side = [&](std::size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(side(16), 192);
+  EXPECT_EQ(side(20), 192);
+}
+
 }  // namespace
 #endif
