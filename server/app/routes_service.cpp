@@ -140,7 +140,17 @@ std::vector<RouteListItem> RoutesService::list(UserId user, const ServiceOrderQu
 RouteView RoutesService::view(UserId user, Route route) {
   RouteView v;
   v.orders.reserve(route.stops.size());
-  for (const auto& s : route.stops) v.orders.push_back(orders_.get(user, s.serviceOrderId));
+  // An order removed after the route was written or read takes its stop with it: the stop is
+  // left out here, so a route that was made is never answered as "OS não encontrada".
+  std::vector<RouteStop> kept;
+  kept.reserve(route.stops.size());
+  for (auto& s : route.stops) {
+    auto order = orders_.find(user, s.serviceOrderId);
+    if (!order) continue;
+    v.orders.push_back(std::move(*order));
+    kept.push_back(std::move(s));
+  }
+  route.stops = std::move(kept);
   v.route = std::move(route);
   return v;
 }

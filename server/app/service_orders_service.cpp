@@ -127,8 +127,14 @@ void ServiceOrdersService::list(const Listing& listing, const std::function<void
 }
 
 ServiceOrderView ServiceOrdersService::get(UserId user, std::int64_t id) {
-  auto o = store_.service_orders().find(user, id);
+  auto o = find(user, id);
   if (!o) throw order_not_found();
+  return std::move(*o);
+}
+
+std::optional<ServiceOrderView> ServiceOrdersService::find(UserId user, std::int64_t id) {
+  auto o = store_.service_orders().find(user, id);
+  if (!o) return std::nullopt;
   return view(std::move(*o), clock_());
 }
 

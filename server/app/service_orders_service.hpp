@@ -82,6 +82,8 @@ class ServiceOrdersService {
   // Changes with every write of the user's orders or typologies; read it before listing.
   std::int64_t list_version(UserId user) { return store_.service_orders().list_version(user); }
   ServiceOrderView get(UserId user, std::int64_t id);
+  // The same, or nothing when the user has no such order (removed meanwhile, say).
+  std::optional<ServiceOrderView> find(UserId user, std::int64_t id);
   ServiceOrderView create(UserId user, const ServiceOrderInput& input);
   // Reads the texts and creates their orders, each whole or not at all, in one transaction; one
   // refused order never stops the others.
