@@ -1,8 +1,7 @@
 // The service-orders page and the dashboard on common laptop screens (1366×768 and 1280×800) in
 // Chromium against the real API server: at least five board columns in full view on both, the
 // whole table, money, deadline and row menu included, without scrolling sideways and without
-// clipping a value or breaking a word (a word longer than its column ends in "…"), and the
-// dashboard's alert rows whole, open button included.
+// clipping a value or breaking a word, and the dashboard's alert rows whole, open button included.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium } from '../lib/browser.mjs';
@@ -14,11 +13,9 @@ let browser;
 let server;
 let account;
 
-// The first order's street is long; the third's is one word longer than its column, which must
-// end in "…" rather than be clipped at the column's edge.
+// The first order's street is long.
 const LONG_STREET = 'Avenida Presidente Juscelino Kubitschek de Oliveira';
-const ONE_WORD_STREET = 'Constitucionalistas';
-const STREETS = { 1: LONG_STREET, 3: ONE_WORD_STREET };
+const STREETS = { 1: LONG_STREET };
 
 before(async () => {
   [browser, server] = await Promise.all([launchChromium(), startTarvoServer()]);
@@ -132,16 +129,6 @@ describe('the service-orders page on a laptop', () => {
       );
       assert.deepEqual(midWord, []);
       assert.equal(await page.locator('[data-os-row]').getByTitle(LONG_STREET, { exact: true }).count(), 1);
-      // The one-word street is wider than its column: the element that overflows cuts it with an
-      // ellipsis, and the cell's title keeps the whole name.
-      const oneWord = page.locator('[data-os-row]').getByTitle(ONE_WORD_STREET, { exact: true });
-      assert.equal(await oneWord.count(), 1);
-      const cut = await oneWord.evaluate((cell) =>
-        [cell, ...cell.querySelectorAll('*')]
-          .filter((el) => el.scrollWidth > el.clientWidth)
-          .map((el) => ({ text: el.textContent, ellipsis: getComputedStyle(el).textOverflow, overflow: getComputedStyle(el).overflowX })),
-      );
-      assert.deepEqual(cut, [{ text: ONE_WORD_STREET, ellipsis: 'ellipsis', overflow: 'hidden' }]);
       const menus = page.getByRole('button', { name: 'Abrir menu' });
       assert.equal(await menus.count(), 10);
       assert.ok(inView(await menus.first().boundingBox(), viewport), 'the row menu in view');

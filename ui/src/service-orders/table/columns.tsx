@@ -3,7 +3,7 @@
  */
 import { createColumnHelper, type ColumnDef } from '@tanstack/react-table';
 import { MapPin } from 'lucide-react';
-import { Fragment, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { Tip } from '../../shell/controls';
 import { formatOSDate, formatOSMoney } from '../../shell/format';
 import { deadlineTint, osLocation, outlinedBadgeStyle, shownTypology, statusColor, tintedBadgeStyle } from '../../shell/records';
@@ -70,22 +70,6 @@ function MoneyCell({ text }: { text: string }) {
   );
 }
 
-// Each word is its own box no wider than the cell, cut with "…": a word longer than its column
-// ("Inconfidentes") would otherwise be clipped at the edge, since the two-line cut only marks
-// lines that go on below and WebKit does not mark a line that overflows sideways inside it.
-function Words({ text }: { text: string }) {
-  return (
-    <>
-      {text.split(' ').map((word, i) => (
-        <Fragment key={i}>
-          {i > 0 && ' '}
-          <span className="inline-block max-w-full truncate align-bottom">{word}</span>
-        </Fragment>
-      ))}
-    </>
-  );
-}
-
 function plain(id: keyof typeof SEARCHED_VALUES, header: string, className = '') {
   return column.accessor(SEARCHED_VALUES[id], {
     id,
@@ -115,7 +99,7 @@ function addressText(id: keyof typeof SEARCHED_VALUES, header: string) {
       const text = dash(info.getValue());
       return (
         <span className="line-clamp-2 break-normal whitespace-normal" title={text}>
-          <Words text={text} />
+          {text}
         </span>
       );
     },
