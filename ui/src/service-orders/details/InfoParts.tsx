@@ -49,28 +49,15 @@ export function TipButton({ tip, className, onClick, children }: { tip: string; 
 }
 
 /** A phone row whose icon opens WhatsApp when the phone is set. */
-
-/** A phone row whose icon opens WhatsApp when the phone is set. */
 export function PhoneRow({ label, phone }: { label: string; phone: string | null | undefined }) {
-  const tip = `Abrir WhatsApp (${phone ?? ''})`;
   const action = phone ? (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>
-        <button
-          type="button"
-          aria-label={tip}
-          className="inline-flex size-6 shrink-0 items-center justify-center rounded-md text-green-500 hover:bg-accent"
-          onClick={() => void openExternal(whatsappLink(phone))}
-        >
-          <MessageCircle className="size-4" aria-hidden />
-        </button>
-      </Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content sideOffset={4} className="z-50 rounded-md bg-popover px-2 py-1 text-xs text-popover-foreground shadow">
-          {tip}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
+    <TipButton
+      tip={`Abrir WhatsApp (${phone})`}
+      className="inline-flex size-6 shrink-0 items-center justify-center rounded-md text-green-500 hover:bg-accent"
+      onClick={() => void openExternal(whatsappLink(phone))}
+    >
+      <MessageCircle className="size-4" aria-hidden />
+    </TipButton>
   ) : undefined;
   return <InfoRow icon={Phone} label={label} value={phone} action={action} />;
 }
